@@ -1,0 +1,66 @@
+// HTTP over libcurl. Every call is one attempt on a fresh connection; the
+// time-out limits connecting and each wait for data, not the whole exchange.
+// Redirects are followed (http and https only, bounded count) and the
+// server's certificate is always verified.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::net {
+
+struct Header {
+    std::string name;
+    std::string value;
+};
+using Headers = std::vector<Header>;
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    Headers headers;                  // sent in this order, after the client's defaults
+    std::optional<std::string> body;  // POST body, sent as given
+    std::chrono::milliseconds timeout{30000};
+};
+
+struct Response {
+    long status = 0;
+    Headers headers;  // of the final response
+    std::string body;
+    std::optional<std::string> header(std::string_view name) const;  // case-insensitive
+};
+
+// A transport failure: connection, name resolution, TLS, time-out, too many
+// redirects, malformed address, or (for downloads) an error status.
+// what() is the text shown to the user or written in diagnostic lines.
+class HttpError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Receives a streamed download. on_response runs once, before any chunk, for
+// the final response; chunks are at most 64 KiB. An exception thrown by
+// either aborts the transfer and reaches the caller of download().
+struct DownloadSink {
+    std::function<void(long status, std::optional<std::uint64_t> content_length)> on_response;
+    std::function<void(std::string_view chunk)> on_chunk;
+};
+
+// Sends the request and returns the final response whatever its status.
+// Throws HttpError on transport failures.
+Response send(const Request& request);
+
+// Streams the body of a GET to the sink. A final status of 400 or above
+// throws HttpError before any chunk is delivered (on_response is not called).
+void download(const Request& request, const DownloadSink& sink);
+
+// Must run once in main() before any thread is started.
+void global_init();
+
+}  // namespace velmora::net

@@ -1,0 +1,316 @@
+#include "platform/posix/posix_platform.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace velmora::platform {
+namespace {
+
+std::string errno_text(int error, std::string_view what, std::string_view path) {
+    std::string text = "[Errno " + std::to_string(error) + "] " + std::strerror(error);
+    if (!what.empty()) text += ": '" + std::string(path) + "'";
+    return text;
+}
+
+bool is_drive_path(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+class PosixOutputFile final : public OutputFile {
+public:
+    PosixOutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    ~PosixOutputFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    PosixOutputFile(const PosixOutputFile&) = delete;
+    PosixOutputFile& operator=(const PosixOutputFile&) = delete;
+
+    void write(std::string_view bytes) override {
+        if (fd_ < 0) throw PlatformError("write to a closed file: '" + path_ + "'");
+        while (!bytes.empty()) {
+            ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw PlatformError(errno_text(errno, "write", path_));
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    void close() override {
+        if (fd_ < 0) return;
+        int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) throw PlatformError(errno_text(errno, "close", path_));
+    }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
+void write_all(int fd, std::string_view bytes, const std::string& path) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw PlatformError(errno_text(errno, "write", path));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::vector<char*> argv_of(std::vector<std::string>& storage) {
+    std::vector<char*> argv;
+    for (auto& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Runs a program detached from our process group; a waiter thread reaps it so
+// no zombie stays behind. Returns the child's pid.
+pid_t spawn_detached(std::vector<std::string> args, const std::string& working_folder, bool inherit) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!working_folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str());
+    if (!inherit) posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    auto argv = argv_of(args);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw PlatformError(errno_text(rc, "spawn", args[0]));
+    return pid;
+}
+
+}  // namespace
+
+std::string map_windows_path_to_host(std::string_view path, std::string_view drive_root) {
+    std::string out;
+    if (is_drive_path(path)) {
+        if (drive_root.empty()) return "/nonexistent-velmora-drive/" + std::string(1, path[0]);
+        out.assign(drive_root);
+        while (out.size() > 1 && out.back() == '/') out.pop_back();
+        out += '/';
+        out += static_cast<char>(path[0] >= 'a' ? path[0] - 'a' + 'A' : path[0]);
+        path.remove_prefix(2);
+        if (!path.empty() && path.front() != '\\' && path.front() != '/') out += '/';
+    }
+    for (char c : path) out += (c == '\\') ? '/' : c;
+    return out;
+}
+
+PosixPlatform::PosixPlatform(std::string drive_root) : drive_root_(std::move(drive_root)) {}
+
+std::string PosixPlatform::host(std::string_view path) const { return map_windows_path_to_host(path, drive_root_); }
+
+std::optional<std::string> PosixPlatform::environment(std::string_view name) const {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+std::string PosixPlatform::home_folder() const {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return "/";
+}
+
+std::string PosixPlatform::temp_folder() const {
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) {
+        std::string t = tmp;
+        while (t.size() > 1 && t.back() == '/') t.pop_back();
+        return t;
+    }
+    return "/tmp";
+}
+
+bool PosixPlatform::exists(std::string_view path) const noexcept {
+    try {
+        struct stat st {};
+        return ::stat(host(path).c_str(), &st) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool PosixPlatform::is_directory(std::string_view path) const noexcept {
+    try {
+        struct stat st {};
+        return ::stat(host(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string PosixPlatform::read_file(std::string_view path) const {
+    return read_file_prefix(path, static_cast<std::size_t>(-1));
+}
+
+std::string PosixPlatform::read_file_prefix(std::string_view path, std::size_t max_bytes) const {
+    const std::string p = host(path);
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw PlatformError(errno_text(errno, "open", path));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw PlatformError(errno_text(EISDIR, "open", path));
+    }
+    std::string data;
+    char buffer[65536];
+    while (data.size() < max_bytes) {
+        std::size_t want = std::min(sizeof buffer, max_bytes - data.size());
+        ssize_t n = ::read(fd, buffer, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            ::close(fd);
+            throw PlatformError(errno_text(error, "read", path));
+        }
+        if (n == 0) break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+std::unique_ptr<OutputFile> PosixPlatform::create_file(std::string_view path) {
+    const std::string p = host(path);
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw PlatformError(errno_text(errno, "open", path));
+    return std::make_unique<PosixOutputFile>(fd, std::string(path));
+}
+
+void PosixPlatform::replace_file_atomically(std::string_view path, std::string_view bytes) {
+    const std::string target = host(path);
+    const std::string temporary = target + ".tmp-" + std::to_string(::getpid());
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw PlatformError(errno_text(errno, "open", path));
+    try {
+        write_all(fd, bytes, std::string(path));
+        if (::fsync(fd) != 0) throw PlatformError(errno_text(errno, "fsync", path));
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (::close(fd) != 0) {
+        int error = errno;
+        ::unlink(temporary.c_str());
+        throw PlatformError(errno_text(error, "close", path));
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temporary.c_str());
+        throw PlatformError(errno_text(error, "rename", path));
+    }
+}
+
+bool PosixPlatform::remove_file(std::string_view path) noexcept {
+    try {
+        return ::unlink(host(path).c_str()) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+FolderResult PosixPlatform::create_folders(std::string_view path) {
+    const std::string p = host(path);
+    // Walk down from the root, creating each missing component.
+    std::string prefix;
+    std::size_t pos = 0;
+    while (pos <= p.size()) {
+        std::size_t next = p.find('/', pos);
+        if (next == std::string::npos) next = p.size();
+        prefix = p.substr(0, next);
+        pos = next + 1;
+        if (prefix.empty()) continue;
+        if (::mkdir(prefix.c_str(), 0755) == 0) continue;
+        int error = errno;
+        if (error == EEXIST) {
+            struct stat st {};
+            if (::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+            return {FolderResult::Kind::other_error, errno_text(EEXIST, "mkdir", path)};
+        }
+        if (error == EACCES || error == EPERM || error == EROFS)
+            return {FolderResult::Kind::access_denied, errno_text(error, "mkdir", path)};
+        return {FolderResult::Kind::other_error, errno_text(error, "mkdir", path)};
+    }
+    return {};
+}
+
+std::optional<std::string> PosixPlatform::read_registry_string(RegistryHive, std::string_view,
+                                                               std::string_view) const {
+    return std::nullopt;  // no registry on this host
+}
+
+void PosixPlatform::open_with_shell(std::string_view address) {
+    // The desktop's URL handler; its exit status says whether a handler took it.
+    pid_t pid = spawn_detached({"xdg-open", std::string(address)}, {}, false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    for (;;) {
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 || std::chrono::steady_clock::now() > deadline) {
+            // Still running after a while: the handler has taken the address.
+            std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw PlatformError("xdg-open could not open '" + std::string(address) + "' (exit status " +
+                            std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
+}
+
+void PosixPlatform::start_process(const ProcessRequest& request) {
+    std::vector<std::string> args{host(request.application)};
+    for (const auto& a : request.arguments) args.push_back(a);
+    std::string folder = request.working_folder.empty() ? std::string() : host(request.working_folder);
+    if (!folder.empty() && !is_directory(request.working_folder))
+        throw PlatformError(errno_text(ENOENT, "chdir", request.working_folder));
+    pid_t pid = spawn_detached(std::move(args), folder, request.inherit_handles);
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+}
+
+bool PosixPlatform::set_app_user_model_id(std::string_view) { return false; }
+
+std::uint32_t PosixPlatform::process_id() const { return static_cast<std::uint32_t>(::getpid()); }
+
+std::string PosixPlatform::executable_path() const {
+    char buffer[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+void PosixPlatform::exit_process(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+std::unique_ptr<Platform> make_native_platform() {
+    const char* root = std::getenv("VELMORA_DRIVE_ROOT");
+    return std::make_unique<PosixPlatform>(root ? root : "");
+}
+
+}  // namespace velmora::platform

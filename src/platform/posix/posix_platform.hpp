@@ -1,0 +1,45 @@
+// The Linux implementation. Windows path text is mapped to the host: a drive
+// path "X:\a\b" goes to "<drive root>/X/a/b" (no drive exists while the drive
+// root is empty), any other path has its backslashes turned into slashes.
+#pragma once
+
+#include "platform/platform.hpp"
+
+namespace velmora::platform {
+
+std::string map_windows_path_to_host(std::string_view path, std::string_view drive_root);
+
+class PosixPlatform final : public Platform {
+public:
+    explicit PosixPlatform(std::string drive_root = {});
+
+    std::optional<std::string> environment(std::string_view name) const override;
+    std::string home_folder() const override;
+    std::string temp_folder() const override;
+
+    bool exists(std::string_view path) const noexcept override;
+    bool is_directory(std::string_view path) const noexcept override;
+    std::string read_file(std::string_view path) const override;
+    std::string read_file_prefix(std::string_view path, std::size_t max_bytes) const override;
+    std::unique_ptr<OutputFile> create_file(std::string_view path) override;
+    void replace_file_atomically(std::string_view path, std::string_view bytes) override;
+    bool remove_file(std::string_view path) noexcept override;
+    FolderResult create_folders(std::string_view path) override;
+
+    std::optional<std::string> read_registry_string(RegistryHive hive, std::string_view key,
+                                                    std::string_view value_name) const override;
+
+    void open_with_shell(std::string_view address) override;
+    void start_process(const ProcessRequest& request) override;
+    bool set_app_user_model_id(std::string_view id) override;
+
+    std::uint32_t process_id() const override;
+    std::string executable_path() const override;
+    [[noreturn]] void exit_process(int status) override;
+
+private:
+    std::string host(std::string_view path) const;
+    std::string drive_root_;
+};
+
+}  // namespace velmora::platform

@@ -1,0 +1,90 @@
+// An in-memory operating system for tests: a case-insensitive tree of files
+// and folders under Windows path text, a registry, an environment, and a
+// record of everything the code under test asked the shell to open or start.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace velmora::testing {
+
+// Thrown by exit_process so a test can see the exit instead of dying.
+struct ProcessExited {
+    int status;
+};
+
+class MemoryPlatform final : public platform::Platform {
+public:
+    MemoryPlatform();
+
+    // --- set-up -----------------------------------------------------------
+    void set_env(std::string name, std::string value) { env_[std::move(name)] = std::move(value); }
+    void unset_env(const std::string& name) { env_.erase(name); }
+    void add_folder(std::string_view path);                      // with parents
+    void add_file(std::string_view path, std::string contents);  // with parent folders
+    void remove(std::string_view path);
+    void set_registry(platform::RegistryHive hive, std::string key, std::string value_name,
+                      std::optional<std::string> text);  // nullopt: present but not text
+    void deny_folder_creation(std::string_view path) { denied_.insert(key_of(path)); }
+    void fail_writes(bool fail) { fail_writes_ = fail; }
+    // The shell refuses addresses for which this returns an error text.
+    std::function<std::optional<std::string>(std::string_view)> shell_refuses;
+    // start_process fails with this text when it returns one.
+    std::function<std::optional<std::string>(const platform::ProcessRequest&)> process_refuses;
+    std::string home = "C:\\Users\\Oyuncu";
+    std::string temp = "C:\\Users\\Oyuncu\\AppData\\Local\\Temp";
+    std::string executable = "C:\\Program Files\\Velmora\\Velmora_Launcher.exe";
+    std::uint32_t pid = 4242;
+    bool app_id_accepted = true;
+
+    // --- inspection ---------------------------------------------------------
+    std::optional<std::string> file(std::string_view path) const;
+    bool has_folder(std::string_view path) const;
+    std::vector<std::string> opened_addresses;
+    std::vector<platform::ProcessRequest> started_processes;
+    std::vector<std::string> app_ids;
+    std::size_t existence_probes = 0;
+    std::size_t registry_probes = 0;
+
+    // --- Platform -----------------------------------------------------------
+    std::optional<std::string> environment(std::string_view name) const override;
+    std::string home_folder() const override { return home; }
+    std::string temp_folder() const override { return temp; }
+    bool exists(std::string_view path) const noexcept override;
+    bool is_directory(std::string_view path) const noexcept override;
+    std::string read_file(std::string_view path) const override;
+    std::string read_file_prefix(std::string_view path, std::size_t max_bytes) const override;
+    std::unique_ptr<platform::OutputFile> create_file(std::string_view path) override;
+    void replace_file_atomically(std::string_view path, std::string_view bytes) override;
+    bool remove_file(std::string_view path) noexcept override;
+    platform::FolderResult create_folders(std::string_view path) override;
+    std::optional<std::string> read_registry_string(platform::RegistryHive hive, std::string_view key,
+                                                    std::string_view value_name) const override;
+    void open_with_shell(std::string_view address) override;
+    void start_process(const platform::ProcessRequest& request) override;
+    bool set_app_user_model_id(std::string_view id) override;
+    std::uint32_t process_id() const override { return pid; }
+    std::string executable_path() const override { return executable; }
+    [[noreturn]] void exit_process(int status) override;
+
+    // Canonical key of a path: slashes as backslashes, no trailing separator
+    // (except a drive root's), upper-cased ASCII letters.
+    static std::string key_of(std::string_view path);
+
+private:
+    friend class MemoryOutputFile;
+    std::string parent_key(const std::string& key) const;
+    std::map<std::string, std::string> env_;
+    std::set<std::string> folders_;
+    std::map<std::string, std::string> files_;
+    std::set<std::string> denied_;
+    std::map<std::string, std::optional<std::string>> registry_;
+    bool fail_writes_ = false;
+};
+
+}  // namespace velmora::testing
