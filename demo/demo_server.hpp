@@ -1,0 +1,82 @@
+// The local demo backend: the web API and the REST tables on 127.0.0.1,
+// served from JSON data files. The run command starts it as a program; tests
+// start it in-process on a free port and can make it misbehave.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::demo {
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;   // without the query
+    std::string query;  // raw, without the leading '?'
+    std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
+    std::string body;
+};
+
+// How one route misbehaves. A route is the request path, such as
+// "/api/launcher/version", "/rest/v1/mod_packages" or "/Velmora_Launcher.exe".
+struct Fault {
+    enum class Kind {
+        none,
+        status,              // answer `status` with `body` and `content_type`
+        stall,               // accept, then never answer (until the server stops)
+        stall_mid_body,      // send headers and `cut_after` bytes of the normal body, then stall
+        close_mid_body,      // send headers and `cut_after` bytes, then drop the connection
+        no_content_length,   // normal body, chunked, without content-length
+        longer_than_announced,  // content-length announces `cut_after` bytes, the whole body follows
+        redirect,            // 302 to `location`
+        redirect_loop,       // 302 to itself, forever
+    };
+    Kind kind = Kind::none;
+    int status = 200;
+    std::string body;
+    std::string content_type = "application/json";
+    std::size_t cut_after = 0;
+    std::string location;
+};
+
+struct DemoOptions {
+    std::string data_dir;        // library.json, version.json, mod_packages.json, changelogs.json, roadmap_items.json
+    std::string rest_key;        // REST reads without this apikey header get 401
+    std::string executable_file; // served at /Velmora_Launcher.exe; empty: a small built-in body
+};
+
+class DemoServer {
+public:
+    explicit DemoServer(DemoOptions options);
+    ~DemoServer();  // stops
+    DemoServer(const DemoServer&) = delete;
+    DemoServer& operator=(const DemoServer&) = delete;
+
+    // Binds 127.0.0.1 on `port` (0: a free one), serves on a thread of its own,
+    // and returns the port.
+    int start(int port = 0);
+    void stop();
+    std::string base_url() const;  // "http://127.0.0.1:PORT"
+
+    void set_fault(const std::string& route, Fault fault);
+    void clear_faults();
+    // Replaces the served executable with these bytes (may be large: it is
+    // streamed from memory, not copied per request).
+    void set_executable_body(std::shared_ptr<const std::string> body);
+    // Replaces the JSON document served for a data file name ("version.json" ...).
+    void set_document(const std::string& name, const std::string& json_text);
+
+    std::vector<RecordedRequest> requests() const;
+    void clear_requests();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velmora::demo
