@@ -21,6 +21,7 @@ find_library(VELMORA_TCL_STUB NAMES tclstub86 PATHS ${VELMORA_WIN_DEPS}/lib NO_D
 add_library(velmora_tcltk INTERFACE IMPORTED)
 set_target_properties(velmora_tcltk PROPERTIES
   INTERFACE_COMPILE_DEFINITIONS "STATIC_BUILD"
+  INTERFACE_INCLUDE_DIRECTORIES "${TCL_INCLUDE_PATH}"
   INTERFACE_LINK_LIBRARIES
     "${VELMORA_TK_STATIC};${VELMORA_TK_STUB};${VELMORA_TCL_STATIC};${VELMORA_TCL_STUB};netapi32;userenv;ws2_32;gdi32;comdlg32;imm32;comctl32;shell32;uuid;ole32;oleaut32;user32;advapi32;kernel32")
 set(TCL_LIBRARY velmora_tcltk)

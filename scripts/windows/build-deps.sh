@@ -107,7 +107,7 @@ build_curl() {
         -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF \
         -DCURL_USE_LIBSSH=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
         -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=ON \
-        -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
+        -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
         >"$WORK/curl-configure.log" 2>&1 || { tail -n 40 "$WORK/curl-configure.log" >&2; exit 1; }
     "${NICE[@]}" cmake --build "$WORK/curl-build" -j"$JOBS" >"$WORK/curl-make.log" 2>&1 ||
         { tail -n 60 "$WORK/curl-make.log" >&2; exit 1; }

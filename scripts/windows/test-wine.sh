@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Runs the Windows build (preset "windows") under Wine on a private Xvfb:
+#   1. the unit-test executables (core, platform, launcher, and the real
+#      Windows platform in tests/wine), each run once, results summed;
+#   2. the Tcl/Tk smoke window from the build folder;
+#   3. the packaged launcher on a fixture machine: the Steam client's folder
+#      in the registry (written with `wine reg add`), its libraryfolders.vdf
+#      naming a library on a D: drive (a linked folder) that holds The Bus;
+#      the window is shot to docs/screenshot-wine.png.
+#
+#   test-wine.sh [build-dir]          default build/windows
+#   VELMORA_WINEPREFIX                Wine prefix (default <build-dir>/wine-prefix)
+#   VELMORA_SCREENSHOT                where the shot goes (default docs/screenshot-wine.png)
+#   VELMORA_WINE_STEPS                steps to run (default "unit smoke launcher")
+# Ends with a line "N passed, N failed" and a non-zero status on any failure.
+set -uo pipefail
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=$(realpath -m "${1:-$ROOT/build/windows}")
+WORK=$BUILD/wine-test
+SHOT=${VELMORA_SCREENSHOT:-$ROOT/docs/screenshot-wine.png}
+STEPS=${VELMORA_WINE_STEPS:-unit smoke launcher}
+export WINEPREFIX=${VELMORA_WINEPREFIX:-$BUILD/wine-prefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono/Gecko installers (there is no network), no desktop menu entries.
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
+export LANG=C.UTF-8
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "PASS: $*"; }
+fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+log() { echo "[test-wine] $*"; }
+
+source "$ROOT/scripts/windows/wine-env.sh"
+
+trap wine_env_stop EXIT
+wine_env_start || { echo "cannot start Xvfb / Wine" >&2; exit 1; }
+mkdir -p "$WORK"
+
+# ---- 1. unit tests ------------------------------------------------------------
+run_unit_tests() {
+    local exe name out summary n
+    # Fixture for tests_wine: a D: drive with a marker, and a registry value.
+    wine_link_drive d "$WORK/drive_d"
+    touch "$WORK/drive_d/velmora-drive-marker.txt"
+    export VELMORA_TEST_DRIVE_D=1
+    export VELMORA_TEST_STEAM_PATH='C:\Velmora Test\Steam'
+    wine reg add 'HKCU\Software\Valve\Steam' /v SteamPath /t REG_SZ /d "$VELMORA_TEST_STEAM_PATH" /f >/dev/null 2>&1
+
+    for exe in "$BUILD"/tests/{core,platform,launcher,wine}/tests_*.exe; do
+        [[ -f $exe ]] || continue
+        name=$(basename "$exe" .exe)
+        out=$WORK/$name.log
+        log "running $name"
+        (cd "$(dirname "$exe")" && timeout 600 wine "$exe" --gtest_color=no) >"$out" 2>&1
+        local status=$?
+        n=$(grep -Eo '^\[  PASSED  \] [0-9]+' "$out" | grep -Eo '[0-9]+$' || echo 0)
+        summary=$(grep -E '^\[  (PASSED|FAILED|SKIPPED) ' "$out" | head -n 3 | tr '\n' ' ')
+        passed=$((passed + n))
+        if [[ $status -ne 0 ]] || grep -q '^\[  FAILED  \]' "$out"; then
+            n=$(grep -Eo '^\[  FAILED  \] [0-9]+ tests?, listed below' "$out" | grep -Eo '[0-9]+' | head -n1)
+            failed=$((failed + ${n:-1}))
+            echo "FAIL: $name (status $status): $summary"
+            grep -E '^\[  FAILED  \]|Failure|error:' "$out" | head -n 40
+        else
+            echo "PASS: $name: $summary"
+        fi
+    done
+}
+
+# ---- 2. Tcl/Tk smoke window ------------------------------------------------------
+run_smoke() {
+    local exe=$BUILD/tests/wine/tk_window_smoke.exe out=$WORK/smoke.log
+    [[ -f $exe ]] || { fail "no $exe"; return; }
+    (cd "$(dirname "$exe")" && timeout 120 wine "$exe" 1500) >"$out" 2>&1
+    if grep -q '^window 1 ' "$out" && grep -q '^encoding system cp1252' "$out"; then
+        pass "Tk window under Wine: $(grep -E '^(tcl|window) ' "$out" | tr '\n' ' ')"
+    else
+        fail "Tk smoke window"
+        cat "$out"
+    fi
+}
+
+# ---- 3. packaged launcher on the fixture machine ---------------------------------
+# Steam client at C:\Velmora Test\Steam (found only through the registry);
+# its libraryfolders.vdf names D:\Kütüphane, a library on the linked D:
+# drive that holds common\The Bus.
+make_launcher_fixture() {
+    local steam=$WINEPREFIX/drive_c/Velmora\ Test/Steam
+    local library=$WORK/drive_d/Kütüphane
+    mkdir -p "$steam/steamapps" "$library/steamapps/common/The Bus/TheBus/Content/Paks"
+    printf '"libraryfolders"\r\n{\r\n\t"0"\r\n\t{\r\n\t\t"path"\t\t"C:\\\\Velmora Test\\\\Steam"\r\n\t}\r\n\t"1"\r\n\t{\r\n\t\t"path"\t\t"D:\\\\Kütüphane"\r\n\t\t"apps"\r\n\t\t{\r\n\t\t\t"491560"\t\t"1"\r\n\t\t}\r\n\t}\r\n}\r\n' \
+        >"$steam/steamapps/libraryfolders.vdf"
+    : >"$library/steamapps/common/The Bus/TheBus.exe"
+    wine_link_drive d "$WORK/drive_d"
+    wine reg add 'HKCU\Software\Valve\Steam' /v SteamPath /t REG_SZ /d 'C:\Velmora Test\Steam' /f >/dev/null 2>&1
+    # A clean settings folder, so no saved game folder overrides detection.
+    rm -rf "$WINEPREFIX/drive_c/users/$USER/AppData/Roaming/Velmora"
+}
+
+run_launcher() {
+    local pkg=$BUILD/package/Velmora_Launcher out=$WORK/launcher.log
+    if [[ ! -f $pkg/Velmora_Launcher.exe ]]; then
+        "$ROOT/scripts/windows/package.sh" "$BUILD" >/dev/null || { fail "packaging"; return; }
+    fi
+    make_launcher_fixture
+    # No backend is reachable: point the web API at a closed loopback port so
+    # its reads fail at once.
+    (cd "$pkg" && VELMORA_API_URL=http://127.0.0.1:9 wine ./Velmora_Launcher.exe) >"$out" 2>&1 &
+    local pid=$! shown=0
+    for _ in $(seq 1 60); do
+        sleep 1
+        if wine_window_shown "Velmora"; then
+            shown=1
+            break
+        fi
+        kill -0 $pid 2>/dev/null || break
+    done
+    if [[ $shown == 1 ]]; then
+        sleep 3  # let the first view render
+        mkdir -p "$(dirname "$SHOT")"
+        import -window root "$SHOT" && pass "launcher window shown, screenshot $SHOT" || fail "screenshot"
+    else
+        fail "launcher window did not show"
+        cat "$out"
+    fi
+    if grep -q 'The Bus' "$out"; then
+        pass "launcher output names the game folder: $(grep -m1 'The Bus' "$out")"
+    fi
+    wine_env_close_windows
+    kill $pid 2>/dev/null
+    wait $pid 2>/dev/null
+    sed 's/^/  launcher: /' "$out" | head -n 40
+}
+
+for step in $STEPS; do
+    case $step in
+        unit) run_unit_tests ;;
+        smoke) run_smoke ;;
+        launcher) run_launcher ;;
+        *) echo "unknown step $step" >&2; exit 2 ;;
+    esac
+done
+
+echo "wine: $passed passed, $failed failed"
+[[ $failed -eq 0 ]]
