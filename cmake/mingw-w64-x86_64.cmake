@@ -28,6 +28,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# GCC 12 reports a false -Wrestrict inside libstdc++'s std::string code
+# when optimising (GCC bug 105329); it is not about our code.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
+
 # The C++ runtime is linked in, so the executable needs no DLL of the
 # compiler beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

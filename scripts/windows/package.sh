@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Packs the cross-built launcher (preset "windows", which marks the build as
-# packaged) into a folder and a zip beside it:
+# Packs the cross-built launcher (preset "windows-package": the packaged
+# build, VELMORA_PACKAGED=ON) into a folder and a zip beside it:
 #
 #   <out>/Velmora_Launcher/Velmora_Launcher.exe
 #                          app_icon.ico
@@ -11,18 +11,18 @@
 # The executable links Tcl/Tk, libcurl and the C++ runtime statically, so
 # no DLL ships beside it.
 #
-#   package.sh [build-dir [out-dir]]      defaults: build/windows, build/windows/package
+#   package.sh [build-dir [out-dir]]      defaults: build/windows-package, <build-dir>/package
 #   VELMORA_SUPABASE_KEY / VELMORA_SUPABASE_KEY_FILE   the REST key to ship
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-BUILD=$(realpath -m "${1:-$ROOT/build/windows}")
+BUILD=$(realpath -m "${1:-$ROOT/build/windows-package}")
 OUT=$(realpath -m "${2:-$BUILD/package}")
 DEPS=${VELMORA_WIN_DEPS:-$HOME/.cache/velmora-win-deps}
 PKG=$OUT/Velmora_Launcher
 EXE=$BUILD/src/Velmora_Launcher.exe
 
-[[ -f $EXE ]] || { echo "no $EXE: build the windows preset first" >&2; exit 1; }
+[[ -f $EXE ]] || { echo "no $EXE: build the windows-package preset first" >&2; exit 1; }
 grep -q '^VELMORA_PACKAGED:BOOL=ON' "$BUILD/CMakeCache.txt" ||
     { echo "$BUILD is not a packaged build (VELMORA_PACKAGED=ON)" >&2; exit 1; }
 

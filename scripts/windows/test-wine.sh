@@ -3,23 +3,27 @@
 #   1. the unit-test executables (core, platform, launcher, and the real
 #      Windows platform in tests/wine), each run once, results summed;
 #   2. the Tcl/Tk smoke window from the build folder;
-#   3. the packaged launcher on a fixture machine: the Steam client's folder
+#   3. the packaged launcher (build/windows-package) on a fixture machine: the Steam client's folder
 #      in the registry (written with `wine reg add`), its libraryfolders.vdf
 #      naming a library on a D: drive (a linked folder) that holds The Bus;
-#      the window is shot to docs/screenshot-wine.png.
+#      the window is shot to docs/screenshot-wine.png;
+#   4. the replacement end to end (see run_update).
 #
 #   test-wine.sh [build-dir]          default build/windows
+#   VELMORA_PACKAGE_BUILD             packaged build (default build/windows-package)
 #   VELMORA_WINEPREFIX                Wine prefix (default <build-dir>/wine-prefix)
 #   VELMORA_SCREENSHOT                where the shot goes (default docs/screenshot-wine.png)
-#   VELMORA_WINE_STEPS                steps to run (default "unit smoke launcher")
+#   VELMORA_WINE_STEPS                steps to run (default "unit smoke launcher update")
+#   VELMORA_DEMO_BACKEND              Linux demo backend (default build/debug/demo/velmora_demo_backend)
 # Ends with a line "N passed, N failed" and a non-zero status on any failure.
 set -uo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(realpath -m "${1:-$ROOT/build/windows}")
+PACKAGE_BUILD=$(realpath -m "${VELMORA_PACKAGE_BUILD:-$ROOT/build/windows-package}")
 WORK=$BUILD/wine-test
 SHOT=${VELMORA_SCREENSHOT:-$ROOT/docs/screenshot-wine.png}
-STEPS=${VELMORA_WINE_STEPS:-unit smoke launcher}
+STEPS=${VELMORA_WINE_STEPS:-unit smoke launcher update}
 export WINEPREFIX=${VELMORA_WINEPREFIX:-$BUILD/wine-prefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono/Gecko installers (there is no network), no desktop menu entries.
@@ -62,7 +66,8 @@ run_unit_tests() {
             n=$(grep -Eo '^\[  FAILED  \] [0-9]+ tests?, listed below' "$out" | grep -Eo '[0-9]+' | head -n1)
             failed=$((failed + ${n:-1}))
             echo "FAIL: $name (status $status): $summary"
-            grep -E '^\[  FAILED  \]|Failure|error:' "$out" | head -n 40
+            grep -E -A4 ': Failure$' "$out" | head -n 60
+            grep -E '^\[  FAILED  \]' "$out" | sort -u
         else
             echo "PASS: $name: $summary"
         fi
@@ -100,9 +105,9 @@ make_launcher_fixture() {
 }
 
 run_launcher() {
-    local pkg=$BUILD/package/Velmora_Launcher out=$WORK/launcher.log
+    local pkg=$PACKAGE_BUILD/package/Velmora_Launcher out=$WORK/launcher.log
     if [[ ! -f $pkg/Velmora_Launcher.exe ]]; then
-        "$ROOT/scripts/windows/package.sh" "$BUILD" >/dev/null || { fail "packaging"; return; }
+        "$ROOT/scripts/windows/package.sh" "$PACKAGE_BUILD" >/dev/null || { fail "packaging"; return; }
     fi
     make_launcher_fixture
     # No backend is reachable: point the web API at a closed loopback port so
@@ -134,11 +139,74 @@ run_launcher() {
     sed 's/^/  launcher: /' "$out" | head -n 40
 }
 
+# ---- 4. replacement end to end ------------------------------------------------------
+# update_probe.exe, installed as "C:\Program Files\Velmora Test Launcher\
+# Velmora_Launcher.exe", drives the update engine against the Linux demo
+# backend on loopback: version check, download, verification, script, exit.
+# The script must then put the served executable (new_launcher_stub.exe,
+# padded past the size floor) at the target path and start it.
+run_update() {
+    local demo=${VELMORA_DEMO_BACKEND:-$ROOT/build/debug/demo/velmora_demo_backend}
+    local probe=$BUILD/tests/wine/update_probe.exe stub=$BUILD/tests/wine/new_launcher_stub.exe
+    local dir=$WORK/update install="$WINEPREFIX/drive_c/Program Files/Velmora Test Launcher"
+    local temp="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Temp"
+    for f in "$demo" "$probe" "$stub"; do
+        [[ -x $f || -f $f ]] || { fail "update: no $f"; return; }
+    done
+    rm -rf "$dir" "$install" && mkdir -p "$dir/data" "$install"
+    cp "$probe" "$install/Velmora_Launcher.exe"
+    cp "$stub" "$dir/new.exe"
+    truncate -s 1572864 "$dir/new.exe"  # past the 1 MiB floor; trailing bytes after the image are harmless
+    local sha port
+    sha=$(sha256sum "$dir/new.exe" | cut -d' ' -f1)
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    cp "$ROOT"/demo/data/*.json "$dir/data/"
+    cat >"$dir/data/version.json" <<JSON
+{
+  "version": "v9.9.9",
+  "min_required_version": "v1.0.0",
+  "download_url": "http://127.0.0.1:$port/Velmora_Launcher.exe",
+  "sha256_hash": "$sha",
+  "release_notes": "Wine test",
+  "is_mandatory": true
+}
+JSON
+    "$demo" --port "$port" --data "$dir/data" --rest-key wine-test-key --exe "$dir/new.exe" >"$dir/demo.log" 2>&1 &
+    local demo_pid=$!
+    for _ in $(seq 1 50); do grep -q 'demo backend' "$dir/demo.log" && break; sleep 0.1; done
+    rm -f "$temp"/Velmora_Launcher_updater_*.bat "$temp"/Velmora_Launcher_update_*
+
+    local start=$SECONDS status
+    (cd "$install" && timeout 120 wine ./Velmora_Launcher.exe \
+        "http://127.0.0.1:$port/api/launcher/version" "http://127.0.0.1:$port") >"$dir/probe.log" 2>&1
+    status=$?
+    sed 's/^/  probe: /' "$dir/probe.log"
+    [[ $status == 0 ]] && pass "update: launcher stand-in downloaded, verified, started the script and exited 0" ||
+        fail "update: probe exit status $status"
+
+    for _ in $(seq 1 300); do [[ -f $install/started.txt ]] && break; sleep 0.1; done
+    if [[ -f $install/started.txt ]]; then
+        pass "update: new executable started after $((SECONDS - start)) s: $(tr -d '\r\0' <"$install/started.txt" | head -n1)"
+    else
+        fail "update: the new executable was not started"
+    fi
+    cmp -s "$dir/new.exe" "$install/Velmora_Launcher.exe" &&
+        pass "update: the served executable stands at the target path" ||
+        fail "update: the target path does not hold the served executable"
+    [[ ! -e "$install/Velmora_Launcher.exe.old" ]] && pass "update: no backup left" || fail "update: backup left behind"
+    local leftovers
+    leftovers=$(cd "$temp" && ls Velmora_Launcher_* 2>/dev/null | tr '\n' ' ')
+    echo "  temp folder afterwards: ${leftovers:-nothing of ours}"
+    kill "$demo_pid" 2>/dev/null
+    wait "$demo_pid" 2>/dev/null
+}
+
 for step in $STEPS; do
     case $step in
         unit) run_unit_tests ;;
         smoke) run_smoke ;;
         launcher) run_launcher ;;
+        update) run_update ;;
         *) echo "unknown step $step" >&2; exit 2 ;;
     esac
 done
