@@ -66,8 +66,8 @@ run_unit_tests() {
             n=$(grep -Eo '^\[  FAILED  \] [0-9]+ tests?, listed below' "$out" | grep -Eo '[0-9]+' | head -n1)
             failed=$((failed + ${n:-1}))
             echo "FAIL: $name (status $status): $summary"
-            grep -E -A4 ': Failure$' "$out" | head -n 60
-            grep -E '^\[  FAILED  \]' "$out" | sort -u
+            grep -a -E -A4 ': Failure' "$out" | tr -d '\r' | head -n 60
+            grep -a -E '^\[  FAILED  \]' "$out" | tr -d '\r' | sort -u
         else
             echo "PASS: $name: $summary"
         fi

@@ -3,7 +3,13 @@
 // links a folder as D: and says so in VELMORA_TEST_DRIVE_D), folders and
 // files with non-ASCII names, process start with creation flags and a
 // working folder, and the shell hand-off.
+#include "platform/platform.hpp"
+
 #include <windows.h>
+// <windows.h> defines these as macros; the tests use the platform's names.
+#undef DETACHED_PROCESS
+#undef CREATE_NEW_PROCESS_GROUP
+#undef CREATE_NO_WINDOW
 
 #include <gtest/gtest.h>
 
@@ -11,8 +17,6 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-
-#include "platform/platform.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -181,18 +185,20 @@ TEST_F(WindowsPlatform, KnowsItsOwnProcessAndFolders) {
 
 // ---- processes and the shell --------------------------------------------------
 
-// A script that writes its working folder into `marker`.
-std::string write_marker_script(platform::Platform& p, const std::string& folder, const std::string& marker) {
+// A script that writes its working folder into `marker_name` beside itself.
+// cmd reads a script's bytes in the console code page, so the script names
+// its own folder through %~dp0 and holds no path text of its own.
+std::string write_marker_script(platform::Platform& p, const std::string& folder, const std::string& marker_name) {
     const std::string script = folder + "\\write marker.bat";
     auto out = p.create_file(script);
-    out->write("@echo off\r\ncd > \"" + marker + "\"\r\n");
+    out->write("@echo off\r\ncd > \"%~dp0" + marker_name + "\"\r\n");
     out->close();
     return script;
 }
 
 TEST_F(WindowsPlatform, StartsADetachedProcessInItsWorkingFolder) {
     const std::string marker = scratch + "\\started.txt";
-    const std::string script = write_marker_script(*native, scratch, marker);
+    const std::string script = write_marker_script(*native, scratch, "started.txt");
     const std::string work = scratch + "\\work folder";
     ASSERT_TRUE(native->create_folders(work).ok());
 
@@ -216,7 +222,7 @@ TEST_F(WindowsPlatform, ReportsAProgramThatCannotStart) {
 
 TEST_F(WindowsPlatform, HandsAFileToItsRegisteredHandler) {
     const std::string marker = scratch + "\\opened.txt";
-    const std::string script = write_marker_script(*native, scratch, marker);
+    const std::string script = write_marker_script(*native, scratch, "opened.txt");
     native->open_with_shell(script);
     EXPECT_TRUE(wait_for(*native, marker));
 }
