@@ -38,7 +38,7 @@ log() { echo "[test-wine] $*"; }
 
 source "$ROOT/scripts/windows/wine-env.sh"
 
-trap wine_env_stop EXIT
+trap 'stop_demo; wine_env_stop' EXIT
 wine_env_start || { echo "cannot start Xvfb / Wine" >&2; exit 1; }
 mkdir -p "$WORK"
 
@@ -104,15 +104,54 @@ make_launcher_fixture() {
     rm -rf "$WINEPREFIX/drive_c/users/$USER/AppData/Roaming/Velmora"
 }
 
+# start_demo DIR [EXE]: the Linux demo backend on a free loopback port,
+# serving DIR/data (a copy of demo/data unless present) and EXE as the
+# download; sets DEMO_PID and DEMO_URL.
+DEMO_PID=
+DEMO_URL=
+start_demo() {
+    local dir=$1 exe=${2:-} port demo=${VELMORA_DEMO_BACKEND:-$ROOT/build/debug/demo/velmora_demo_backend}
+    [[ -x $demo ]] || { echo "no demo backend $demo" >&2; return 1; }
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    if [[ ! -d $dir/data ]]; then
+        mkdir -p "$dir/data" && cp "$ROOT"/demo/data/*.json "$dir/data/"
+    fi
+    DEMO_URL=http://127.0.0.1:$port
+    # Files in the data folder may name the port.
+    sed -i "s|@DEMO_URL@|$DEMO_URL|g" "$dir"/data/*.json
+    "$demo" --port "$port" --data "$dir/data" --rest-key wine-test-key ${exe:+--exe "$exe"} >"$dir/demo.log" 2>&1 &
+    DEMO_PID=$!
+    for _ in $(seq 1 50); do grep -q 'demo backend' "$dir/demo.log" && return 0; sleep 0.1; done
+    echo "the demo backend did not start" >&2
+    return 1
+}
+stop_demo() {
+    [[ -n $DEMO_PID ]] && kill "$DEMO_PID" 2>/dev/null && wait "$DEMO_PID" 2>/dev/null
+    DEMO_PID=
+}
+
 run_launcher() {
     local pkg=$PACKAGE_BUILD/package/Velmora_Launcher out=$WORK/launcher.log
+    local probe=$BUILD/tests/wine/detect_probe.exe
+    make_launcher_fixture
+    local expected='D:\Kütüphane\steamapps\common\The Bus'
+    if [[ -f $probe ]]; then
+        (cd "$WORK" && timeout 60 wine "$probe") >"$WORK/detect.log" 2>&1
+        tr -d '\r' <"$WORK/detect.log" | sed 's/^/  detection: /'
+        if tr -d '\r' <"$WORK/detect.log" | grep -qxF "game: $expected"; then
+            pass "detection finds The Bus on D: through the registry's Steam folder and its libraryfolders.vdf"
+        else
+            fail "detection did not find $expected"
+        fi
+    fi
+
     if [[ ! -f $pkg/Velmora_Launcher.exe ]]; then
         "$ROOT/scripts/windows/package.sh" "$PACKAGE_BUILD" >/dev/null || { fail "packaging"; return; }
     fi
-    make_launcher_fixture
-    # No backend is reachable: point the web API at a closed loopback port so
-    # its reads fail at once.
-    (cd "$pkg" && VELMORA_API_URL=http://127.0.0.1:9 wine ./Velmora_Launcher.exe) >"$out" 2>&1 &
+    # The web API of the demo backend serves the library; the REST database
+    # is the built-in one, which is unreachable here.
+    start_demo "$WORK/launcher-demo" || { fail "launcher: demo backend"; return; }
+    (cd "$pkg" && VELMORA_API_URL=$DEMO_URL wine ./Velmora_Launcher.exe) >"$out" 2>&1 &
     local pid=$! shown=0
     for _ in $(seq 1 60); do
         sleep 1
@@ -123,20 +162,17 @@ run_launcher() {
         kill -0 $pid 2>/dev/null || break
     done
     if [[ $shown == 1 ]]; then
-        sleep 3  # let the first view render
+        sleep 4  # let the library view render
         mkdir -p "$(dirname "$SHOT")"
         import -window root "$SHOT" && pass "launcher window shown, screenshot $SHOT" || fail "screenshot"
     else
         fail "launcher window did not show"
-        cat "$out"
-    fi
-    if grep -q 'The Bus' "$out"; then
-        pass "launcher output names the game folder: $(grep -m1 'The Bus' "$out")"
     fi
     wine_env_close_windows
     kill $pid 2>/dev/null
     wait $pid 2>/dev/null
-    sed 's/^/  launcher: /' "$out" | head -n 40
+    stop_demo
+    tr -d '\r' <"$out" | sed 's/^/  launcher: /' | head -n 40
 }
 
 # ---- 4. replacement end to end ------------------------------------------------------
@@ -146,41 +182,38 @@ run_launcher() {
 # The script must then put the served executable (new_launcher_stub.exe,
 # padded past the size floor) at the target path and start it.
 run_update() {
-    local demo=${VELMORA_DEMO_BACKEND:-$ROOT/build/debug/demo/velmora_demo_backend}
     local probe=$BUILD/tests/wine/update_probe.exe stub=$BUILD/tests/wine/new_launcher_stub.exe
     local dir=$WORK/update install="$WINEPREFIX/drive_c/Program Files/Velmora Test Launcher"
-    local temp="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Temp"
-    for f in "$demo" "$probe" "$stub"; do
+    local temp
+    temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+    for f in "$probe" "$stub"; do
         [[ -x $f || -f $f ]] || { fail "update: no $f"; return; }
     done
     rm -rf "$dir" "$install" && mkdir -p "$dir/data" "$install"
     cp "$probe" "$install/Velmora_Launcher.exe"
     cp "$stub" "$dir/new.exe"
     truncate -s 1572864 "$dir/new.exe"  # past the 1 MiB floor; trailing bytes after the image are harmless
-    local sha port
+    local sha
     sha=$(sha256sum "$dir/new.exe" | cut -d' ' -f1)
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
     cp "$ROOT"/demo/data/*.json "$dir/data/"
     cat >"$dir/data/version.json" <<JSON
 {
   "version": "v9.9.9",
   "min_required_version": "v1.0.0",
-  "download_url": "http://127.0.0.1:$port/Velmora_Launcher.exe",
+  "download_url": "@DEMO_URL@/Velmora_Launcher.exe",
   "sha256_hash": "$sha",
   "release_notes": "Wine test",
   "is_mandatory": true
 }
 JSON
-    "$demo" --port "$port" --data "$dir/data" --rest-key wine-test-key --exe "$dir/new.exe" >"$dir/demo.log" 2>&1 &
-    local demo_pid=$!
-    for _ in $(seq 1 50); do grep -q 'demo backend' "$dir/demo.log" && break; sleep 0.1; done
+    start_demo "$dir" "$dir/new.exe" || { fail "update: demo backend"; return; }
     rm -f "$temp"/Velmora_Launcher_updater_*.bat "$temp"/Velmora_Launcher_update_*
 
     local start=$SECONDS status
     (cd "$install" && timeout 120 wine ./Velmora_Launcher.exe \
-        "http://127.0.0.1:$port/api/launcher/version" "http://127.0.0.1:$port") >"$dir/probe.log" 2>&1
+        "$DEMO_URL/api/launcher/version" "$DEMO_URL") >"$dir/probe.log" 2>&1
     status=$?
-    sed 's/^/  probe: /' "$dir/probe.log"
+    tr -d '\r' <"$dir/probe.log" | sed 's/^/  probe: /' 
     [[ $status == 0 ]] && pass "update: launcher stand-in downloaded, verified, started the script and exited 0" ||
         fail "update: probe exit status $status"
 
@@ -197,8 +230,15 @@ JSON
     local leftovers
     leftovers=$(cd "$temp" && ls Velmora_Launcher_* 2>/dev/null | tr '\n' ' ')
     echo "  temp folder afterwards: ${leftovers:-nothing of ours}"
-    kill "$demo_pid" 2>/dev/null
-    wait "$demo_pid" 2>/dev/null
+    ls "$temp"/Velmora_Launcher_update_* >/dev/null 2>&1 &&
+        fail "update: the downloaded file was not moved away" ||
+        pass "update: the downloaded file was moved away"
+    if ls "$temp"/Velmora_Launcher_updater_*.bat >/dev/null 2>&1; then
+        echo "  note: the replacement script did not delete itself (its last line under Wine's cmd)"
+    else
+        pass "update: the replacement script deleted itself"
+    fi
+    stop_demo
 }
 
 for step in $STEPS; do

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The Windows part of CI, in one call: installs the Debian packages of
+# scripts/windows/debian-packages.txt, builds the Windows dependencies (kept
+# in VELMORA_WIN_DEPS between runs on the same machine), cross-builds the
+# tests build (preset windows) and the packaged launcher (preset
+# windows-package), packs it, and runs everything under Wine.
+#
+# The replacement test needs the Linux demo backend: build/debug's, built
+# here when the Linux part has not built it already.
+# Ends with the Wine tests' "N passed, N failed" line; exits non-zero on any
+# failure.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$ROOT"
+JOBS=${VELMORA_JOBS:-2}
+export DEBIAN_FRONTEND=noninteractive
+
+phase() {
+    local name=$1 start=$SECONDS
+    shift
+    echo "[windows-ci] $name"
+    "$@"
+    echo "[windows-ci] $name: $((SECONDS - start)) s"
+}
+
+install_packages() {
+    local missing=() pkg
+    while read -r pkg; do
+        [[ -z $pkg || $pkg == \#* ]] && continue
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+    done <"$ROOT/scripts/windows/debian-packages.txt"
+    if ((${#missing[@]})); then
+        apt-get update -q >/dev/null
+        apt-get install -y -q "${missing[@]}" >/dev/null
+    fi
+}
+
+build_windows() {
+    cmake --preset windows >/dev/null
+    nice -n 19 cmake --build build/windows -j"$JOBS"
+    cmake --preset windows-package >/dev/null
+    nice -n 19 cmake --build build/windows-package -j"$JOBS" --target Velmora_Launcher
+}
+
+build_demo_backend() {
+    if [[ ! -x build/debug/demo/velmora_demo_backend ]] && [[ -f demo/demo_main.cpp ]]; then
+        [[ -f build/debug/CMakeCache.txt ]] || cmake --preset debug >/dev/null
+        nice -n 19 cmake --build build/debug -j"$JOBS" --target velmora_demo_backend
+    fi
+}
+
+phase "packages" install_packages
+phase "dependencies" "$ROOT/scripts/windows/build-deps.sh"
+phase "cross-build" build_windows
+phase "package" "$ROOT/scripts/windows/package.sh"
+phase "demo backend" build_demo_backend
+phase "wine tests" "$ROOT/scripts/windows/test-wine.sh"
