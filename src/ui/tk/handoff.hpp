@@ -1,0 +1,35 @@
+// Hands work from any thread to the user-interface thread. Callbacks run one
+// at a time on the user-interface thread, in the order posted; one posted
+// before the event loop starts runs once it starts; once the root window is
+// destroyed, posted callbacks are dropped.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include <tcl.h>
+
+namespace velmora::ui::tk {
+
+class Interp;
+
+class HandOff {
+public:
+    HandOff() = default;
+    explicit HandOff(Interp& interp);  // call on the user-interface thread
+
+    // Callable from any thread; copies of a HandOff share one target.
+    void post(std::function<void()> callback) const;
+    bool alive() const { return state_ && state_->alive.load(); }
+
+    struct State {
+        Tcl_ThreadId ui_thread{};
+        std::atomic<bool> alive{true};
+    };
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace velmora::ui::tk
