@@ -56,6 +56,8 @@ VelmoraLauncher::VelmoraLauncher(tk::Interp& interp_, LauncherContext context_)
     interp("raise", ".");
 }
 
+VelmoraLauncher::~VelmoraLauncher() { handoff.close(); }
+
 void VelmoraLauncher::set_icon() {
     const std::string icon = get_resource_path(context.platform, "app_icon.ico");
     if (!context.platform.exists(icon)) return;

@@ -45,6 +45,7 @@ std::string get_resource_path(const platform::Platform& platform, const std::str
 class VelmoraLauncher {
 public:
     VelmoraLauncher(tk::Interp& interp, LauncherContext context);
+    ~VelmoraLauncher();  // results still on their way are dropped
     VelmoraLauncher(const VelmoraLauncher&) = delete;
     VelmoraLauncher& operator=(const VelmoraLauncher&) = delete;
 

@@ -22,6 +22,10 @@ public:
     // Callable from any thread; copies of a HandOff share one target.
     void post(std::function<void()> callback) const;
     bool alive() const { return state_ && state_->alive.load(); }
+    // Drops everything posted from now on, and whatever is still queued.
+    void close() const {
+        if (state_) state_->alive.store(false);
+    }
 
     struct State {
         Tcl_ThreadId ui_thread{};
