@@ -2,11 +2,18 @@
 // at a time on the user-interface thread, in the order posted; one posted
 // before the event loop starts runs once it starts; once the root window is
 // destroyed, posted callbacks are dropped.
+//
+// Posting threads never call into Tcl beyond waking the notifier: Tcl's
+// allocator keeps a cache per calling thread that a short-lived foreign
+// thread would leak, so the queue is ours and an event source on the
+// user-interface thread turns its entries into Tcl events.
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include <tcl.h>
 
@@ -30,6 +37,8 @@ public:
     struct State {
         Tcl_ThreadId ui_thread{};
         std::atomic<bool> alive{true};
+        std::mutex mutex;
+        std::deque<std::function<void()>> pending;
     };
 
 private:
