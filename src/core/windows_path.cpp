@@ -82,7 +82,7 @@ std::string normalize_path(std::string_view path) {
         starts.push_back(out.size());
         out.append(component);
     }
-    if (out.empty()) out = ".";
+    if (out.empty()) out.push_back('.');
     return out;
 }
 
