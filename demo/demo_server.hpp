@@ -35,6 +35,7 @@ struct Fault {
         longer_than_announced,  // content-length announces `cut_after` bytes, the whole body follows
         redirect,            // 302 to `location`
         redirect_loop,       // 302 to itself, forever
+        gzip_encoded,        // normal body gzip-compressed, content-length of the compressed bytes
     };
     Kind kind = Kind::none;
     int status = 200;
