@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/demo_server.hpp"
+#include "demo_server.hpp"
 #include "launcher/auto_updater.hpp"
 #include "net/http_client.hpp"
 #include "platform/posix/posix_platform.hpp"

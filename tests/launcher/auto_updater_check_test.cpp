@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "demo/demo_server.hpp"
+#include "demo_server.hpp"
 #include "launcher/auto_updater.hpp"
 #include "support/memory_platform.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "demo/demo_server.hpp"
+#include "demo_server.hpp"
 #include "launcher/auto_updater.hpp"
 #include "platform/sha256.hpp"
 #include "support/memory_platform.hpp"
@@ -126,9 +126,9 @@ protected:
         served = body;
         server.set_executable_body(std::move(body));
     }
-    void fault(demo::Fault::Kind kind, std::size_t cut_after = 0) {
+    void fault(demo::Fault::Kind fault_kind, std::size_t cut_after = 0) {
         demo::Fault f;
-        f.kind = kind;
+        f.kind = fault_kind;
         f.cut_after = cut_after;
         server.set_fault(EXE_ROUTE, f);
     }
@@ -197,8 +197,8 @@ TEST_F(UpdateDownload, StreamsVerifiesAndReturnsTheTemporaryFile) {
 }
 
 TEST_F(UpdateDownload, ReportsAtMostOncePer80Milliseconds) {
-    platform.write_pause = 5ms;  // spreads 2 MiB over at least 160 ms
-    serve(make_body(2 * MiB));
+    platform.write_pause = 3ms;  // spreads the body over at least 190 ms (16 KiB chunks or larger)
+    serve(make_body(MiB));
     ASSERT_EQ(run(sha256_of(*served)), "");
     ASSERT_GE(reports.size(), 2u);
     EXPECT_LE(reports.front().downloaded, 65536u);
@@ -224,7 +224,7 @@ TEST_F(UpdateDownload, RefusesABodyOneByteShortOfOneMebibyte) {
 }
 
 TEST_F(UpdateDownload, RefusesAZipArchive) {
-    serve(make_body(5 * MiB, "PK\x03\x04"));
+    serve(make_body(3 * MiB, "PK\x03\x04"));
     EXPECT_EQ(run(sha256_of(*served)), NOT_EXE);
     EXPECT_FALSE(temp_file_exists());
 }
@@ -232,9 +232,13 @@ TEST_F(UpdateDownload, RefusesAZipArchive) {
 TEST_F(UpdateDownload, ChecksSizeBeforeSignatureBeforeDigest) {
     serve(make_body(1000, "PK"));
     EXPECT_EQ(run(""), "İndirilen dosya boyutu beklenenden küçük: 1000 byte");
-    serve(make_body(0));
+    demo::Fault empty;
+    empty.kind = demo::Fault::Kind::status;
+    empty.content_type = "application/octet-stream";
+    server.set_fault(EXE_ROUTE, empty);
     platform.created.clear();
     EXPECT_EQ(run(""), "İndirilen dosya boyutu beklenenden küçük: 0 byte");
+    server.clear_faults();
     serve(make_body(2 * MiB, "ZM"));
     platform.created.clear();
     EXPECT_EQ(run(""), NOT_EXE);
@@ -254,7 +258,7 @@ TEST_F(UpdateDownload, NeverAcceptsAFileUnverified) {
 }
 
 TEST_F(UpdateDownload, CompletesWithoutContentLength) {
-    serve(make_body(3 * MiB));
+    serve(make_body(MiB + 1));
     fault(demo::Fault::Kind::no_content_length);
     platform.write_pause = 2ms;
     ASSERT_EQ(run(sha256_of(*served)), "");
@@ -273,13 +277,18 @@ TEST_F(UpdateDownload, LetsADecodedBodyOutgrowItsAnnouncedLength) {
     (*body)[1] = 'Z';
     serve(body);
     fault(demo::Fault::Kind::gzip_encoded);
+    platform.write_pause = 1ms;
     ASSERT_EQ(run(sha256_of(*served)), "");
     EXPECT_EQ(platform.memory.file(result), *served);
     ASSERT_FALSE(reports.empty());
-    const Report& first = reports.front();
-    EXPECT_LT(first.total, MiB);
-    EXPECT_GT(first.downloaded, first.total);
-    EXPECT_LT(first.eta_sec, 0);
+    const Report& last = reports.back();
+    EXPECT_LT(last.total, MiB);
+    EXPECT_GT(last.downloaded, last.total);
+    EXPECT_EQ(last.eta_sec,
+              static_cast<std::int64_t>((static_cast<double>(last.total) - static_cast<double>(last.downloaded)) /
+                                        std::max(1.0, last.speed)));
+    // Negative, truncated toward zero (a fraction of a second left over gives 0, not -1).
+    EXPECT_LE(last.eta_sec, 0);
 }
 
 TEST_F(UpdateDownload, StopsAtTheAnnouncedLength) {
