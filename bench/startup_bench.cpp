@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/child_process.hpp"
+#include "support/locked_stream.hpp"
 #include "support/memory_platform.hpp"
 #include "support/tk_fixture.hpp"
 #include "support/x11_windows.hpp"
@@ -97,7 +98,7 @@ int main() {
     backend->api_base_url = backend->site_url = "http://127.0.0.1:9";
     backend->rest_url = "http://127.0.0.1:9/rest/v1";
     ScriptedDialogs dialogs;
-    std::ostringstream out;
+    LockedStream out;
     auto& interp = shared_interp();
     ui::VelmoraLauncher window(interp, ui::LauncherContext{*platform, *backend, dialogs, out, "C:\\cfg.json"});
     const char* tabs[] = {"library", "store", "news", "settings"};

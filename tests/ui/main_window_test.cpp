@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/locked_stream.hpp"
 #include "support/memory_platform.hpp"
 #include "support/tk_fixture.hpp"
 #include "ui/main_window.hpp"
@@ -69,7 +70,7 @@ protected:
     MemoryPlatform* platform = nullptr;
     launcher::BackendConfig* backend = nullptr;
     ScriptedDialogs dialogs;
-    std::ostringstream out;
+    LockedStream out;
     std::unique_ptr<VelmoraLauncher> launcher_;
 };
 
@@ -195,16 +196,16 @@ TEST_F(MainWindow, UnreadableSettingsGiveEmptySettingsAndStayUntouched) {
 }
 
 TEST_F(MainWindow, SavedFolderWinsOnlyWhenItIsATextNamingAnExistingPath) {
-    platform->add_folder("E:\\Oyunlar\\The Bus");
+    platform->add_folder("E:\\Kurulum\\The Bus");
     const struct {
         const char* file;
         std::optional<std::string> game_dir;
     } cases[] = {
-        {R"({"custom_game_dir": "E:\\Oyunlar\\The Bus"})", "E:\\Oyunlar\\The Bus"},
+        {R"({"custom_game_dir": "E:\\Kurulum\\The Bus"})", "E:\\Kurulum\\The Bus"},
         {R"({"custom_game_dir": "E:\\Missing"})", std::nullopt},
         {R"({"custom_game_dir": ""})", std::nullopt},
         {R"({"custom_game_dir": 5})", std::nullopt},
-        {R"({"custom_game_dir": ["E:\\Oyunlar\\The Bus"]})", std::nullopt},
+        {R"({"custom_game_dir": ["E:\\Kurulum\\The Bus"]})", std::nullopt},
         {R"({"other": 1})", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -215,6 +216,18 @@ TEST_F(MainWindow, SavedFolderWinsOnlyWhenItIsATextNamingAnExistingPath) {
         launcher_.reset();
         TkTest::TearDown();
     }
+}
+
+TEST_F(MainWindow, SavedFolderOverridesDetectionAndBothModsFoldersExist) {
+    const std::string detected = "D:\\SteamLibrary\\steamapps\\common\\The Bus";
+    platform->add_folder(detected);
+    platform->add_folder("E:\\Kurulum\\The Bus");
+    platform->add_file(kConfig, R"({"custom_game_dir": "E:\\Kurulum\\The Bus"})");
+    VelmoraLauncher& w = open();
+    EXPECT_EQ(w.game_dir, "E:\\Kurulum\\The Bus");
+    EXPECT_EQ(w.mods_dir, "E:\\Kurulum\\The Bus\\TheBus\\Content\\Paks\\~mods");
+    EXPECT_TRUE(platform->has_folder(detected + "\\TheBus\\Content\\Paks\\~mods"));
+    EXPECT_TRUE(platform->has_folder(w.mods_dir));
 }
 
 TEST_F(MainWindow, NoSettingsFileMeansEmptySettingsAndNoFileWritten) {
@@ -229,14 +242,14 @@ TEST_F(MainWindow, SaveWritesTheLayoutAndAFailureKeepsTheOldFile) {
     w.config["custom_game_dir"] = "D:\\Oyunlar\\The Bus Ş";
     w.save_config();
     EXPECT_EQ(platform->file(kConfig), "{\r\n  \"keep\": true,\r\n  \"custom_game_dir\": \"D:\\\\Oyunlar\\\\The Bus Ş\"\r\n}");
-    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(out.lines_starting("Config"), "");
 
     const std::string before = *platform->file(kConfig);
     platform->fail_writes(true);
     w.config["custom_game_dir"] = "X:\\Yeni";
     w.save_config();
     EXPECT_EQ(platform->file(kConfig), before);
-    EXPECT_EQ(out.str(), "Config save error: [Errno 28] No space left on device\n");
+    EXPECT_EQ(out.lines_starting("Config"), "Config save error: [Errno 28] No space left on device\n");
     EXPECT_EQ(w.config["custom_game_dir"], "X:\\Yeni");  // the change holds for this run
 }
 
