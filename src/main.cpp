@@ -1,1 +1,4 @@
-int main() { return 0; }
+// The launcher's entry point: no arguments, one sequence.
+#include "ui/startup.hpp"
+
+int main(int, char** argv) { return velmora::ui::run_launcher(argv[0]); }

@@ -15,6 +15,9 @@
 
 namespace velmora::net {
 
+// Sent as the User-Agent of every request.
+inline constexpr const char* USER_AGENT = "VelmoraLauncher/1.1.0";
+
 struct Header {
     std::string name;
     std::string value;
@@ -27,6 +30,9 @@ struct Request {
     Headers headers;                  // sent in this order, after the client's defaults
     std::optional<std::string> body;  // POST body, sent as given
     std::chrono::milliseconds timeout{30000};
+    // send() refuses bodies larger than this (a broken or hostile server must
+    // not exhaust memory); download() streams and has no limit.
+    std::size_t max_body_bytes = 32u << 20;
 };
 
 struct Response {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/windows_path.hpp"
+
 namespace velmora::testing {
 using platform::FolderResult;
 using platform::PlatformError;
@@ -41,15 +43,9 @@ private:
 MemoryPlatform::MemoryPlatform() = default;
 
 std::string MemoryPlatform::key_of(std::string_view path) {
-    std::string key;
-    for (char c : path) {
-        char d = (c == '/') ? '\\' : c;
-        if (d == '\\' && !key.empty() && key.back() == '\\' && key.size() > 1) continue;
-        key += d;
-    }
-    key = upper(key);
+    // Windows resolves "." and ".." as text before it looks at the disk.
+    std::string key = upper(core::normalize_path(path));
     if (key.size() == 2 && key[1] == ':') key += '\\';
-    while (key.size() > 1 && key.back() == '\\' && !is_root_key(key)) key.pop_back();
     return key;
 }
 
@@ -98,7 +94,9 @@ std::optional<std::string> MemoryPlatform::environment(std::string_view name) co
 }
 
 bool MemoryPlatform::exists(std::string_view path) const noexcept {
-    const_cast<MemoryPlatform*>(this)->existence_probes++;
+    auto* self = const_cast<MemoryPlatform*>(this);
+    self->existence_probes++;
+    if (log_probes) self->probe_log.push_back("exists " + std::string(path));
     std::string key = key_of(path);
     return folders_.count(key) > 0 || files_.count(key) > 0;
 }
@@ -106,6 +104,8 @@ bool MemoryPlatform::exists(std::string_view path) const noexcept {
 bool MemoryPlatform::is_directory(std::string_view path) const noexcept { return folders_.count(key_of(path)) > 0; }
 
 std::string MemoryPlatform::read_file(std::string_view path) const {
+    if (unreadable_.count(key_of(path)))
+        throw PlatformError("[Errno 13] Permission denied: '" + std::string(path) + "'");
     auto it = files_.find(key_of(path));
     if (it == files_.end()) {
         if (folders_.count(key_of(path))) throw PlatformError("[Errno 13] Permission denied: '" + std::string(path) + "'");
@@ -161,7 +161,12 @@ FolderResult MemoryPlatform::create_folders(std::string_view path) {
 
 std::optional<std::string> MemoryPlatform::read_registry_string(platform::RegistryHive hive, std::string_view key,
                                                                  std::string_view value_name) const {
-    const_cast<MemoryPlatform*>(this)->registry_probes++;
+    auto* self = const_cast<MemoryPlatform*>(this);
+    self->registry_probes++;
+    if (log_probes)
+        self->probe_log.push_back(std::string("registry ") +
+                                  (hive == platform::RegistryHive::local_machine ? "HKLM\\" : "HKCU\\") +
+                                  std::string(key) + "\\" + std::string(value_name));
     auto it = registry_.find(registry_key(hive, key, value_name));
     if (it == registry_.end()) return std::nullopt;
     return it->second;

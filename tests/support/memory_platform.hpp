@@ -31,6 +31,8 @@ public:
     void set_registry(platform::RegistryHive hive, std::string key, std::string value_name,
                       std::optional<std::string> text);  // nullopt: present but not text
     void deny_folder_creation(std::string_view path) { denied_.insert(key_of(path)); }
+    // read_file of this path fails with a permission error.
+    void refuse_reads(std::string_view path) { unreadable_.insert(key_of(path)); }
     void fail_writes(bool fail) { fail_writes_ = fail; }
     // The shell refuses addresses for which this returns an error text.
     std::function<std::optional<std::string>(std::string_view)> shell_refuses;
@@ -50,6 +52,10 @@ public:
     std::vector<std::string> app_ids;
     std::size_t existence_probes = 0;
     std::size_t registry_probes = 0;
+    // When log_probes is set, every existence test and registry read is
+    // recorded in order: "exists <path>", "registry HKLM|HKCU\<key>\<value>".
+    bool log_probes = false;
+    std::vector<std::string> probe_log;
 
     // --- Platform -----------------------------------------------------------
     std::optional<std::string> environment(std::string_view name) const override;
@@ -72,8 +78,9 @@ public:
     std::string executable_path() const override { return executable; }
     [[noreturn]] void exit_process(int status) override;
 
-    // Canonical key of a path: slashes as backslashes, no trailing separator
-    // (except a drive root's), upper-cased ASCII letters.
+    // Canonical key of a path: normalised as Windows does ("." and ".."
+    // resolved, slashes as backslashes, no trailing separator except a drive
+    // root's), upper-cased ASCII letters.
     static std::string key_of(std::string_view path);
 
 private:
@@ -83,6 +90,7 @@ private:
     std::set<std::string> folders_;
     std::map<std::string, std::string> files_;
     std::set<std::string> denied_;
+    std::set<std::string> unreadable_;
     std::map<std::string, std::optional<std::string>> registry_;
     bool fail_writes_ = false;
 };

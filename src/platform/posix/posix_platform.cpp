@@ -1,5 +1,7 @@
 #include "platform/posix/posix_platform.hpp"
 
+#include "core/windows_path.hpp"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -100,24 +102,42 @@ pid_t spawn_detached(std::vector<std::string> args, const std::string& working_f
     return pid;
 }
 
+std::string drive_folder(char letter, std::string_view drive_root) {
+    std::string out(drive_root);
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    out += '/';
+    out += static_cast<char>(letter >= 'a' ? letter - 'a' + 'A' : letter);
+    return out;
+}
+
 }  // namespace
 
 std::string map_windows_path_to_host(std::string_view path, std::string_view drive_root) {
+    // An empty path, a NUL (which would cut the host path short) and a
+    // network path name nothing here.
+    if (path.empty() || path.find('\0') != std::string_view::npos) return {};
+    // "." and ".." are resolved as text first, as Windows does.
+    std::string normal = core::normalize_path(path);
+    std::string_view rest = normal;
     std::string out;
-    if (is_drive_path(path)) {
-        if (drive_root.empty()) return "/nonexistent-velmora-drive/" + std::string(1, path[0]);
-        out.assign(drive_root);
-        while (out.size() > 1 && out.back() == '/') out.pop_back();
-        out += '/';
-        out += static_cast<char>(path[0] >= 'a' ? path[0] - 'a' + 'A' : path[0]);
-        path.remove_prefix(2);
-        if (!path.empty() && path.front() != '\\' && path.front() != '/') out += '/';
+    if (is_drive_path(rest)) {
+        if (drive_root.empty()) return {};
+        out = drive_folder(rest[0], drive_root);
+        rest.remove_prefix(2);
+        if (!rest.empty() && rest.front() != '\\') out += '/';
+    } else if (rest.size() >= 2 && rest[0] == '\\' && rest[1] == '\\') {
+        return {};
     }
-    for (char c : path) out += (c == '\\') ? '/' : c;
+    for (char c : rest) out += (c == '\\') ? '/' : c;
     return out;
 }
 
 PosixPlatform::PosixPlatform(std::string drive_root) : drive_root_(std::move(drive_root)) {}
+
+void PosixPlatform::set_shell_opener(std::string program, std::chrono::milliseconds wait) {
+    shell_opener_ = std::move(program);
+    shell_wait_ = wait;
+}
 
 std::string PosixPlatform::host(std::string_view path) const { return map_windows_path_to_host(path, drive_root_); }
 
@@ -144,8 +164,9 @@ std::string PosixPlatform::temp_folder() const {
 
 bool PosixPlatform::exists(std::string_view path) const noexcept {
     try {
+        const std::string p = host(path);
         struct stat st {};
-        return ::stat(host(path).c_str(), &st) == 0;
+        return !p.empty() && ::stat(p.c_str(), &st) == 0;
     } catch (...) {
         return false;
     }
@@ -153,8 +174,9 @@ bool PosixPlatform::exists(std::string_view path) const noexcept {
 
 bool PosixPlatform::is_directory(std::string_view path) const noexcept {
     try {
+        const std::string p = host(path);
         struct stat st {};
-        return ::stat(host(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     } catch (...) {
         return false;
     }
@@ -200,6 +222,7 @@ std::unique_ptr<OutputFile> PosixPlatform::create_file(std::string_view path) {
 
 void PosixPlatform::replace_file_atomically(std::string_view path, std::string_view bytes) {
     const std::string target = host(path);
+    if (target.empty()) throw PlatformError(errno_text(ENOENT, "open", path));
     const std::string temporary = target + ".tmp-" + std::to_string(::getpid());
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw PlatformError(errno_text(errno, "open", path));
@@ -225,30 +248,39 @@ void PosixPlatform::replace_file_atomically(std::string_view path, std::string_v
 
 bool PosixPlatform::remove_file(std::string_view path) noexcept {
     try {
-        return ::unlink(host(path).c_str()) == 0;
+        const std::string p = host(path);
+        return !p.empty() && ::unlink(p.c_str()) == 0;
     } catch (...) {
         return false;
     }
 }
 
 FolderResult PosixPlatform::create_folders(std::string_view path) {
-    const std::string p = host(path);
-    // Walk down from the root, creating each missing component.
-    std::string prefix;
-    std::size_t pos = 0;
-    while (pos <= p.size()) {
-        std::size_t next = p.find('/', pos);
-        if (next == std::string::npos) next = p.size();
-        prefix = p.substr(0, next);
-        pos = next + 1;
-        if (prefix.empty()) continue;
-        if (::mkdir(prefix.c_str(), 0755) == 0) continue;
-        int error = errno;
-        if (error == EEXIST) {
-            struct stat st {};
-            if (::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-            return {FolderResult::Kind::other_error, errno_text(EEXIST, "mkdir", path)};
+    const std::string target = host(path);
+    if (target.empty()) return {FolderResult::Kind::other_error, errno_text(ENOENT, "mkdir", path)};
+    // A drive's folder stands for the drive itself: it is never created.
+    std::size_t floor = 0;
+    if (is_drive_path(path)) {
+        const std::string drive = drive_folder(path[0], drive_root_);
+        struct stat st {};
+        if (::stat(drive.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return {FolderResult::Kind::other_error, errno_text(ENOENT, "mkdir", path)};
+        floor = drive.size();
+    }
+    // Walk down from the top, creating each missing folder.
+    for (std::size_t end = floor; end <= target.size(); ++end) {
+        if (end < target.size() && target[end] != '/') continue;
+        const std::string prefix = target.substr(0, end);
+        if (prefix.size() <= floor || prefix == "/") continue;
+        struct stat st {};
+        if (::stat(prefix.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) continue;
+            const int error = end == target.size() ? EEXIST : ENOTDIR;
+            return {FolderResult::Kind::other_error, errno_text(error, "mkdir", path)};
         }
+        if (::mkdir(prefix.c_str(), 0755) == 0) continue;
+        const int error = errno;
+        if (error == EEXIST && ::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;  // a race
         if (error == EACCES || error == EPERM || error == EROFS)
             return {FolderResult::Kind::access_denied, errno_text(error, "mkdir", path)};
         return {FolderResult::Kind::other_error, errno_text(error, "mkdir", path)};
@@ -263,8 +295,10 @@ std::optional<std::string> PosixPlatform::read_registry_string(RegistryHive, std
 
 void PosixPlatform::open_with_shell(std::string_view address) {
     // The desktop's URL handler; its exit status says whether a handler took it.
-    pid_t pid = spawn_detached({"xdg-open", std::string(address)}, {}, false);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Handing over an address is the job here; it goes as one argument and
+    // no shell reads it.
+    pid_t pid = spawn_detached({shell_opener_, std::string(address)}, {}, false);
+    const auto deadline = std::chrono::steady_clock::now() + shell_wait_;
     int status = 0;
     for (;;) {
         pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -277,7 +311,7 @@ void PosixPlatform::open_with_shell(std::string_view address) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw PlatformError("xdg-open could not open '" + std::string(address) + "' (exit status " +
+        throw PlatformError(shell_opener_ + " could not open '" + std::string(address) + "' (exit status " +
                             std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
 }
 

@@ -1,17 +1,27 @@
 // The Linux implementation. Windows path text is mapped to the host: a drive
 // path "X:\a\b" goes to "<drive root>/X/a/b" (no drive exists while the drive
 // root is empty), any other path has its backslashes turned into slashes.
+// "." and ".." are resolved as text first, as Windows does; network paths,
+// empty paths and paths holding a NUL name nothing on this host.
 #pragma once
+
+#include <chrono>
 
 #include "platform/platform.hpp"
 
 namespace velmora::platform {
 
+// The host path, or "" when the path names nothing on this host.
 std::string map_windows_path_to_host(std::string_view path, std::string_view drive_root);
 
 class PosixPlatform final : public Platform {
 public:
     explicit PosixPlatform(std::string drive_root = {});
+
+    // The program that open_with_shell hands addresses to (default
+    // "xdg-open"), and how long it may take to say no: an opener still
+    // running after `wait` has taken the address.
+    void set_shell_opener(std::string program, std::chrono::milliseconds wait);
 
     std::optional<std::string> environment(std::string_view name) const override;
     std::string home_folder() const override;
@@ -40,6 +50,8 @@ public:
 private:
     std::string host(std::string_view path) const;
     std::string drive_root_;
+    std::string shell_opener_ = "xdg-open";
+    std::chrono::milliseconds shell_wait_{5000};
 };
 
 }  // namespace velmora::platform

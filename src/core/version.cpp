@@ -1,0 +1,135 @@
+#include "core/version.hpp"
+
+#include <algorithm>
+
+namespace velmora::core {
+namespace {
+
+// Byte length of the white-space character that starts at `pos`, or 0.
+std::size_t blank_length_at(std::string_view text, std::size_t pos) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+    const std::size_t left = text.size() - pos;
+    const unsigned char b0 = byte(0);
+    if ((b0 >= 0x09 && b0 <= 0x0D) || (b0 >= 0x1C && b0 <= 0x20)) return 1;
+    if (b0 == 0xC2 && left >= 2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
+    if (left < 3) return 0;
+    const unsigned char b1 = byte(1);
+    const unsigned char b2 = byte(2);
+    if (b0 == 0xE1) return (b1 == 0x9A && b2 == 0x80) ? 3 : 0;  // U+1680
+    if (b0 == 0xE3) return (b1 == 0x80 && b2 == 0x80) ? 3 : 0;  // U+3000
+    if (b0 != 0xE2) return 0;
+    if (b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF))
+        return 3;  // U+2000..U+200A, U+2028, U+2029, U+202F
+    if (b1 == 0x81 && b2 == 0x9F) return 3;  // U+205F
+    return 0;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// One part read as a decimal integer; anything that is not one counts as 0.
+VersionNumber parse_part(std::string_view part) {
+    part = strip_blanks(part);
+    bool negative = false;
+    if (!part.empty() && (part.front() == '+' || part.front() == '-')) {
+        negative = part.front() == '-';
+        part.remove_prefix(1);
+    }
+    if (part.empty()) return VersionNumber{};
+    std::string digits;
+    digits.reserve(part.size());
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        const char c = part[i];
+        if (is_digit(c)) {
+            digits += c;
+        } else if (c == '_' && i > 0 && is_digit(part[i - 1]) && i + 1 < part.size() && is_digit(part[i + 1])) {
+            continue;  // a single underscore between two digits
+        } else {
+            return VersionNumber{};
+        }
+    }
+    return VersionNumber::from_digits(negative, digits);
+}
+
+}  // namespace
+
+std::string_view strip_blanks(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t n = blank_length_at(text, 0);
+        if (n == 0) break;
+        text.remove_prefix(n);
+    }
+    bool stripped = true;
+    while (stripped && !text.empty()) {
+        stripped = false;
+        for (std::size_t n = 1; n <= 3 && n <= text.size(); ++n) {
+            if (blank_length_at(text, text.size() - n) == n) {
+                text.remove_suffix(n);
+                stripped = true;
+                break;
+            }
+        }
+    }
+    return text;
+}
+
+VersionNumber::VersionNumber(std::int64_t value) {
+    negative_ = value < 0;
+    std::uint64_t magnitude = negative_ ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    digits_.clear();
+    do {
+        digits_ += static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    std::reverse(digits_.begin(), digits_.end());
+}
+
+VersionNumber VersionNumber::from_digits(bool negative, std::string_view digits) {
+    const auto first = digits.find_first_not_of('0');
+    VersionNumber number;
+    if (first == std::string_view::npos) return number;  // zero, never negative
+    number.digits_.assign(digits.substr(first));
+    number.negative_ = negative;
+    return number;
+}
+
+std::string VersionNumber::to_string() const { return negative_ ? "-" + digits_ : digits_; }
+
+std::strong_ordering operator<=>(const VersionNumber& a, const VersionNumber& b) {
+    if (a.negative_ != b.negative_) return a.negative_ ? std::strong_ordering::less : std::strong_ordering::greater;
+    std::strong_ordering magnitude = a.digits_.size() <=> b.digits_.size();
+    if (magnitude == std::strong_ordering::equal) {
+        const int c = a.digits_.compare(b.digits_);
+        magnitude = c < 0 ? std::strong_ordering::less
+                          : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
+    }
+    return a.negative_ ? 0 <=> magnitude : magnitude;
+}
+
+std::string to_string(const VersionTuple& tuple) {
+    std::string text = "(";
+    for (std::size_t i = 0; i < tuple.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += tuple[i].to_string();
+    }
+    return text + ")";
+}
+
+VersionTuple parse_version_tuple(std::string_view v_str) {
+    if (v_str.empty()) return {0, 0, 0};
+    const auto first = v_str.find_first_not_of("vV");
+    v_str = strip_blanks(first == std::string_view::npos ? std::string_view{} : v_str.substr(first));
+    VersionTuple tuple;
+    for (;;) {
+        const auto dot = v_str.find('.');
+        tuple.push_back(parse_part(v_str.substr(0, dot)));
+        if (dot == std::string_view::npos) break;
+        v_str.remove_prefix(dot + 1);
+    }
+    return tuple;
+}
+
+bool is_newer_version(std::string_view server_version, std::string_view current_version) {
+    return parse_version_tuple(server_version) > parse_version_tuple(current_version);
+}
+
+}  // namespace velmora::core

@@ -1,0 +1,163 @@
+#include "launcher/api_client.hpp"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <exception>
+
+#include "platform/platform.hpp"
+
+namespace velmora::launcher {
+
+namespace {
+
+constexpr const char* LIBRARY_PATH = "/api/launcher/library";
+constexpr const char* VERSION_PATH = "/api/launcher/version";
+constexpr const char* STORE_QUERY = "/mod_packages?select=*&is_active=eq.true&order=display_order.asc";
+constexpr const char* CHANGELOGS_QUERY = "/changelogs?select=*&order=release_date.desc&limit=5";
+constexpr const char* ROADMAP_QUERY = "/roadmap_items?select=*&order=display_order.asc";
+constexpr const char* EXECUTABLE_PATH = "/Velmora_Launcher.exe";
+
+nlohmann::json empty_library() { return nlohmann::json{{"library", nlohmann::json::array()}}; }
+
+void write_line(std::ostream& out, const std::string& prefix, const std::exception& error,
+                const BackendConfig& config) {
+    out << (prefix + diagnostic_text(error.what(), config) + "\n") << std::flush;
+}
+
+net::Request rest_get(const BackendConfig& config, const char* path_and_query, std::chrono::milliseconds timeout) {
+    net::Request request;
+    request.url = config.rest_url + path_and_query;
+    request.headers = get_headers(config);
+    request.timeout = timeout;
+    return request;
+}
+
+bool is_success(const net::Response& response) { return response.status < 400; }
+
+std::string sha256_hex(std::string_view text) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) return {};
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string result;
+    for (unsigned int i = 0; i < length; ++i) {
+        result += hex[digest[i] >> 4];
+        result += hex[digest[i] & 0x0F];
+    }
+    return result;
+}
+
+}  // namespace
+
+UserIdentity make_user_identity(const platform::Platform& platform, const BackendConfig& config) {
+    UserIdentity identity;
+    identity.launcher_version = config.launcher_version;
+    // Windows' own installation id; hashed with a purpose prefix so the value
+    // sent cannot be matched with what other programs send.
+    std::optional<std::string> install_id = platform.read_registry_string(
+        platform::RegistryHive::local_machine, "SOFTWARE\\Microsoft\\Cryptography", "MachineGuid");
+    std::string seed = install_id && !install_id->empty() ? *install_id : platform.home_folder();
+    identity.machine_id = sha256_hex("velmora-launcher-machine:" + seed).substr(0, 32);
+    return identity;
+}
+
+nlohmann::ordered_json library_request_body(const UserIdentity& identity) {
+    nlohmann::ordered_json body;
+    body["launcher_version"] = identity.launcher_version;
+    body["platform"] = identity.platform;
+    body["steam_app_id"] = identity.steam_app_id;
+    body["machine_id"] = identity.machine_id;
+    return body;
+}
+
+net::Headers get_headers(const BackendConfig& config) {
+    return {
+        {"apikey", config.rest_key},
+        {"Authorization", "Bearer " + config.rest_key},
+        {"Content-Type", "application/json"},
+    };
+}
+
+std::string diagnostic_text(std::string_view message, const BackendConfig& config) {
+    std::string text(message);
+    if (!config.rest_key.empty()) {
+        for (auto at = text.find(config.rest_key); at != std::string::npos; at = text.find(config.rest_key, at)) {
+            text.replace(at, config.rest_key.size(), "[hidden]");
+        }
+    }
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    return text;
+}
+
+nlohmann::json fetch_user_library(const BackendConfig& config, const UserIdentity& identity, std::ostream& out) {
+    try {
+        net::Request request;
+        request.method = "POST";
+        request.url = config.api_base_url + LIBRARY_PATH;
+        request.headers = {{"Content-Type", "application/json"}};
+        request.body = library_request_body(identity).dump();
+        request.timeout = config.timeouts.library;
+        net::Response response = net::send(request);
+        // The body must be JSON whatever the status.
+        nlohmann::json reply = nlohmann::json::parse(response.body);
+        if (is_success(response)) return reply;
+        return empty_library();
+    } catch (const std::exception& error) {
+        write_line(out, "Library fetch error: ", error, config);
+        return empty_library();
+    }
+}
+
+nlohmann::json fetch_store_packages(const BackendConfig& config, std::ostream& out) {
+    try {
+        net::Response response = net::send(rest_get(config, STORE_QUERY, config.timeouts.store));
+        if (!is_success(response)) return nlohmann::json::array();
+        return nlohmann::json::parse(response.body);
+    } catch (const std::exception& error) {
+        write_line(out, "Store fetch error: ", error, config);
+        return nlohmann::json::array();
+    }
+}
+
+std::pair<nlohmann::json, nlohmann::json> fetch_live_news_and_roadmap(const BackendConfig& config) {
+    auto read_table = [&](const char* query) {
+        try {
+            net::Response response = net::send(rest_get(config, query, config.timeouts.news));
+            if (is_success(response)) return nlohmann::json::parse(response.body);
+        } catch (const std::exception&) {
+            // Silent by design: the view shows empty sections.
+        }
+        return nlohmann::json::array();
+    };
+    nlohmann::json changelogs = read_table(CHANGELOGS_QUERY);
+    nlohmann::json roadmap = read_table(ROADMAP_QUERY);
+    return {std::move(changelogs), std::move(roadmap)};
+}
+
+nlohmann::json fallback_version_record(const BackendConfig& config) {
+    return nlohmann::json{
+        {"version", config.launcher_version},
+        {"min_required_version", config.launcher_version},
+        {"is_mandatory", false},
+        {"download_url", config.api_base_url + EXECUTABLE_PATH},
+    };
+}
+
+nlohmann::json check_launcher_version(const BackendConfig& config, std::ostream& out) {
+    try {
+        net::Request request;
+        request.url = config.api_base_url + VERSION_PATH;
+        request.timeout = config.timeouts.version;
+        net::Response response = net::send(request);
+        if (!is_success(response)) return fallback_version_record(config);
+        return nlohmann::json::parse(response.body);
+    } catch (const std::exception& error) {
+        write_line(out, "Version check error: ", error, config);
+        return fallback_version_record(config);
+    }
+}
+
+}  // namespace velmora::launcher

@@ -1,0 +1,60 @@
+// The backend client: every read from the product's web API and from the
+// hosted REST database. Each operation is one blocking call that never
+// throws: a failure becomes a fallback value, sometimes with one diagnostic
+// line on `out`.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+#include <string>
+#include <utility>
+
+#include "launcher/backend_config.hpp"
+#include "net/http_client.hpp"
+
+namespace velmora::platform {
+class Platform;
+}
+
+namespace velmora::launcher {
+
+// What the library request tells the web API about the user. Nothing in it
+// is secret: the machine id is a one-way hash of the operating system's
+// installation id, stable across launcher updates.
+struct UserIdentity {
+    std::string launcher_version = "v1.1.0";
+    std::string platform = "windows";
+    std::string steam_app_id = "491560";
+    std::string machine_id;
+};
+
+UserIdentity make_user_identity(const platform::Platform& platform, const BackendConfig& config);
+
+// The JSON body of the library request, members in a fixed order.
+nlohmann::ordered_json library_request_body(const UserIdentity& identity);
+
+// The three REST headers (apikey, Authorization, Content-Type), built afresh.
+net::Headers get_headers(const BackendConfig& config);
+
+// The parsed library reply, or {"library": []}.
+nlohmann::json fetch_user_library(const BackendConfig& config, const UserIdentity& identity, std::ostream& out);
+
+// The active store packages in display order, or an empty array.
+nlohmann::json fetch_store_packages(const BackendConfig& config, std::ostream& out);
+
+// The five newest changelogs and the roadmap items; either may be empty.
+// Writes nothing.
+std::pair<nlohmann::json, nlohmann::json> fetch_live_news_and_roadmap(const BackendConfig& config);
+
+// The version record, or the fallback record built from the configuration.
+nlohmann::json check_launcher_version(const BackendConfig& config, std::ostream& out);
+
+// The record check_launcher_version falls back to.
+nlohmann::json fallback_version_record(const BackendConfig& config);
+
+// An error's text made fit for a diagnostic line: one line, and never the
+// REST key.
+std::string diagnostic_text(std::string_view message, const BackendConfig& config);
+
+}  // namespace velmora::launcher

@@ -1,0 +1,73 @@
+#include "launcher/auto_updater.hpp"
+
+#include <ostream>
+
+#include "core/version.hpp"
+#include "launcher/replacement_script.hpp"
+
+#ifndef VELMORA_PACKAGED
+#define VELMORA_PACKAGED 0
+#endif
+
+namespace velmora::launcher {
+
+const char* const DEFAULT_RELEASE_NOTES =
+    "• Performans iyileştirmeleri\n"
+    "• Hata düzeltmeleri\n"
+    "• Güvenlik güncellemeleri";
+
+bool is_packaged_build() { return VELMORA_PACKAGED != 0; }
+
+AutoUpdater::AutoUpdater(platform::Platform& platform, const BackendConfig& config, std::string_view current_version,
+                         std::optional<std::string> version_api_url, std::string app_name, bool is_frozen)
+    : platform_(platform),
+      site_url_(config.site_url),
+      current_version_(core::strip_blanks(current_version)),
+      version_api_url_(version_api_url ? std::move(*version_api_url) : config.site_url + "/api/launcher/version"),
+      app_name_(std::move(app_name)),
+      is_frozen_(is_frozen),
+      // The file an update replaces: the running executable, in either kind
+      // of build.
+      executable_path_(platform.executable_path()) {}
+
+std::string AutoUpdater::temp_file_path(std::string_view infix, std::string_view extension) const {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::string path = platform_.temp_folder();
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    path += app_name_;
+    path += infix;
+    path += std::to_string(seconds);
+    path += extension;
+    return path;
+}
+
+bool AutoUpdater::apply_update_and_restart(const std::string& new_exe_path, std::ostream& out) const {
+    if (!is_frozen_) {
+        out << "Geliştirici modundasınız. Yeni dosya indirildi: " + new_exe_path + "\n" << std::flush;
+        return false;
+    }
+    const std::uint32_t process_id = platform_.process_id();
+    const std::string script_path = temp_file_path("_updater_", ".bat");
+
+    // A failure to write the script is not absorbed: nothing is started.
+    auto file = platform_.create_file(script_path);
+    file->write(replacement_script_bytes(process_id, executable_path_, new_exe_path));
+    file->close();
+
+    platform::ProcessRequest request;
+    request.application = "cmd.exe";
+    request.arguments = {"/c", script_path};
+    request.creation_flags = DETACHED_PROCESS | CREATE_NO_WINDOW;
+    request.inherit_handles = false;
+    try {
+        platform_.start_process(request);
+    } catch (const std::exception& e) {
+        out << "Updater script başlatılamadı: " + std::string(e.what()) + "\n" << std::flush;
+        return false;
+    }
+    platform_.exit_process(0);
+    return false;  // not reached: exit_process does not return
+}
+
+}  // namespace velmora::launcher

@@ -1,0 +1,115 @@
+// The launcher's self-update engine: asks the web API for the newest
+// launcher version, downloads and verifies the new executable, and swaps it
+// in through a detached command script.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "launcher/backend_config.hpp"
+#include "platform/platform.hpp"
+
+namespace velmora::launcher {
+
+using platform::CREATE_NO_WINDOW;
+using platform::DETACHED_PROCESS;
+
+// Release notes offered when the version record carries none.
+extern const char* const DEFAULT_RELEASE_NOTES;
+
+// What the update check offers: read from the version record.
+struct UpdateInfo {
+    std::string version;        // as received
+    std::string download_url;   // never empty
+    std::string sha256_hash;    // trimmed, lower-case; empty when the record has none
+    std::string release_notes;
+    bool is_mandatory = true;
+};
+
+// A failed download. what() is the text shown to the user after "Hata: ":
+// a Turkish text for cancellation and verification, the HTTP client's own
+// text for transport failures, the platform's text for local file failures.
+class UpdateError : public std::runtime_error {
+public:
+    enum class Kind { cancelled, verification, transport, file };
+    UpdateError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// Progress of a download: bytes written so far, bytes announced by
+// content-length (0 when none), average bytes per second since the start,
+// and seconds left (0 when nothing was announced; negative when the body
+// outgrows the announcement).
+using ProgressCallback =
+    std::function<void(std::uint64_t downloaded, std::uint64_t total, double speed, std::int64_t eta_sec)>;
+
+// True in the packaged (frozen) build, false in a development build.
+bool is_packaged_build();
+
+class AutoUpdater {
+public:
+    static constexpr std::chrono::milliseconds DEFAULT_CHECK_TIMEOUT{6000};
+    static constexpr std::chrono::milliseconds DEFAULT_DOWNLOAD_TIMEOUT{30000};
+    static constexpr std::uint64_t MINIMUM_EXECUTABLE_SIZE = 1048576;
+    static constexpr std::size_t CHUNK_SIZE = 65536;
+    static constexpr std::chrono::milliseconds PROGRESS_INTERVAL{80};
+
+    // `version_api_url` defaults to the configuration's built-in site address
+    // followed by "/api/launcher/version"; the same site address gives the
+    // fallback download address. `is_frozen` defaults to the build setting.
+    AutoUpdater(platform::Platform& platform, const BackendConfig& config, std::string_view current_version,
+                std::optional<std::string> version_api_url = std::nullopt,
+                std::string app_name = "Velmora_Launcher", bool is_frozen = is_packaged_build());
+
+    const std::string& current_version() const { return current_version_; }  // blanks removed
+    const std::string& version_api_url() const { return version_api_url_; }
+    const std::string& app_name() const { return app_name_; }
+    bool is_frozen() const { return is_frozen_; }
+    const std::string& executable_path() const { return executable_path_; }
+
+    // Asks for the version record. Returns the update to offer, or nothing
+    // when none is due. Never throws: a failure writes
+    // "Update check error: {e}" to `out` and returns nothing; a status of 400
+    // or above returns nothing silently.
+    std::optional<UpdateInfo> check_for_updates(std::ostream& out,
+                                                std::chrono::milliseconds timeout = DEFAULT_CHECK_TIMEOUT) const;
+
+    // Streams the executable at `download_url` into the temporary folder,
+    // verifies size, signature and SHA-256 digest, and returns the file's
+    // path. Throws UpdateError. `progress_callback` and the test of
+    // `cancel_event` run on the calling thread; `read_timeout` limits
+    // connecting and each wait for data.
+    std::string download_update(const std::string& download_url, const std::string& expected_sha256 = {},
+                                const ProgressCallback& progress_callback = {},
+                                const std::atomic<bool>* cancel_event = nullptr,
+                                std::chrono::milliseconds read_timeout = DEFAULT_DOWNLOAD_TIMEOUT) const;
+
+    // Writes the replacement script, starts it detached and ends the process
+    // with status 0. Returns false in a development run and when the script
+    // cannot be started; a failure to write the script throws.
+    bool apply_update_and_restart(const std::string& new_exe_path, std::ostream& out) const;
+
+private:
+    // <temp folder>\<app_name><infix><seconds since 1970><extension>
+    std::string temp_file_path(std::string_view infix, std::string_view extension) const;
+
+    platform::Platform& platform_;
+    std::string site_url_;
+    std::string current_version_;
+    std::string version_api_url_;
+    std::string app_name_;
+    bool is_frozen_;
+    std::string executable_path_;
+};
+
+}  // namespace velmora::launcher

@@ -1,0 +1,98 @@
+// The update check: one GET of the version record, read into an update offer.
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+
+#include "core/version.hpp"
+#include "launcher/auto_updater.hpp"
+#include "net/http_client.hpp"
+
+namespace velmora::launcher {
+namespace {
+
+using nlohmann::json;
+
+// The truth of a JSON value: false, null, zero, the empty text and an empty
+// array or object are false, everything else is true.
+bool truthy(const json& value) {
+    switch (value.type()) {
+        case json::value_t::null: return false;
+        case json::value_t::boolean: return value.get<bool>();
+        case json::value_t::number_integer: return value.get<std::int64_t>() != 0;
+        case json::value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
+        case json::value_t::number_float: return value.get<double>() != 0.0;
+        case json::value_t::string: return !value.get_ref<const std::string&>().empty();
+        case json::value_t::array:
+        case json::value_t::object:
+        case json::value_t::binary: return !value.empty();
+        case json::value_t::discarded: return false;
+    }
+    return false;
+}
+
+std::string ascii_lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Reads the version record; nothing when no update is due. Throws the JSON
+// reader's type errors for a record that is not an object and for a
+// `version` or `sha256_hash` that is not text.
+std::optional<UpdateInfo> read_update_record(const json& record, const std::string& current_version,
+                                             const std::string& site_url) {
+    if (!record.is_object())
+        throw std::runtime_error("version record is not a JSON object but " + std::string(record.type_name()));
+
+    const auto version_it = record.find("version");
+    const json version = version_it == record.end() ? json("") : *version_it;
+    if (!truthy(version)) return std::nullopt;
+    const std::string version_text = version.get<std::string>();
+    if (!core::is_newer_version(version_text, current_version)) return std::nullopt;
+
+    UpdateInfo info;
+    info.version = version_text;
+
+    // Absent, null, empty (and any other false value) fall back to the
+    // built-in site. A true value that is not text is kept in its JSON form:
+    // the download then fails on the malformed address.
+    const auto url_it = record.find("download_url");
+    if (url_it != record.end() && truthy(*url_it))
+        info.download_url = url_it->is_string() ? url_it->get<std::string>() : url_it->dump();
+    else
+        info.download_url = site_url + "/Velmora_Launcher.exe";
+
+    if (const auto it = record.find("sha256_hash"); it != record.end())
+        info.sha256_hash = ascii_lower(std::string(core::strip_blanks(it->get<std::string>())));
+
+    // Notes that are not text (null included) read as absent.
+    const auto notes_it = record.find("release_notes");
+    info.release_notes = (notes_it != record.end() && notes_it->is_string()) ? notes_it->get<std::string>()
+                                                                              : std::string(DEFAULT_RELEASE_NOTES);
+
+    const auto mandatory_it = record.find("is_mandatory");
+    info.is_mandatory = mandatory_it == record.end() || truthy(*mandatory_it);
+    return info;
+}
+
+}  // namespace
+
+std::optional<UpdateInfo> AutoUpdater::check_for_updates(std::ostream& out, std::chrono::milliseconds timeout) const {
+    std::string error;
+    try {
+        net::Request request;
+        request.url = version_api_url_;
+        request.timeout = timeout;
+        const net::Response response = net::send(request);
+        if (response.status >= 400) return std::nullopt;
+        return read_update_record(json::parse(response.body), current_version_, site_url_);
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "unknown error";
+    }
+    out << "Update check error: " + error + "\n" << std::flush;
+    return std::nullopt;
+}
+
+}  // namespace velmora::launcher

@@ -1,0 +1,57 @@
+// Finding The Bus on this machine, preparing its mods folder and starting
+// it. Every operation reads the registry and the file system afresh through
+// the platform, keeps no state and never fails outward: a failed step gives
+// no result (or the fallback) and the search goes on. Diagnostic lines go to
+// `out`.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace velmora::launcher {
+
+inline constexpr std::string_view STEAM_APP_ID = "491560";
+
+// The drive roots ("C:\") that exist, in letter order.
+std::vector<std::string> get_installed_drives(platform::Platform& platform);
+
+// The game folder named by the game's uninstall entry, normalised.
+std::optional<std::string> find_the_bus_from_registry(platform::Platform& platform);
+
+// The Steam client's folder: its registry values first, then fixed folders
+// on every drive.
+std::optional<std::string> find_steam_path(platform::Platform& platform);
+
+// The "steamapps" folders of every Steam library, in order of discovery,
+// without two entries of identical text.
+std::vector<std::string> get_steam_library_folders(platform::Platform& platform, std::ostream& out);
+
+// The game's installation folder, normalised, or nothing.
+std::optional<std::string> detect_the_bus_directory(platform::Platform& platform, std::ostream& out);
+
+// Climbs from a folder inside the game's tree (TheBus, Content, Paks,
+// ~mods) back to the installation folder. Pure text.
+std::string normalize_game_base_dir(std::string_view path);
+
+// The game's ~mods folder, created when missing, or the fallback folder
+// Documents\Velmora_Mods under the home folder. An empty `the_bus_dir`
+// counts as none and runs the detection.
+std::string get_game_mods_directory(platform::Platform& platform, const std::optional<std::string>& the_bus_dir,
+                                    std::ostream& out);
+
+struct LaunchResult {
+    bool success;
+    std::string message;  // Turkish, shown to the user as it stands
+};
+
+// Starts the game through Steam's start address, else its executable.
+// An empty `custom_dir` counts as none and runs the detection.
+LaunchResult launch_game(platform::Platform& platform, const std::optional<std::string>& custom_dir,
+                         std::ostream& out, bool prefer_steam = true);
+
+}  // namespace velmora::launcher

@@ -1,0 +1,374 @@
+#include "net/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include "net/http_status.hpp"
+
+namespace velmora::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long MAX_REDIRECTS = 10;
+constexpr std::size_t MAX_CHUNK = 65536;
+constexpr auto MAX_POLL_WAIT = std::chrono::milliseconds(1000);
+constexpr auto CONNECT_GRACE = std::chrono::milliseconds(100);
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* handle) const noexcept { curl_multi_cleanup(handle); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+std::string_view trim(std::string_view text) {
+    const char* blanks = " \t\r\n";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    auto last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+// Only absolute http and https addresses are sent; libcurl would otherwise
+// guess a scheme for a bare host name.
+void check_address(const std::string& url) {
+    auto separator = url.find("://");
+    if (separator == std::string::npos || separator == 0) {
+        throw HttpError("Invalid URL '" + url + "': No scheme supplied (expected http:// or https://)");
+    }
+    auto scheme = std::string_view(url).substr(0, separator);
+    if (!iequals(scheme, "http") && !iequals(scheme, "https")) {
+        throw HttpError("Invalid URL '" + url + "': unsupported scheme '" + std::string(scheme) +
+                        "' (expected http:// or https://)");
+    }
+}
+
+// Header names are tokens; values may not break the request's framing.
+void check_header(const Header& header) {
+    bool name_ok = !header.name.empty() &&
+                   std::all_of(header.name.begin(), header.name.end(), [](char c) {
+                       return c > ' ' && c < 127 && c != ':' && c != ';';
+                   });
+    if (!name_ok) throw HttpError("Invalid header name");
+    // The value is never echoed: it may hold a key.
+    bool value_ok = std::none_of(header.value.begin(), header.value.end(),
+                                 [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+    if (!value_ok) throw HttpError("Invalid value for header '" + header.name + "'");
+}
+
+std::string describe_duration(std::chrono::milliseconds timeout) {
+    auto ms = timeout.count();
+    if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+    return std::to_string(ms) + " ms";
+}
+
+// One exchange on its own easy handle, driven by a private multi handle so
+// that the no-data watchdog is checked as often as it needs to be.
+class Exchange {
+public:
+    using BodySink = std::function<void(std::string_view)>;
+
+    Exchange(const Request& request, BodySink body_sink)
+        : request_(request), body_sink_(std::move(body_sink)) {}
+
+    // Runs the transfer. Throws HttpError on transport failures, rethrows
+    // whatever the body sink threw.
+    void run();
+
+    long status() const { return status_; }
+    const std::string& reason() const { return reason_; }
+    Headers& headers() { return headers_; }
+    CURL* easy() const { return easy_.get(); }
+    std::string effective_url() const;
+    std::optional<std::uint64_t> content_length() const;
+
+private:
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+    static int on_progress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                           curl_off_t ulnow);
+    static int on_connected(void* self, char* primary_ip, char* local_ip, int primary_port, int local_port);
+
+    void configure(curl_slist* header_list);
+    [[noreturn]] void fail(CURLcode code) const;
+
+    const Request& request_;
+    BodySink body_sink_;
+    EasyHandle easy_;
+    std::array<char, CURL_ERROR_SIZE> error_buffer_{};
+    Clock::time_point last_activity_ = Clock::now();
+    curl_off_t last_down_ = 0;
+    curl_off_t last_up_ = 0;
+    bool connected_ = false;
+    long status_ = 0;
+    std::string reason_;
+    Headers headers_;
+    std::exception_ptr sink_failure_;
+};
+
+std::size_t Exchange::on_header(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& ex = *static_cast<Exchange*>(self);
+    std::size_t length = size * count;
+    ex.last_activity_ = Clock::now();
+    std::string_view line(data, length);
+    if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+        // A new response (an interim one, a redirect, or the final one).
+        ex.headers_.clear();
+        ex.reason_.clear();
+        auto first_space = line.find(' ');
+        if (first_space != std::string_view::npos) {
+            auto second_space = line.find(' ', first_space + 1);
+            if (second_space != std::string_view::npos) ex.reason_ = std::string(trim(line.substr(second_space + 1)));
+        }
+        return length;
+    }
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos && colon > 0) {
+        ex.headers_.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+    }
+    return length;
+}
+
+std::size_t Exchange::on_body(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& ex = *static_cast<Exchange*>(self);
+    std::size_t length = size * count;
+    ex.last_activity_ = Clock::now();
+    try {
+        for (std::size_t offset = 0; offset < length; offset += MAX_CHUNK) {
+            ex.body_sink_(std::string_view(data + offset, std::min(MAX_CHUNK, length - offset)));
+        }
+    } catch (...) {
+        ex.sink_failure_ = std::current_exception();
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return length;
+}
+
+int Exchange::on_progress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto& ex = *static_cast<Exchange*>(self);
+    if (dlnow != ex.last_down_ || ulnow != ex.last_up_) {
+        ex.last_down_ = dlnow;
+        ex.last_up_ = ulnow;
+        ex.last_activity_ = Clock::now();
+    }
+    return 0;
+}
+
+int Exchange::on_connected(void* self, char*, char*, int, int) {
+    auto& ex = *static_cast<Exchange*>(self);
+    ex.connected_ = true;
+    ex.last_activity_ = Clock::now();
+    ex.last_down_ = 0;
+    ex.last_up_ = 0;
+    return CURL_PREREQFUNC_OK;
+}
+
+void Exchange::configure(curl_slist* header_list) {
+    CURL* h = easy_.get();
+    auto timeout_ms = static_cast<long>(std::max<std::int64_t>(1, request_.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_URL, request_.url.c_str());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer_.data());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, USER_AGENT);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(MAX_CHUNK));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list);
+
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Exchange::on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Exchange::on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Exchange::on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &Exchange::on_connected);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
+
+    if (request_.method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (request_.method == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+        if (request_.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
+        const std::string& body = request_.body ? *request_.body : std::string();
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request_.body ? request_.body->c_str() : "");
+    }
+}
+
+std::string Exchange::effective_url() const {
+    char* url = nullptr;
+    if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) return url;
+    return request_.url;
+}
+
+std::optional<std::uint64_t> Exchange::content_length() const {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(length);
+}
+
+void Exchange::fail(CURLcode code) const {
+    std::string text = error_buffer_[0] ? std::string(error_buffer_.data()) : std::string(curl_easy_strerror(code));
+    text = std::string(trim(text));
+    throw HttpError(text + " (" + request_.url + ")");
+}
+
+void Exchange::run() {
+    check_address(request_.url);
+    Slist header_list;
+    auto append = [&](const std::string& line) {
+        curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
+        if (!grown) throw HttpError("Out of memory while building the request");
+        (void)header_list.release();
+        header_list.reset(grown);
+    };
+    for (const Header& header : request_.headers) {
+        check_header(header);
+        // "Name;" is libcurl's form for a header with an empty value.
+        append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+    }
+    if (request_.body) append("Expect:");
+
+    easy_.reset(curl_easy_init());
+    MultiHandle multi(curl_multi_init());
+    if (!easy_ || !multi) throw HttpError("Could not start an HTTP transfer");
+    configure(header_list.get());
+
+    const auto timeout = std::max(request_.timeout, std::chrono::milliseconds(1));
+    last_activity_ = Clock::now();
+    curl_multi_add_handle(multi.get(), easy_.get());
+    bool timed_out = false;
+    int running = 1;
+    while (true) {
+        CURLMcode mc = curl_multi_perform(multi.get(), &running);
+        if (mc != CURLM_OK) {
+            curl_multi_remove_handle(multi.get(), easy_.get());
+            throw HttpError(std::string(curl_multi_strerror(mc)) + " (" + request_.url + ")");
+        }
+        if (running == 0) break;
+        // While connecting, libcurl's own connect time-out reports first;
+        // the watchdog is only its backstop there.
+        auto limit = connected_ ? timeout : timeout + CONNECT_GRACE;
+        auto idle = Clock::now() - last_activity_;
+        if (idle >= limit) {
+            timed_out = true;
+            break;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - idle) + std::chrono::milliseconds(1);
+        auto wait = std::min<std::chrono::milliseconds>(left, MAX_POLL_WAIT);
+        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    }
+
+    CURLcode result = CURLE_OK;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy_.get()) result = message->data.result;
+    }
+    curl_multi_remove_handle(multi.get(), easy_.get());
+
+    if (sink_failure_) std::rethrow_exception(sink_failure_);
+    if (timed_out) {
+        std::string what = connected_ ? "Read timed out: no data for " : "Connection timed out after ";
+        throw HttpError(what + describe_duration(timeout) + " (" + request_.url + ")");
+    }
+    if (result != CURLE_OK) fail(result);
+    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status_);
+}
+
+std::string status_error_text(long status, const std::string& reason, const std::string& url) {
+    std::string phrase = reason.empty() ? std::string(reason_phrase(status)) : reason;
+    const char* kind = status < 500 ? " Client Error: " : " Server Error: ";
+    return std::to_string(status) + kind + phrase + " for url: " + url;
+}
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const {
+    for (const Header& h : headers) {
+        if (iequals(h.name, name)) return h.value;
+    }
+    return std::nullopt;
+}
+
+Response send(const Request& request) {
+    Response response;
+    Exchange exchange(request, [&](std::string_view chunk) {
+        if (response.body.size() + chunk.size() > request.max_body_bytes) {
+            throw HttpError("Response body larger than " + std::to_string(request.max_body_bytes) + " bytes (" +
+                            request.url + ")");
+        }
+        response.body.append(chunk);
+    });
+    exchange.run();
+    response.status = exchange.status();
+    response.headers = std::move(exchange.headers());
+    return response;
+}
+
+void download(const Request& request, const DownloadSink& sink) {
+    bool started = false;
+    Exchange* current = nullptr;
+    auto start = [&] {
+        if (started) return;
+        started = true;
+        long status = 0;
+        curl_easy_getinfo(current->easy(), CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 400) throw HttpError(status_error_text(status, current->reason(), current->effective_url()));
+        if (sink.on_response) sink.on_response(status, current->content_length());
+    };
+    Exchange exchange(request, [&](std::string_view chunk) {
+        start();
+        if (sink.on_chunk) sink.on_chunk(chunk);
+    });
+    current = &exchange;
+    exchange.run();
+    start();  // an empty body still gets its status checked and reported
+}
+
+void global_init() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+#if defined(SIGPIPE)
+        // Transfers run with CURLOPT_NOSIGNAL, so a peer that closes while
+        // we write must not end the process.
+        std::signal(SIGPIPE, SIG_IGN);
+#endif
+    });
+}
+
+}  // namespace velmora::net

@@ -1,0 +1,204 @@
+#include "ui/main_window.hpp"
+
+#include "core/windows_path.hpp"
+#include "launcher/game_detector.hpp"
+#include "ui/theme.hpp"
+#include "ui/window_geometry.hpp"
+
+namespace velmora::ui {
+
+using tk::Obj;
+using tk::Widget;
+
+const NavigationEntry NAVIGATION_ENTRIES[4] = {
+    {"library", "📚  Kütüphanem", "Kütüphanem • Aktif Modlarım"},
+    {"store", "🛒  Mod Mağazası", "Velmora Mod Mağazası"},
+    {"news", "📢  Yama Notları", "Yama Notları & Güncellemeler"},
+    {"settings", "⚙️  Ayarlar", "Başlatıcı ve Oyun Ayarları"},
+};
+
+std::string settings_folder(const platform::Platform& platform) {
+    std::optional<std::string> appdata = platform.environment("APPDATA");
+    return core::join_path(appdata ? *appdata : platform.home_folder(), "Velmora");
+}
+
+std::string get_resource_path(const platform::Platform& platform, const std::string& relative_path) {
+    return core::join_path(core::split_path(platform.executable_path()).first, relative_path);
+}
+
+VelmoraLauncher::VelmoraLauncher(tk::Interp& interp_, LauncherContext context_)
+    : interp(interp_), context(std::move(context_)), root(Widget::root(interp_)), handoff(interp_) {
+    // 1-3: title, background, icon, size and place.
+    interp("wm", "title", ".", "Velmora • Kestrava Harita Modu Başlatıcı");
+    root.configure({"-bg", BG_APP});
+    set_icon();
+    place_window();
+
+    // 4-8: the game, its mods folder and the saved choice.
+    user_library = nlohmann::json::array();
+    game_dir = launcher::detect_the_bus_directory(context.platform, context.out);
+    mods_dir = launcher::get_game_mods_directory(context.platform, game_dir, context.out);
+    config = load_config();
+    auto saved = config.find("custom_game_dir");
+    if (saved != config.end() && saved->is_string()) {
+        const std::string& folder = saved->get_ref<const std::string&>();
+        if (!folder.empty() && context.platform.exists(folder)) {
+            game_dir = folder;
+            mods_dir = launcher::get_game_mods_directory(context.platform, game_dir, context.out);
+        }
+    }
+
+    // 9-12: the frame, the first view, the update check, then show it.
+    setup_ui();
+    show_library_view();
+    check_updates_async();
+    interp("wm", "deiconify", ".");
+    interp("raise", ".");
+}
+
+VelmoraLauncher::~VelmoraLauncher() { handoff.close(); }
+
+void VelmoraLauncher::set_icon() {
+    const std::string icon = get_resource_path(context.platform, "app_icon.ico");
+    if (!context.platform.exists(icon)) return;
+    try {
+        interp("wm", "iconbitmap", ".", "-default", icon);
+        return;
+    } catch (const tk::TclError&) {
+        // X11 window managers take no .ico: use the PNG shipped beside it.
+    }
+    try {
+        const std::string png = get_resource_path(context.platform, "app_icon.png");
+        if (!context.platform.exists(png)) return;
+        Obj image = interp("image", "create", "photo", "-file", png);
+        interp("wm", "iconphoto", ".", "-default", image);
+    } catch (const tk::TclError&) {
+        // the toolkit's default icon stays
+    }
+}
+
+void VelmoraLauncher::place_window() {
+    const int width = std::stoi(interp("winfo", "screenwidth", ".").str());
+    const int height = std::stoi(interp("winfo", "screenheight", ".").str());
+    interp("wm", "geometry", ".", centred_geometry(width, height));
+    interp("wm", "minsize", ".", WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT);
+    interp("wm", "resizable", ".", 1, 1);
+}
+
+core::Settings VelmoraLauncher::load_config() {
+    if (!context.platform.exists(context.config_file)) return core::Settings::object();
+    try {
+        return core::parse_settings(context.platform.read_file(context.config_file));
+    } catch (const std::exception&) {
+        return core::Settings::object();
+    }
+}
+
+void VelmoraLauncher::save_config() {
+    try {
+        context.platform.replace_file_atomically(context.config_file, core::format_settings(config));
+    } catch (const std::exception& e) {
+        context.out << "Config save error: " << e.what() << "\n" << std::flush;
+    }
+}
+
+void VelmoraLauncher::setup_ui() {
+    main_container = Widget::create(interp, "frame", root, {"-bg", BG_APP});
+    main_container.pack({"-fill", "both", "-expand", 1});
+
+    sidebar = Widget::create(interp, "frame", main_container, {"-bg", BG_SIDEBAR, "-width", 240, "-bd", 0});
+    sidebar.pack({"-side", "left", "-fill", "y"});
+    sidebar.pack_propagate(false);
+
+    Widget::create(interp, "frame", main_container, {"-bg", BORDER_COLOR, "-width", 1})
+        .pack({"-side", "left", "-fill", "y"});
+
+    content_area = Widget::create(interp, "frame", main_container, {"-bg", BG_APP});
+    content_area.pack({"-side", "left", "-fill", "both", "-expand", 1});
+
+    top_bar = Widget::create(interp, "frame", content_area, {"-bg", BG_SIDEBAR, "-height", 60});
+    top_bar.pack({"-side", "top", "-fill", "x"});
+    top_bar.pack_propagate(false);
+
+    Widget::create(interp, "frame", content_area, {"-bg", BORDER_COLOR, "-height", 1})
+        .pack({"-side", "top", "-fill", "x"});
+
+    setup_sidebar();
+    setup_topbar();
+
+    views_container = Widget::create(interp, "frame", content_area, {"-bg", BG_APP});
+    views_container.pack({"-fill", "both", "-expand", 1, "-padx", 24, "-pady", 20});
+}
+
+void VelmoraLauncher::setup_sidebar() {
+    Widget brand = Widget::create(interp, "frame", sidebar, {"-bg", BG_SIDEBAR, "-padx", 18, "-pady", 20});
+    brand.pack({"-fill", "x"});
+    Widget::create(interp, "label", brand,
+                   {"-text", "Velmora", "-font", tk::font(16, true), "-bg", BG_SIDEBAR, "-fg", TEXT_DARK, "-anchor",
+                    "w"})
+        .pack({"-fill", "x"});
+    Widget::create(interp, "label", brand,
+                   {"-text", "Kestrava Harita Modu Portalı", "-font", tk::font(8, true), "-bg", BG_SIDEBAR, "-fg",
+                    ACCENT_AMBER_DARK, "-anchor", "w"})
+        .pack({"-fill", "x"});
+
+    Widget::create(interp, "frame", sidebar, {"-bg", BORDER_LIGHT, "-height", 1})
+        .pack({"-fill", "x", "-padx", 16, "-pady", 6});
+
+    nav_buttons.clear();
+    menu_frame = Widget::create(interp, "frame", sidebar, {"-bg", BG_SIDEBAR, "-padx", 12, "-pady", 10});
+    menu_frame.pack({"-fill", "x"});
+
+    const std::map<std::string, void (VelmoraLauncher::*)()> operations = {
+        {"library", &VelmoraLauncher::show_library_view},
+        {"store", &VelmoraLauncher::show_store_view},
+        {"news", &VelmoraLauncher::show_news_view},
+        {"settings", &VelmoraLauncher::show_settings_view},
+    };
+    for (const NavigationEntry& entry : NAVIGATION_ENTRIES) {
+        Widget button = Widget::create(
+            interp, "button", menu_frame,
+            {"-text", entry.label, "-font", tk::font(10, true), "-bg", BG_SIDEBAR, "-fg", TEXT_BODY,
+             "-activebackground", ACCENT_AMBER_BG, "-activeforeground", ACCENT_AMBER_DARK, "-bd", 0, "-anchor", "w",
+             "-padx", 16, "-pady", 11, "-cursor", HAND_CURSOR});
+        auto operation = operations.at(entry.tab_id);
+        button.on_command([this, operation](const tk::CommandArgs&) { (this->*operation)(); });
+        button.pack({"-fill", "x", "-pady", 3});
+        nav_buttons[entry.tab_id] = button;
+    }
+}
+
+void VelmoraLauncher::setup_topbar() {
+    top_title_lbl = Widget::create(interp, "label", top_bar,
+                                   {"-text", "Kütüphanem", "-font", tk::font(13, true), "-bg", BG_SIDEBAR, "-fg",
+                                    TEXT_DARK, "-padx", 24});
+    top_title_lbl.pack({"-side", "left", "-fill", "y"});
+}
+
+void VelmoraLauncher::set_active_sidebar_tab(const std::string& tab_id) {
+    for (const auto& [id, button] : nav_buttons) {
+        if (id == tab_id)
+            button.configure({"-bg", ACCENT_AMBER_BG, "-fg", ACCENT_AMBER_DARK});
+        else
+            button.configure({"-bg", BG_SIDEBAR, "-fg", TEXT_BODY});
+    }
+}
+
+void VelmoraLauncher::clear_view() {
+    for (const std::string& child : views_container.children()) interp("destroy", child);
+}
+
+void VelmoraLauncher::show_loading_line(const char* text) {
+    Widget::create(interp, "label", views_container,
+                   {"-text", text, "-font", tk::font(11), "-bg", BG_APP, "-fg", TEXT_MUTED})
+        .pack({"-pady", 40});
+}
+
+void VelmoraLauncher::open_fetching_view(const char* tab_id, const char* title, const char* loading_text) {
+    set_active_sidebar_tab(tab_id);
+    top_title_lbl.configure({"-text", title});
+    clear_view();
+    show_loading_line(loading_text);
+}
+
+}  // namespace velmora::ui

@@ -1,0 +1,85 @@
+#include "ui/startup.hpp"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <typeinfo>
+
+#include "core/windows_path.hpp"
+#include "launcher/backend_config.hpp"
+#include "net/http_client.hpp"
+#include "platform/platform.hpp"
+#include "ui/main_window.hpp"
+#include "ui/tk/dialogs.hpp"
+#include "ui/tk/interp.hpp"
+
+namespace velmora::ui {
+namespace {
+
+std::string type_name(const std::exception& error) {
+    const char* mangled = typeid(error).name();
+    int status = 0;
+    char* readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = (status == 0 && readable) ? readable : mangled;
+    std::free(readable);
+    return name;
+}
+
+// Shows the error box on a fresh interpreter (the launcher's may be broken or
+// gone); prints the text when no box can be shown either.
+void show_error_box(const std::string& diagnostic, platform::Platform& platform) {
+    const std::string text = std::string(ERROR_BOX_INTRO) + "\n\n" + diagnostic;
+    try {
+        tk::Interp box;
+        box("wm", "withdraw", ".");
+        tk::TkDialogs(box, platform).show_error(ERROR_BOX_TITLE, text, "");
+    } catch (const std::exception&) {
+        std::cout << diagnostic << std::endl;
+    }
+}
+
+}  // namespace
+
+std::string describe_error(const std::exception& error) {
+    std::string text;
+    if (const auto* tcl = dynamic_cast<const tk::TclError*>(&error); tcl && !tcl->trace().empty())
+        text = "Traceback:\n" + tcl->trace() + "\n";
+    return text + type_name(error) + ": " + error.what();
+}
+
+int run_launcher(const char* argv0) {
+    std::unique_ptr<platform::Platform> platform = platform::make_native_platform();
+
+    // Step 1: the identity the taskbar groups our windows under; failure is harmless.
+    platform->set_app_user_model_id(APP_USER_MODEL_ID);
+
+    // Step 2: the settings folder, before any window.
+    const std::string folder = settings_folder(*platform);
+    platform->create_folders(folder);  // a failure shows later as a save error
+    const std::string config_file = core::join_path(folder, "launcher_config.json");
+
+    net::global_init();
+    const launcher::BackendConfig backend = launcher::load_backend_config(*platform);
+    tk::initialise_toolkit(argv0);
+
+    // Step 3: root window, main window, event loop.
+    try {
+        // Both live until the process ends: background threads may still
+        // refer to them, so nothing here is ever destroyed.
+        auto* interp = new tk::Interp();
+        auto* dialogs = new tk::TkDialogs(*interp, *platform);
+        new VelmoraLauncher(*interp, LauncherContext{*platform, backend, *dialogs, std::cout, config_file});
+        Tk_MainLoop();
+    } catch (const std::exception& error) {
+        // Step 4: one error box, then the end.
+        show_error_box(describe_error(error), *platform);
+        platform->exit_process(1);
+    }
+    // The window is closed: end now, abandoning any background work.
+    platform->exit_process(0);
+    return 0;  // not reached
+}
+
+}  // namespace velmora::ui

@@ -1,0 +1,59 @@
+#include "ui/tk/dialogs.hpp"
+
+#include "platform/platform.hpp"
+#include "ui/tk/interp.hpp"
+
+namespace velmora::ui::tk {
+
+std::string TkDialogs::message_box(const char* icon, const char* type, const std::string& title,
+                                   const std::string& message, const std::string& parent) {
+    std::vector<Obj> words{"tk_messageBox", "-icon", icon, "-type", type, "-title", title, "-message", message};
+    if (!parent.empty()) {
+        words.emplace_back("-parent");
+        words.emplace_back(parent);
+    }
+    return interp_.call(words).str();
+}
+
+void TkDialogs::show_info(const std::string& title, const std::string& message, const std::string& parent) {
+    message_box("info", "ok", title, message, parent);
+}
+
+void TkDialogs::show_warning(const std::string& title, const std::string& message, const std::string& parent) {
+    message_box("warning", "ok", title, message, parent);
+}
+
+void TkDialogs::show_error(const std::string& title, const std::string& message, const std::string& parent) {
+    message_box("error", "ok", title, message, parent);
+}
+
+bool TkDialogs::ask_yes_no(const std::string& title, const std::string& message, const std::string& parent) {
+    return message_box("question", "yesno", title, message, parent) == "yes";
+}
+
+std::optional<std::string> TkDialogs::choose_folder(const std::string& title, const std::string& initial_folder,
+                                                    const std::string& parent) {
+    std::vector<Obj> words{"tk_chooseDirectory", "-title", title, "-mustexist", 1};
+    if (!initial_folder.empty()) {
+        words.emplace_back("-initialdir");
+        words.emplace_back(initial_folder);
+    }
+    if (!parent.empty()) {
+        words.emplace_back("-parent");
+        words.emplace_back(parent);
+    }
+    std::string chosen = interp_.call(words).str();
+    if (chosen.empty()) return std::nullopt;
+    return chosen;
+}
+
+bool TkDialogs::open_url(const std::string& address) {
+    try {
+        platform_.open_with_shell(address);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace velmora::ui::tk

@@ -1,0 +1,30 @@
+// The update check at start-up, on a background thread.
+#include <memory>
+#include <thread>
+
+#include "core/version.hpp"
+#include "launcher/auto_updater.hpp"
+#include "ui/main_window.hpp"
+
+namespace velmora::ui {
+
+void VelmoraLauncher::check_updates_async() {
+    std::thread([&platform = context.platform, backend = context.backend, &out = context.out, post = handoff] {
+        try {
+            auto updater = std::make_shared<launcher::AutoUpdater>(
+                platform, backend, launcher::CURRENT_LAUNCHER_VERSION, backend.api_base_url + "/api/launcher/version");
+            std::optional<launcher::UpdateInfo> info = updater->check_for_updates(out);
+            if (info && core::is_newer_version(info->version, launcher::CURRENT_LAUNCHER_VERSION)) {
+                post.post([updater, info = *info] {
+                    // The update dialog opens here once it exists.
+                    (void)updater;
+                    (void)info;
+                });
+            }
+        } catch (const std::exception& e) {
+            out << "Update check error: " << e.what() << "\n" << std::flush;
+        }
+    }).detach();
+}
+
+}  // namespace velmora::ui

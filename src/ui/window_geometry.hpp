@@ -1,0 +1,16 @@
+// Where the main window opens: centred, never off the top-left corner.
+#pragma once
+
+#include <string>
+
+namespace velmora::ui {
+
+inline constexpr int WINDOW_WIDTH = 1060;
+inline constexpr int WINDOW_HEIGHT = 680;
+inline constexpr int WINDOW_MIN_WIDTH = 980;
+inline constexpr int WINDOW_MIN_HEIGHT = 620;
+
+// "{width}x{height}+{x}+{y}" for a screen of the given size.
+std::string centred_geometry(int screen_width, int screen_height);
+
+}  // namespace velmora::ui

@@ -1,0 +1,392 @@
+// The update download against the demo backend on loopback, into the
+// in-memory platform's temporary folder.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "demo_server.hpp"
+#include "launcher/auto_updater.hpp"
+#include "platform/sha256.hpp"
+#include "support/memory_platform.hpp"
+
+namespace velmora::testing {
+namespace {
+
+using launcher::AutoUpdater;
+using launcher::UpdateError;
+using namespace std::chrono_literals;
+
+constexpr std::size_t MiB = 1048576;
+constexpr const char* EXE_ROUTE = "/Velmora_Launcher.exe";
+const std::string CANCELLED = "İndirme kullanıcı tarafından iptal edildi.";
+const std::string NOT_EXE = "İndirilen dosya geçerli bir Windows .exe dosyası değil.";
+const std::string MISMATCH = "Bütünlük doğrulama hatası! (SHA-256 Uyuşmazlığı)";
+
+// The in-memory platform, plus a record of the files created, an optional
+// pause in every write (to spread a loopback transfer over time) and a hook
+// run when a file is closed.
+class ObservedPlatform final : public platform::Platform {
+public:
+    MemoryPlatform memory;
+    std::vector<std::string> created;
+    std::chrono::milliseconds write_pause{0};
+    std::function<void()> on_close;
+
+    std::optional<std::string> environment(std::string_view n) const override { return memory.environment(n); }
+    std::string home_folder() const override { return memory.home_folder(); }
+    std::string temp_folder() const override { return memory.temp_folder(); }
+    bool exists(std::string_view p) const noexcept override { return memory.exists(p); }
+    bool is_directory(std::string_view p) const noexcept override { return memory.is_directory(p); }
+    std::string read_file(std::string_view p) const override { return memory.read_file(p); }
+    std::string read_file_prefix(std::string_view p, std::size_t n) const override {
+        return memory.read_file_prefix(p, n);
+    }
+    std::unique_ptr<platform::OutputFile> create_file(std::string_view path) override {
+        created.emplace_back(path);
+        return std::make_unique<File>(*this, memory.create_file(path));
+    }
+    void replace_file_atomically(std::string_view p, std::string_view b) override {
+        memory.replace_file_atomically(p, b);
+    }
+    bool remove_file(std::string_view p) noexcept override { return memory.remove_file(p); }
+    platform::FolderResult create_folders(std::string_view p) override { return memory.create_folders(p); }
+    std::optional<std::string> read_registry_string(platform::RegistryHive h, std::string_view k,
+                                                    std::string_view v) const override {
+        return memory.read_registry_string(h, k, v);
+    }
+    void open_with_shell(std::string_view a) override { memory.open_with_shell(a); }
+    void start_process(const platform::ProcessRequest& r) override { memory.start_process(r); }
+    bool set_app_user_model_id(std::string_view id) override { return memory.set_app_user_model_id(id); }
+    std::uint32_t process_id() const override { return memory.process_id(); }
+    std::string executable_path() const override { return memory.executable_path(); }
+    [[noreturn]] void exit_process(int status) override { memory.exit_process(status); }
+
+private:
+    class File final : public platform::OutputFile {
+    public:
+        File(ObservedPlatform& owner, std::unique_ptr<platform::OutputFile> inner)
+            : owner_(owner), inner_(std::move(inner)) {}
+        void write(std::string_view bytes) override {
+            if (owner_.write_pause.count() > 0) std::this_thread::sleep_for(owner_.write_pause);
+            inner_->write(bytes);
+        }
+        void close() override {
+            inner_->close();
+            if (owner_.on_close) owner_.on_close();
+        }
+
+    private:
+        ObservedPlatform& owner_;
+        std::unique_ptr<platform::OutputFile> inner_;
+    };
+};
+
+// An executable-looking body: the signature, then pseudo-random bytes.
+std::shared_ptr<const std::string> make_body(std::size_t size, std::string_view head = "MZ") {
+    std::string body(size, '\0');
+    std::mt19937_64 random(size);
+    for (std::size_t i = 0; i < size; i += 8) {
+        const std::uint64_t word = random();
+        for (std::size_t b = 0; b < 8 && i + b < size; ++b) body[i + b] = static_cast<char>(word >> (8 * b));
+    }
+    body.replace(0, std::min(head.size(), size), head.substr(0, size));
+    return std::make_shared<const std::string>(std::move(body));
+}
+
+std::string sha256_of(const std::string& data) {
+    platform::Sha256 sha;
+    sha.update(data);
+    return sha.hex_digest();
+}
+
+struct Report {
+    std::uint64_t downloaded;
+    std::uint64_t total;
+    double speed;
+    std::int64_t eta_sec;
+    std::chrono::steady_clock::time_point at;
+};
+
+class UpdateDownload : public ::testing::Test {
+protected:
+    UpdateDownload()
+        : server(demo::DemoOptions{VELMORA_DEMO_DATA_DIR, "key", ""}),
+          updater(platform, config, "v1.1.0", std::nullopt, "Velmora_Launcher", false) {
+        platform.memory.add_folder(platform.memory.temp);
+        server.start();
+        url = server.base_url() + EXE_ROUTE;
+    }
+
+    void serve(std::shared_ptr<const std::string> body) {
+        served = body;
+        server.set_executable_body(std::move(body));
+    }
+    void fault(demo::Fault::Kind fault_kind, std::size_t cut_after = 0) {
+        demo::Fault f;
+        f.kind = fault_kind;
+        f.cut_after = cut_after;
+        server.set_fault(EXE_ROUTE, f);
+    }
+    launcher::ProgressCallback recorder() {
+        return [this](std::uint64_t downloaded, std::uint64_t total, double speed, std::int64_t eta) {
+            reports.push_back({downloaded, total, speed, eta, std::chrono::steady_clock::now()});
+        };
+    }
+    // Runs the download; returns the error's message, or "" on success.
+    std::string run(const std::string& expected_sha256, const std::atomic<bool>* cancel = nullptr,
+                    std::chrono::milliseconds timeout = 2s) {
+        try {
+            result = updater.download_update(url, expected_sha256, recorder(), cancel, timeout);
+            return "";
+        } catch (const UpdateError& e) {
+            kind = e.kind();
+            return e.what();
+        }
+    }
+    // The one temporary file the download created.
+    std::string temp_path() const {
+        EXPECT_EQ(platform.created.size(), 1u);
+        return platform.created.empty() ? std::string() : platform.created.front();
+    }
+    bool temp_file_exists() const { return platform.memory.file(temp_path()).has_value(); }
+
+    demo::DemoServer server;
+    ObservedPlatform platform;
+    launcher::BackendConfig config;
+    AutoUpdater updater;
+    std::string url;
+    std::shared_ptr<const std::string> served;
+    std::vector<Report> reports;
+    std::string result;
+    UpdateError::Kind kind{};
+};
+
+TEST_F(UpdateDownload, StreamsVerifiesAndReturnsTheTemporaryFile) {
+    serve(make_body(3 * MiB + 12345));
+    const auto before = std::chrono::system_clock::now();
+    ASSERT_EQ(run(sha256_of(*served)), "");
+    const auto after = std::chrono::system_clock::now();
+
+    EXPECT_EQ(result, temp_path());
+    EXPECT_EQ(platform.memory.file(result), *served);
+    // <temp>\Velmora_Launcher_update_<seconds>.exe
+    const std::string prefix = platform.memory.temp + "\\Velmora_Launcher_update_";
+    ASSERT_EQ(result.rfind(prefix, 0), 0u) << result;
+    ASSERT_EQ(result.substr(result.size() - 4), ".exe");
+    const auto seconds = std::stoll(result.substr(prefix.size(), result.size() - 4 - prefix.size()));
+    auto unix_seconds = [](auto t) {
+        return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+    };
+    EXPECT_GE(seconds, unix_seconds(before));
+    EXPECT_LE(seconds, unix_seconds(after));
+
+    ASSERT_FALSE(reports.empty());
+    EXPECT_LE(reports.front().downloaded, 65536u);  // the first chunk reports
+    for (const auto& r : reports) {
+        EXPECT_EQ(r.total, served->size());
+        EXPECT_GT(r.speed, 0.0);
+        EXPECT_EQ(r.eta_sec,
+                  static_cast<std::int64_t>((static_cast<double>(r.total) - static_cast<double>(r.downloaded)) /
+                                            std::max(1.0, r.speed)));
+    }
+}
+
+TEST_F(UpdateDownload, ReportsAtMostOncePer80Milliseconds) {
+    platform.write_pause = 3ms;  // spreads the body over at least 190 ms (16 KiB chunks or larger)
+    serve(make_body(MiB));
+    ASSERT_EQ(run(sha256_of(*served)), "");
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_LE(reports.front().downloaded, 65536u);
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_GT(reports[i].at - reports[i - 1].at, 80ms) << "report " << i;
+        EXPECT_GT(reports[i].downloaded, reports[i - 1].downloaded);
+    }
+}
+
+TEST_F(UpdateDownload, AcceptsExactlyOneMebibyteAndAnUpperCaseDigest) {
+    serve(make_body(MiB));
+    std::string upper = sha256_of(*served);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_EQ(run(upper), "");
+    EXPECT_EQ(platform.memory.file(result), *served);
+}
+
+TEST_F(UpdateDownload, RefusesABodyOneByteShortOfOneMebibyte) {
+    serve(make_body(MiB - 1));
+    EXPECT_EQ(run(sha256_of(*served)), "İndirilen dosya boyutu beklenenden küçük: 1048575 byte");
+    EXPECT_EQ(kind, UpdateError::Kind::verification);
+    EXPECT_FALSE(temp_file_exists());
+}
+
+TEST_F(UpdateDownload, RefusesAZipArchive) {
+    serve(make_body(3 * MiB, "PK\x03\x04"));
+    EXPECT_EQ(run(sha256_of(*served)), NOT_EXE);
+    EXPECT_FALSE(temp_file_exists());
+}
+
+TEST_F(UpdateDownload, ChecksSizeBeforeSignatureBeforeDigest) {
+    serve(make_body(1000, "PK"));
+    EXPECT_EQ(run(""), "İndirilen dosya boyutu beklenenden küçük: 1000 byte");
+    demo::Fault empty;
+    empty.kind = demo::Fault::Kind::status;
+    empty.content_type = "application/octet-stream";
+    server.set_fault(EXE_ROUTE, empty);
+    platform.created.clear();
+    EXPECT_EQ(run(""), "İndirilen dosya boyutu beklenenden küçük: 0 byte");
+    server.clear_faults();
+    serve(make_body(2 * MiB, "ZM"));
+    platform.created.clear();
+    EXPECT_EQ(run(""), NOT_EXE);
+}
+
+TEST_F(UpdateDownload, NeverAcceptsAFileUnverified) {
+    serve(make_body(2 * MiB));
+    const std::string digest = sha256_of(*served);
+    for (const std::string& expected : {std::string(), std::string(64, '0'), " " + digest, digest + "\n",
+                                        digest.substr(0, 63)}) {
+        platform.created.clear();
+        reports.clear();
+        EXPECT_EQ(run(expected), MISMATCH) << '"' << expected << '"';
+        EXPECT_EQ(kind, UpdateError::Kind::verification);
+        EXPECT_FALSE(temp_file_exists());
+    }
+}
+
+TEST_F(UpdateDownload, CompletesWithoutContentLength) {
+    serve(make_body(MiB + 1));
+    fault(demo::Fault::Kind::no_content_length);
+    platform.write_pause = 2ms;
+    ASSERT_EQ(run(sha256_of(*served)), "");
+    ASSERT_FALSE(reports.empty());
+    for (const auto& r : reports) {
+        EXPECT_EQ(r.total, 0u);
+        EXPECT_EQ(r.eta_sec, 0);
+    }
+}
+
+TEST_F(UpdateDownload, LetsADecodedBodyOutgrowItsAnnouncedLength) {
+    // A compressible executable sent gzip-encoded: content-length counts the
+    // compressed bytes, the chunks are the decoded ones.
+    auto body = std::make_shared<std::string>(4 * MiB, 'A');
+    (*body)[0] = 'M';
+    (*body)[1] = 'Z';
+    serve(body);
+    fault(demo::Fault::Kind::gzip_encoded);
+    platform.write_pause = 1ms;
+    ASSERT_EQ(run(sha256_of(*served)), "");
+    EXPECT_EQ(platform.memory.file(result), *served);
+    ASSERT_FALSE(reports.empty());
+    const Report& last = reports.back();
+    EXPECT_LT(last.total, MiB);
+    EXPECT_GT(last.downloaded, last.total);
+    EXPECT_EQ(last.eta_sec,
+              static_cast<std::int64_t>((static_cast<double>(last.total) - static_cast<double>(last.downloaded)) /
+                                        std::max(1.0, last.speed)));
+    // Negative, truncated toward zero (a fraction of a second left over gives 0, not -1).
+    EXPECT_LE(last.eta_sec, 0);
+}
+
+TEST_F(UpdateDownload, StopsAtTheAnnouncedLength) {
+    // A server sending more than it announced: only the announced bytes count.
+    serve(make_body(3 * MiB));
+    fault(demo::Fault::Kind::longer_than_announced, 2 * MiB);
+    const std::string announced = sha256_of(served->substr(0, 2 * MiB));
+    const std::string message = run(announced);
+    if (message.empty()) {
+        EXPECT_EQ(platform.memory.file(result), served->substr(0, 2 * MiB));
+    } else {
+        EXPECT_EQ(kind, UpdateError::Kind::transport) << message;  // a client may call the excess an error
+    }
+    for (const auto& r : reports) EXPECT_LE(r.downloaded, 2 * MiB);
+}
+
+TEST_F(UpdateDownload, CancelsDuringTheTransferAndDeletesTheFile) {
+    serve(make_body(4 * MiB));
+    std::atomic<bool> cancel{false};
+    std::uint64_t written_when_cancelled = 0;
+    platform.write_pause = 1ms;
+    const std::string digest = sha256_of(*served);
+    std::string message;
+    try {
+        updater.download_update(
+            url, digest,
+            [&](std::uint64_t downloaded, std::uint64_t, double, std::int64_t) {
+                // Set from another thread, as the dialog does; the next chunk sees it.
+                std::thread([&] { cancel = true; }).join();
+                written_when_cancelled = downloaded;
+            },
+            &cancel, 2s);
+    } catch (const UpdateError& e) {
+        message = e.what();
+        kind = e.kind();
+    }
+    EXPECT_EQ(message, CANCELLED);
+    EXPECT_EQ(kind, UpdateError::Kind::cancelled);
+    EXPECT_LT(written_when_cancelled, served->size());
+    EXPECT_FALSE(temp_file_exists());
+}
+
+TEST_F(UpdateDownload, IgnoresACancelAfterTheLastChunk) {
+    serve(make_body(2 * MiB));
+    std::atomic<bool> cancel{false};
+    platform.on_close = [&] { cancel = true; };  // the body has ended
+    ASSERT_EQ(run(sha256_of(*served), &cancel), "");
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(platform.memory.file(result), *served);
+}
+
+TEST_F(UpdateDownload, KeepsThePartialFileWhenTheBodyStalls) {
+    serve(make_body(3 * MiB));
+    fault(demo::Fault::Kind::stall_mid_body, 300000);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string message = run(sha256_of(*served), nullptr, 300ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(kind, UpdateError::Kind::transport) << message;
+    // Closed, not deleted: the partial bytes stay.
+    EXPECT_EQ(platform.memory.file(temp_path()), served->substr(0, 300000));
+}
+
+TEST_F(UpdateDownload, ReportsALostConnectionWithTheClientsText) {
+    serve(make_body(3 * MiB));
+    fault(demo::Fault::Kind::close_mid_body, 100000);
+    const std::string message = run(sha256_of(*served));
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(kind, UpdateError::Kind::transport) << message;
+    EXPECT_TRUE(temp_file_exists());
+}
+
+TEST_F(UpdateDownload, CreatesNoFileForAnErrorStatusOrNoServer) {
+    demo::Fault f;
+    f.kind = demo::Fault::Kind::status;
+    f.status = 404;
+    f.body = "<html>Bulunamadı</html>";
+    f.content_type = "text/html";
+    server.set_fault(EXE_ROUTE, f);
+    std::string message = run("ab");
+    EXPECT_EQ(kind, UpdateError::Kind::transport);
+    EXPECT_NE(message.find("404"), std::string::npos) << message;
+    EXPECT_TRUE(platform.created.empty());
+
+    server.stop();
+    message = run("ab");
+    EXPECT_EQ(kind, UpdateError::Kind::transport);
+    EXPECT_FALSE(message.empty());
+    EXPECT_TRUE(platform.created.empty());
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(UpdateDownload, ReportsALocalWriteFailure) {
+    serve(make_body(2 * MiB));
+    platform.memory.fail_writes(true);
+    EXPECT_EQ(run(sha256_of(*served)), "[Errno 28] No space left on device");
+    EXPECT_EQ(kind, UpdateError::Kind::file);
+}
+
+}  // namespace
+}  // namespace velmora::testing

@@ -1,0 +1,244 @@
+// The replacement script's bytes, and apply_update_and_restart on the
+// in-memory platform.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+
+#include "launcher/auto_updater.hpp"
+#include "launcher/replacement_script.hpp"
+#include "support/memory_platform.hpp"
+
+namespace velmora::testing {
+namespace {
+
+using launcher::replacement_script_bytes;
+
+// The script's bytes in code page 1254 for the given values of lines 5 to 8
+// (already in cp1254), every line closed by CR LF.
+std::string golden_script(const std::string& pid, const std::string& target, const std::string& fresh,
+                          const std::string& backup) {
+    const char* const head[] = {"@echo off", "setlocal enabledelayedexpansion", "title Velmora Guncelleyici", ""};
+    const char* const tail[] = {
+        "",
+        ":: 1. Eski uygulamanýn tamamen kapanmasýný bekle",  // ý = 0xFD (ı)
+        ":WAIT_PROCESS",
+        "tasklist /FI \"PID eq %TARGET_PID%\" 2>NUL | find /I \"%TARGET_PID%\" >NUL",
+        "if not errorlevel 1 (",
+        "    timeout /T 1 /NOBREAK >NUL",
+        "    goto WAIT_PROCESS",
+        ")",
+        "",
+        ":: 2. Windows dosya kilitlerinin serbest kalmasý için kýsa bekleme",
+        "timeout /T 1 /NOBREAK >NUL",
+        "",
+        ":: 3. Güvenli Deðiþtirme (10 deneme)",  // ü = 0xFC, ð = 0xF0 (ğ), þ = 0xFE (ş)
+        "set RETRY_COUNT=0",
+        "if exist %BACKUP_EXE% del /F /Q %BACKUP_EXE% >NUL 2>&1",
+        ":RETRY_REPLACE",
+        "set /a RETRY_COUNT+=1",
+        "",
+        "if exist %TARGET_EXE% move /Y %TARGET_EXE% %BACKUP_EXE% >NUL 2>&1",
+        "move /Y %NEW_EXE% %TARGET_EXE% >NUL 2>&1",
+        "",
+        "if exist %TARGET_EXE% (",
+        "    goto SUCCESS",
+        ")",
+        "",
+        "if %RETRY_COUNT% GEQ 10 (",
+        "    goto RESTORE_AND_FAIL",
+        ")",
+        "",
+        "timeout /T 1 /NOBREAK >NUL",
+        "goto RETRY_REPLACE",
+        "",
+        ":RESTORE_AND_FAIL",
+        "if exist %BACKUP_EXE% move /Y %BACKUP_EXE% %TARGET_EXE% >NUL 2>&1",
+        "goto CLEANUP",
+        "",
+        ":SUCCESS",
+        "if exist %BACKUP_EXE% del /F /Q %BACKUP_EXE% >NUL 2>&1",
+        "",
+        ":: 4. Güncel Launcher'ý Baþlat",
+        "start \"\" %TARGET_EXE%",
+        "",
+        ":CLEANUP",
+        ":: 5. Bu geçici script'i sil",
+        "(goto) 2>nul & del \"%~f0\"",
+    };
+    // The literals above are written in Latin-1 look-alikes of the cp1254
+    // letters; turn each UTF-8 look-alike into its single cp1254 byte.
+    auto to_bytes = [](std::string_view text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c == 0xC3 && i + 1 < text.size()) {
+                out += static_cast<char>(0xC0 + (static_cast<unsigned char>(text[++i]) - 0x80));
+            } else {
+                out += text[i];
+            }
+        }
+        return out;
+    };
+    std::string bytes;
+    auto line = [&bytes](const std::string& content) { bytes += content + "\r\n"; };
+    for (const char* l : head) line(l);
+    line("set TARGET_PID=" + pid);
+    line("set TARGET_EXE=\"" + target + "\"");
+    line("set NEW_EXE=\"" + fresh + "\"");
+    line("set BACKUP_EXE=\"" + backup + "\"");
+    for (const char* l : tail) line(to_bytes(l));
+    return bytes;
+}
+
+TEST(ReplacementScript, HasTheFiftyThreeLinesWithQuotedPathsForAFolderWithBlanks) {
+    const std::string target = "C:\\Program Files (x86)\\Velmora Launcher\\Velmora_Launcher.exe";
+    const std::string fresh = "C:\\Users\\Ali Veli\\AppData\\Local\\Temp\\Velmora_Launcher_update_1700000000.exe";
+    const std::string bytes = replacement_script_bytes(4242, target, fresh);
+    EXPECT_EQ(bytes, golden_script("4242", target, fresh, target + ".old"));
+
+    // Every line ends in CR LF, the last one included, and there is no bare LF.
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n') {
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(bytes[i - 1], '\r');
+            ++lines;
+        }
+    }
+    EXPECT_EQ(lines, 53u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+    EXPECT_EQ(bytes.find('\r', 0), bytes.find("\r\n"));
+}
+
+TEST(ReplacementScript, KeepsTurkishLettersInCodePage1254) {
+    const std::string target = "D:\\Oyunlar\\Şükrü Güneş\\İçerik\\Velmora_Launcher.exe";
+    const std::string fresh = "C:\\Users\\Çağrı\\AppData\\Local\\Temp\\Velmora_Launcher_update_1.exe";
+    const std::string target_1254 = "D:\\Oyunlar\\\xDE\xFC" "kr\xFC G\xFCne\xFE\\\xDD\xE7" "erik\\Velmora_Launcher.exe";
+    const std::string fresh_1254 = "C:\\Users\\\xC7" "a\xF0r\xFD\\AppData\\Local\\Temp\\Velmora_Launcher_update_1.exe";
+    EXPECT_EQ(replacement_script_bytes(7, target, fresh),
+              golden_script("7", target_1254, fresh_1254, target_1254 + ".old"));
+}
+
+TEST(ReplacementScript, DropsCharactersOutsideCodePage1254FromThePaths) {
+    const std::string target = "C:\\Games\\\xE6\xB8\xB8\xE6\x88\x8F \xF0\x9F\x9A\x8C\\Velmora_Launcher.exe";  // 游戏 🚌
+    const std::string fresh = "C:\\Temp\\\xD0\x9A\xD0\xB8\xD1\x80\\x.exe";                                     // Кир
+    const std::string target_1254 = "C:\\Games\\ \\Velmora_Launcher.exe";
+    EXPECT_EQ(replacement_script_bytes(4294967295u, target, fresh),
+              golden_script("4294967295", target_1254, "C:\\Temp\\\\x.exe", target_1254 + ".old"));
+}
+
+// --- apply_update_and_restart -------------------------------------------------
+
+class ApplyUpdate : public ::testing::Test {
+protected:
+    ApplyUpdate() {
+        platform.add_folder(platform.temp);
+        platform.add_folder("C:\\Program Files\\Velmora");
+        config.site_url = "http://127.0.0.1:9";
+    }
+
+    std::int64_t now_seconds() const {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+    // The script written between the two times, if any.
+    std::optional<std::pair<std::string, std::string>> find_script(std::int64_t from, std::int64_t to) const {
+        for (std::int64_t s = from; s <= to; ++s) {
+            const std::string path = platform.temp + "\\Velmora_Launcher_updater_" + std::to_string(s) + ".bat";
+            if (auto bytes = platform.file(path)) return std::make_pair(path, *bytes);
+        }
+        return std::nullopt;
+    }
+
+    MemoryPlatform platform;
+    launcher::BackendConfig config;
+    std::ostringstream out;
+    const std::string new_exe = "C:\\Users\\Oyuncu\\AppData\\Local\\Temp\\Velmora_Launcher_update_5.exe";
+};
+
+TEST_F(ApplyUpdate, InADevelopmentRunOnlySaysWhereTheDownloadIs) {
+    const launcher::AutoUpdater updater(platform, config, "v1.1.0", std::nullopt, "Velmora_Launcher", false);
+    const auto from = now_seconds();
+    EXPECT_FALSE(updater.apply_update_and_restart(new_exe, out));
+    EXPECT_EQ(out.str(), "Geliştirici modundasınız. Yeni dosya indirildi: " + new_exe + "\n");
+    EXPECT_FALSE(find_script(from, now_seconds()));
+    EXPECT_TRUE(platform.started_processes.empty());
+}
+
+TEST_F(ApplyUpdate, WritesTheScriptStartsItDetachedAndExitsWithZero) {
+    const launcher::AutoUpdater updater(platform, config, "v1.1.0", std::nullopt, "Velmora_Launcher", true);
+    const auto from = now_seconds();
+    try {
+        updater.apply_update_and_restart(new_exe, out);
+        FAIL() << "the process did not exit";
+    } catch (const ProcessExited& exited) {
+        EXPECT_EQ(exited.status, 0);
+    }
+    const auto script = find_script(from, now_seconds());
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->second, replacement_script_bytes(4242, platform.executable, new_exe));
+    ASSERT_EQ(platform.started_processes.size(), 1u);
+    const auto& started = platform.started_processes.front();
+    EXPECT_EQ(started.application, "cmd.exe");
+    EXPECT_EQ(started.arguments, (std::vector<std::string>{"/c", script->first}));
+    EXPECT_EQ(started.creation_flags, 0x08000008u);
+    EXPECT_FALSE(started.inherit_handles);
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(ApplyUpdate, NamesTheScriptAfterTheAppNameAndReplacesAnOldOne) {
+    platform.temp += "\\";  // a temporary folder given with its separator
+    const launcher::AutoUpdater updater(platform, config, "v1.1.0", std::nullopt, "Kestrava", true);
+    const auto from = now_seconds();
+    for (std::int64_t s = from; s <= from + 2; ++s)
+        platform.add_file(platform.temp + "Kestrava_updater_" + std::to_string(s) + ".bat", "old contents");
+    EXPECT_THROW(updater.apply_update_and_restart(new_exe, out), ProcessExited);
+    ASSERT_EQ(platform.started_processes.size(), 1u);
+    const std::string path = platform.started_processes.front().arguments.at(1);
+    EXPECT_EQ(path.rfind(platform.temp + "Kestrava_updater_", 0), 0u) << path;
+    EXPECT_EQ(platform.file(path), replacement_script_bytes(4242, platform.executable, new_exe));
+}
+
+TEST_F(ApplyUpdate, ReportsAScriptThatCannotStartAndKeepsRunning) {
+    platform.process_refuses = [](const platform::ProcessRequest&) {
+        return std::optional<std::string>("[WinError 2] The system cannot find the file specified");
+    };
+    const launcher::AutoUpdater updater(platform, config, "v1.1.0", std::nullopt, "Velmora_Launcher", true);
+    const auto from = now_seconds();
+    EXPECT_FALSE(updater.apply_update_and_restart(new_exe, out));
+    EXPECT_EQ(out.str(), "Updater script başlatılamadı: [WinError 2] The system cannot find the file specified\n");
+    EXPECT_TRUE(find_script(from, now_seconds()));  // the script stays behind
+}
+
+TEST_F(ApplyUpdate, AFailureToWriteTheScriptEscapesAndStartsNothing) {
+    platform.fail_writes(true);
+    const launcher::AutoUpdater updater(platform, config, "v1.1.0", std::nullopt, "Velmora_Launcher", true);
+    EXPECT_THROW(updater.apply_update_and_restart(new_exe, out), platform::PlatformError);
+    EXPECT_TRUE(platform.started_processes.empty());
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST(AutoUpdaterFields, AreSetAtConstruction) {
+    MemoryPlatform platform;
+    launcher::BackendConfig config;
+    config.site_url = "https://site.example";
+    const launcher::AutoUpdater defaults(platform, config, " \tv1.1.0 \n");
+    EXPECT_EQ(defaults.current_version(), "v1.1.0");
+    EXPECT_EQ(defaults.version_api_url(), "https://site.example/api/launcher/version");
+    EXPECT_EQ(defaults.app_name(), "Velmora_Launcher");
+    EXPECT_EQ(defaults.executable_path(), platform.executable);
+    EXPECT_FALSE(defaults.is_frozen());  // tests are a development build
+    EXPECT_EQ(launcher::AutoUpdater::DEFAULT_CHECK_TIMEOUT, std::chrono::seconds(6));
+    EXPECT_EQ(launcher::AutoUpdater::DEFAULT_DOWNLOAD_TIMEOUT, std::chrono::seconds(30));
+
+    const launcher::AutoUpdater given(platform, config, "v2", "http://127.0.0.1:1/v", "Other", true);
+    EXPECT_EQ(given.version_api_url(), "http://127.0.0.1:1/v");
+    EXPECT_EQ(given.app_name(), "Other");
+    EXPECT_TRUE(given.is_frozen());
+}
+
+}  // namespace
+}  // namespace velmora::testing

@@ -1,0 +1,180 @@
+// The Linux platform on a real file system: Windows path text mapped under a
+// drive root of the test's own, folder creation, reading, processes and the
+// shell hand-off through stand-in opener programs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "core/text_lines.hpp"
+#include "platform/posix/posix_platform.hpp"
+
+namespace velmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FolderResult;
+using platform::PlatformError;
+using platform::PosixPlatform;
+
+class PosixPlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "velmora-posix-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        fs::create_directories(root / "C");
+        fs::create_directories(root / "D");
+        os = PosixPlatform(root.string());
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    void write(const fs::path& path, const std::string& text, bool executable = false) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        if (executable) fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+    }
+    static std::string wait_for_file(const fs::path& path) {
+        for (int i = 0; i < 500 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path root;
+    PosixPlatform os;
+};
+
+TEST(PosixPathMappingTest, DrivePathsGoUnderTheDriveRootOthersTurnTheirSlashes) {
+    struct Case {
+        const char* path;
+        const char* root;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"C:\\Program Files (x86)\\Steam", "/drives", "/drives/C/Program Files (x86)/Steam"},
+        {"c:\\steam", "/drives/", "/drives/C/steam"},
+        {"C:\\", "/drives", "/drives/C/"},
+        {"C:", "/drives", "/drives/C"},
+        {"D:TheBus", "/drives", "/drives/D/TheBus"},
+        {"C:\\Steam\\..\\Games\\.\\The Bus", "/drives", "/drives/C/Games/The Bus"},
+        {"C:\\..\\..\\etc", "/drives", "/drives/C/etc"},  // never above the drive
+        {"C:/Oyunlar//Şehir", "/drives", "/drives/C/Oyunlar/Şehir"},
+        {"C:\\Steam", "", ""},  // no drive root: no drive
+        {"\\\\server\\share\\x", "/drives", ""},
+        {"", "/drives", ""},
+        {"/home/oyuncu/The Bus", "/drives", "/home/oyuncu/The Bus"},
+        {"\\home\\oyuncu\\The Bus\\", "/drives", "/home/oyuncu/The Bus"},
+        {"relative\\x", "/drives", "relative/x"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::map_windows_path_to_host(c.path, c.root), c.expected) << c.path;
+    EXPECT_EQ(platform::map_windows_path_to_host(std::string("C:\\a\0b", 6), "/drives"), "");
+}
+
+TEST_F(PosixPlatformTest, ExistenceFollowsTheMappingAndNeverFails) {
+    write(root / "C" / "Oyunlar" / "Şehir Otobüsü" / "TheBus.exe", "MZ");
+    EXPECT_TRUE(os.exists("C:\\"));
+    EXPECT_TRUE(os.exists("C:\\Oyunlar\\Şehir Otobüsü\\TheBus.exe"));
+    EXPECT_TRUE(os.exists("C:\\Oyunlar\\Missing\\..\\Şehir Otobüsü"));  // ".." resolved as text, as on Windows
+    EXPECT_FALSE(os.is_directory("C:\\Oyunlar\\Şehir Otobüsü\\TheBus.exe"));
+    EXPECT_TRUE(os.is_directory("C:\\Oyunlar\\Şehir Otobüsü"));
+    EXPECT_FALSE(os.exists("E:\\"));
+    EXPECT_FALSE(os.exists(""));
+    EXPECT_FALSE(os.exists(std::string("C:\\Oyunlar\0junk", 16)));
+    EXPECT_FALSE(os.exists("C:\\" + std::string(1 << 20, 'x')));
+    EXPECT_FALSE(PosixPlatform().exists("C:\\"));
+    EXPECT_EQ(os.read_registry_string(platform::RegistryHive::current_user, "Software\\Valve\\Steam", "SteamPath"),
+              std::nullopt);
+}
+
+TEST_F(PosixPlatformTest, CreatingFoldersMakesParentsAndTellsFailuresApart) {
+    const std::string mods = "D:\\Games\\The Bus\\TheBus\\Content\\Paks\\~mods";
+    EXPECT_TRUE(os.create_folders(mods).ok());
+    EXPECT_TRUE(fs::is_directory(root / "D" / "Games" / "The Bus" / "TheBus" / "Content" / "Paks" / "~mods"));
+    EXPECT_TRUE(os.create_folders(mods).ok());  // existing is fine
+    EXPECT_TRUE(os.create_folders("D:\\").ok());
+
+    write(root / "D" / "Blocked" / "TheBus", "a file");
+    FolderResult in_the_way = os.create_folders("D:\\Blocked\\TheBus\\Content");
+    EXPECT_EQ(in_the_way.kind, FolderResult::Kind::other_error);
+    EXPECT_NE(in_the_way.message.find("D:\\Blocked\\TheBus\\Content"), std::string::npos) << in_the_way.message;
+    EXPECT_EQ(os.create_folders("D:\\Blocked\\TheBus").kind, FolderResult::Kind::other_error);
+
+    // A drive that does not exist is not made up.
+    EXPECT_EQ(os.create_folders("E:\\Games").kind, FolderResult::Kind::other_error);
+    EXPECT_FALSE(fs::exists(root / "E"));
+    EXPECT_EQ(PosixPlatform().create_folders("C:\\Games").kind, FolderResult::Kind::other_error);
+    EXPECT_EQ(os.create_folders("").kind, FolderResult::Kind::other_error);
+}
+
+TEST_F(PosixPlatformTest, ReadsBytesAndFailsWithADescription) {
+    write(root / "C" / "Steam" / "steamapps" / "libraryfolders.vdf", "\"path\"\r\n\xFF\"x\"\r");
+    EXPECT_EQ(core::decode_text_lines(os.read_file("C:\\Steam\\steamapps\\libraryfolders.vdf")),
+              (std::vector<std::string>{"\"path\"", "\"x\""}));
+    EXPECT_EQ(os.read_file_prefix("C:\\Steam\\steamapps\\libraryfolders.vdf", 3), "\"pa");
+    try {
+        (void)os.read_file("C:\\Steam\\steamapps");
+        ADD_FAILURE() << "reading a folder succeeded";
+    } catch (const PlatformError& error) {
+        EXPECT_NE(std::string(error.what()).find("C:\\Steam\\steamapps"), std::string::npos) << error.what();
+    }
+    EXPECT_THROW((void)os.read_file("C:\\Missing.vdf"), PlatformError);
+    EXPECT_THROW((void)os.read_file(""), PlatformError);
+}
+
+TEST_F(PosixPlatformTest, StartsAProcessDetachedInItsWorkingFolder) {
+    const fs::path game = root / "D" / "Games" / "The Bus";
+    write(game / "TheBus.exe", "#!/bin/sh\npwd > started.txt\necho \"$#\" >> started.txt\n", true);
+    platform::ProcessRequest request;
+    request.application = "D:\\Games\\The Bus\\TheBus.exe";
+    request.working_folder = "D:\\Games\\The Bus";
+    request.creation_flags = platform::DETACHED_PROCESS | platform::CREATE_NEW_PROCESS_GROUP;
+    os.start_process(request);
+    EXPECT_EQ(wait_for_file(game / "started.txt"), fs::canonical(game).string() + "\n0\n");
+
+    request.application = "D:\\Games\\The Bus\\Missing.exe";
+    EXPECT_THROW(os.start_process(request), PlatformError);
+    write(game / "NotExecutable.exe", "#!/bin/sh\n");
+    fs::permissions(game / "NotExecutable.exe", fs::perms::owner_read | fs::perms::owner_write);
+    request.application = "D:\\Games\\The Bus\\NotExecutable.exe";
+    EXPECT_THROW(os.start_process(request), PlatformError);
+    request.application = "D:\\Games\\The Bus\\TheBus.exe";
+    request.working_folder = "D:\\Games\\Gone";
+    EXPECT_THROW(os.start_process(request), PlatformError);
+}
+
+TEST_F(PosixPlatformTest, ShellHandOffAcceptsRefusesOrTakesTooLong) {
+    const fs::path bin = root / "bin";
+    write(bin / "accepts", "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/opened.txt\"\nexit 0\n", true);
+    write(bin / "refuses", "#!/bin/sh\nexit 4\n", true);
+    write(bin / "lingers", "#!/bin/sh\nexec sleep 1\n", true);
+
+    os.set_shell_opener((bin / "accepts").string(), std::chrono::milliseconds(5000));
+    EXPECT_NO_THROW(os.open_with_shell("steam://rungameid/491560"));
+    EXPECT_EQ(wait_for_file(bin / "opened.txt"), "steam://rungameid/491560\n");
+
+    os.set_shell_opener((bin / "refuses").string(), std::chrono::milliseconds(5000));
+    try {
+        os.open_with_shell("steam://rungameid/491560");
+        ADD_FAILURE() << "a refusing opener was taken as acceptance";
+    } catch (const PlatformError& error) {
+        EXPECT_NE(std::string(error.what()).find("exit status 4"), std::string::npos) << error.what();
+    }
+
+    os.set_shell_opener((bin / "lingers").string(), std::chrono::milliseconds(100));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NO_THROW(os.open_with_shell("steam://rungameid/491560"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+    os.set_shell_opener((bin / "missing-opener").string(), std::chrono::milliseconds(100));
+    EXPECT_THROW(os.open_with_shell("steam://rungameid/491560"), PlatformError);
+}
+
+}  // namespace
+}  // namespace velmora::testing

@@ -1,0 +1,60 @@
+// The whole program as a child process on the test's display.
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/child_process.hpp"
+#include "support/x11_windows.hpp"
+
+namespace velmora::testing {
+namespace {
+
+const char* const kTitle = "Velmora • Kestrava Harita Modu Başlatıcı";
+
+class LauncherProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = std::filesystem::temp_directory_path() / ("velmora-home-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+    }
+    void TearDown() override { std::filesystem::remove_all(home); }
+    std::filesystem::path home;
+};
+
+TEST_F(LauncherProcess, ClosingDuringBackgroundFetchesEndsAtOnceWithStatusZero) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    SilentServer server;  // the library fetch and the update check hang on it
+    const std::string api = "http://127.0.0.1:" + std::to_string(server.port());
+    ChildProcess launcher(VELMORA_LAUNCHER_EXE, {},
+                          {{"VELMORA_API_URL", api}, {"HOME", home.string()}, {"APPDATA", std::nullopt},
+                           {"VELMORA_DRIVE_ROOT", std::nullopt}});
+    ASSERT_TRUE(wait_for_window(kTitle, std::chrono::seconds(20))) << launcher.stderr_text();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the fetches are under way
+    ASSERT_TRUE(close_window(kTitle));
+    const auto status = launcher.wait(std::chrono::seconds(3));
+    ASSERT_TRUE(status.has_value()) << "the launcher did not end after its window was closed";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(launcher.stderr_text(), "");
+    EXPECT_EQ(launcher.stdout_text(), "");  // the abandoned fetches report nothing
+    // Start-up created the settings folder and wrote no settings file.
+    EXPECT_TRUE(std::filesystem::is_directory(home / "Velmora"));
+    EXPECT_FALSE(std::filesystem::exists(home / "Velmora" / "launcher_config.json"));
+}
+
+TEST_F(LauncherProcess, StartFailureWithoutADisplayPrintsTheDiagnosticAndEnds) {
+    ChildProcess launcher(VELMORA_LAUNCHER_EXE, {},
+                          {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"HOME", home.string()},
+                           {"VELMORA_API_URL", "http://127.0.0.1:9"}});
+    const auto status = launcher.wait(std::chrono::seconds(10));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    const std::string out = launcher.stdout_text();
+    EXPECT_NE(out.find("velmora::ui::tk::TclError: "), std::string::npos) << out;
+    EXPECT_NE(out.find("display"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace velmora::testing

@@ -1,0 +1,257 @@
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "support/locked_stream.hpp"
+#include "support/memory_platform.hpp"
+#include "support/tk_fixture.hpp"
+#include "ui/main_window.hpp"
+#include "ui/theme.hpp"
+#include "ui/window_geometry.hpp"
+
+namespace velmora::testing {
+namespace {
+
+using ui::VelmoraLauncher;
+
+TEST(WindowGeometry, CentredAndNeverNegative) {
+    const struct {
+        int width, height;
+        const char* expected;
+    } cases[] = {
+        {1920, 1080, "1060x680+430+200"}, {1366, 768, "1060x680+153+44"}, {1061, 681, "1060x680+0+0"},
+        {1024, 768, "1060x680+0+44"},     {800, 600, "1060x680+0+0"},     {2560, 600, "1060x680+750+0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ui::centred_geometry(c.width, c.height), c.expected) << c.width;
+}
+
+TEST(SettingsFolder, AppDataElseHome) {
+    MemoryPlatform platform;
+    platform.set_env("APPDATA", "C:\\Users\\Oyuncu\\AppData\\Roaming");
+    EXPECT_EQ(ui::settings_folder(platform), "C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora");
+    platform.unset_env("APPDATA");
+    EXPECT_EQ(ui::settings_folder(platform), "C:\\Users\\Oyuncu\\Velmora");
+}
+
+// A launcher on the in-memory platform. Background threads may outlive a
+// test, so the platform and the configuration are never freed.
+class MainWindow : public TkTest {
+protected:
+    static constexpr const char* kConfig = "C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora\\launcher_config.json";
+
+    void SetUp() override {
+        TkTest::SetUp();
+        if (IsSkipped()) return;
+        platform = new MemoryPlatform();
+        platform->set_env("APPDATA", "C:\\Users\\Oyuncu\\AppData\\Roaming");
+        platform->add_folder("C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora");
+        backend = new launcher::BackendConfig();
+        backend->api_base_url = "http://127.0.0.1:9";  // discard port: every fetch fails fast
+        backend->site_url = "http://127.0.0.1:9";
+        backend->rest_url = "http://127.0.0.1:9/rest/v1";
+    }
+    void TearDown() override {
+        launcher_.reset();
+        TkTest::TearDown();
+    }
+    VelmoraLauncher& open() {
+        launcher_ = std::make_unique<VelmoraLauncher>(
+            tk(), ui::LauncherContext{*platform, *backend, dialogs, out, kConfig});
+        pump_pending();
+        return *launcher_;
+    }
+    std::string pack_option(const ui::tk::Widget& w, const char* option) {
+        auto info = tk()("pack", "info", w.path()).elements();
+        for (std::size_t i = 0; i + 1 < info.size(); i += 2)
+            if (info[i].str() == option) return info[i + 1].str();
+        return "<unset>";
+    }
+
+    MemoryPlatform* platform = nullptr;
+    launcher::BackendConfig* backend = nullptr;
+    ScriptedDialogs dialogs;
+    LockedStream out;
+    std::unique_ptr<VelmoraLauncher> launcher_;
+};
+
+TEST_F(MainWindow, FrameMatchesTheLayout) {
+    VelmoraLauncher& w = open();
+    EXPECT_EQ(call({"wm", "title", "."}), "Velmora • Kestrava Harita Modu Başlatıcı");
+    EXPECT_EQ(w.root.cget("-bg"), ui::BG_APP);
+    EXPECT_EQ(call({"wm", "minsize", "."}), "980 620");
+    EXPECT_EQ(call({"wm", "resizable", "."}), "1 1");
+    const std::string geometry = call({"wm", "geometry", "."});
+    EXPECT_EQ(geometry.substr(0, geometry.find('+')), "1060x680");
+
+    EXPECT_EQ(w.sidebar.cget("-width"), "240");
+    EXPECT_EQ(w.sidebar.cget("-bg"), ui::BG_SIDEBAR);
+    EXPECT_EQ(pack_option(w.sidebar, "-side"), "left");
+    EXPECT_EQ(pack_option(w.sidebar, "-fill"), "y");
+    EXPECT_EQ(call({"pack", "propagate", w.sidebar.path()}), "0");
+    EXPECT_EQ(w.top_bar.cget("-height"), "60");
+    EXPECT_EQ(call({"pack", "propagate", w.top_bar.path()}), "0");
+    EXPECT_EQ(pack_option(w.views_container, "-padx"), "24");
+    EXPECT_EQ(pack_option(w.views_container, "-pady"), "20");
+
+    // main_container holds sidebar, its border and the content area, in that order.
+    const auto parts = w.main_container.children();
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0], w.sidebar.path());
+    EXPECT_EQ(call({parts[1], "cget", "-bg"}), ui::BORDER_COLOR);
+    EXPECT_EQ(call({parts[1], "cget", "-width"}), "1");
+    EXPECT_EQ(parts[2], w.content_area.path());
+
+    call({"update", "idletasks"});
+    EXPECT_EQ(call({"winfo", "reqwidth", w.sidebar.path()}), "240");
+}
+
+TEST_F(MainWindow, SidebarEntriesInOrderWithTheirLooks) {
+    VelmoraLauncher& w = open();
+    const auto brand = ui::tk::Widget(&tk(), w.sidebar.children().at(0)).children();
+    ASSERT_EQ(brand.size(), 2u);
+    EXPECT_EQ(call({brand[0], "cget", "-text"}), "Velmora");
+    EXPECT_EQ(call({brand[0], "cget", "-font"}), "{Segoe UI} 16 bold");
+    EXPECT_EQ(call({brand[1], "cget", "-text"}), "Kestrava Harita Modu Portalı");
+    EXPECT_EQ(call({brand[1], "cget", "-fg"}), ui::ACCENT_AMBER_DARK);
+
+    const char* labels[] = {"📚  Kütüphanem", "🛒  Mod Mağazası", "📢  Yama Notları", "⚙️  Ayarlar"};
+    const auto buttons = w.menu_frame.children();
+    ASSERT_EQ(buttons.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        ui::tk::Widget b(&tk(), buttons[i]);
+        EXPECT_EQ(b.cget("-text"), labels[i]);
+        EXPECT_EQ(b.cget("-font"), "{Segoe UI} 10 bold");
+        EXPECT_EQ(b.cget("-cursor"), "hand2");
+        EXPECT_EQ(b.cget("-anchor"), "w");
+        EXPECT_EQ(b.cget("-activebackground"), ui::ACCENT_AMBER_BG);
+        EXPECT_EQ(w.nav_buttons.at(ui::NAVIGATION_ENTRIES[i].tab_id).path(), buttons[i]);
+    }
+    EXPECT_EQ(w.top_title_lbl.cget("-font"), "{Segoe UI} 13 bold");
+}
+
+TEST_F(MainWindow, MarkingTheActiveEntry) {
+    VelmoraLauncher& w = open();
+    for (const char* active : {"library", "store", "news", "settings", "no-such-tab"}) {
+        w.set_active_sidebar_tab(active);
+        for (const auto& [id, button] : w.nav_buttons) {
+            const bool marked = id == active;
+            EXPECT_EQ(button.cget("-bg"), marked ? ui::ACCENT_AMBER_BG : ui::BG_SIDEBAR) << active << " " << id;
+            EXPECT_EQ(button.cget("-fg"), marked ? ui::ACCENT_AMBER_DARK : ui::TEXT_BODY) << active << " " << id;
+        }
+    }
+}
+
+TEST_F(MainWindow, StartOpensTheLibraryAndEachEntryOpensItsView) {
+    VelmoraLauncher& w = open();
+    EXPECT_EQ(w.top_title_lbl.cget("-text"), "Kütüphanem • Aktif Modlarım");
+    EXPECT_EQ(w.nav_buttons.at("library").cget("-bg"), ui::ACCENT_AMBER_BG);
+
+    const struct {
+        const char* tab;
+        const char* title;
+        const char* loading;  // nullptr: the view draws at once
+    } views[] = {
+        {"store", "Velmora Mod Mağazası", "Mağaza paketleri yükleniyor..."},
+        {"news", "Yama Notları & Güncellemeler", "Haberler ve yol haritası çekiliyor..."},
+        {"settings", "Başlatıcı ve Oyun Ayarları", nullptr},
+        {"library", "Kütüphanem • Aktif Modlarım", "Kütüphaneniz taranıyor..."},
+    };
+    for (const auto& v : views) {
+        call({w.nav_buttons.at(v.tab).path(), "invoke"});
+        EXPECT_EQ(w.top_title_lbl.cget("-text"), v.title);
+        EXPECT_EQ(w.nav_buttons.at(v.tab).cget("-bg"), ui::ACCENT_AMBER_BG);
+        if (!v.loading) continue;
+        const auto shown = w.views_container.children();
+        ASSERT_GE(shown.size(), 1u) << v.tab;
+        ui::tk::Widget line(&tk(), shown.front());
+        EXPECT_EQ(line.cget("-text"), v.loading);
+        EXPECT_EQ(line.cget("-font"), "{Segoe UI} 11");
+        EXPECT_EQ(line.cget("-fg"), ui::TEXT_MUTED);
+        EXPECT_EQ(pack_option(line, "-pady"), "40");
+    }
+}
+
+TEST_F(MainWindow, ClearViewEmptiesOnlyTheContentArea) {
+    VelmoraLauncher& w = open();
+    auto frame = ui::tk::Widget::create(tk(), "frame", w.views_container);
+    ui::tk::Widget::create(tk(), "label", frame, {"-text", "x"});
+    w.clear_view();
+    EXPECT_TRUE(w.views_container.children().empty());
+    EXPECT_TRUE(w.views_container.exists());
+    EXPECT_FALSE(frame.exists());
+}
+
+TEST_F(MainWindow, UnreadableSettingsGiveEmptySettingsAndStayUntouched) {
+    const std::vector<std::string> files = {
+        "{broken", "\xEF\xBB\xBF{\"custom_game_dir\": \"D:\\\\Games\"}", "{\"custom_game_dir\": \"\xff\"}",
+        "[\"D:\\\\Games\"]", "\"D:\\\\Games\"", "12", "null"};
+    for (const std::string& bytes : files) {
+        platform->add_file(kConfig, bytes);
+        VelmoraLauncher& w = open();
+        EXPECT_TRUE(w.config.is_object() && w.config.empty()) << bytes;
+        EXPECT_EQ(platform->file(kConfig), bytes);
+        launcher_.reset();
+        TkTest::TearDown();
+    }
+}
+
+TEST_F(MainWindow, SavedFolderWinsOnlyWhenItIsATextNamingAnExistingPath) {
+    platform->add_folder("E:\\Kurulum\\The Bus");
+    const struct {
+        const char* file;
+        std::optional<std::string> game_dir;
+    } cases[] = {
+        {R"({"custom_game_dir": "E:\\Kurulum\\The Bus"})", "E:\\Kurulum\\The Bus"},
+        {R"({"custom_game_dir": "E:\\Missing"})", std::nullopt},
+        {R"({"custom_game_dir": ""})", std::nullopt},
+        {R"({"custom_game_dir": 5})", std::nullopt},
+        {R"({"custom_game_dir": ["E:\\Kurulum\\The Bus"]})", std::nullopt},
+        {R"({"other": 1})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        platform->add_file(kConfig, c.file);
+        VelmoraLauncher& w = open();
+        EXPECT_EQ(w.game_dir, c.game_dir) << c.file;
+        EXPECT_EQ(platform->file(kConfig), c.file);  // start-up never writes
+        launcher_.reset();
+        TkTest::TearDown();
+    }
+}
+
+TEST_F(MainWindow, SavedFolderOverridesDetectionAndBothModsFoldersExist) {
+    const std::string detected = "D:\\SteamLibrary\\steamapps\\common\\The Bus";
+    platform->add_folder(detected);
+    platform->add_folder("E:\\Kurulum\\The Bus");
+    platform->add_file(kConfig, R"({"custom_game_dir": "E:\\Kurulum\\The Bus"})");
+    VelmoraLauncher& w = open();
+    EXPECT_EQ(w.game_dir, "E:\\Kurulum\\The Bus");
+    EXPECT_EQ(w.mods_dir, "E:\\Kurulum\\The Bus\\TheBus\\Content\\Paks\\~mods");
+    EXPECT_TRUE(platform->has_folder(detected + "\\TheBus\\Content\\Paks\\~mods"));
+    EXPECT_TRUE(platform->has_folder(w.mods_dir));
+}
+
+TEST_F(MainWindow, NoSettingsFileMeansEmptySettingsAndNoFileWritten) {
+    VelmoraLauncher& w = open();
+    EXPECT_TRUE(w.config.empty());
+    EXPECT_FALSE(platform->file(kConfig).has_value());
+}
+
+TEST_F(MainWindow, SaveWritesTheLayoutAndAFailureKeepsTheOldFile) {
+    platform->add_file(kConfig, R"({"keep": true})");
+    VelmoraLauncher& w = open();
+    w.config["custom_game_dir"] = "D:\\Oyunlar\\The Bus Ş";
+    w.save_config();
+    EXPECT_EQ(platform->file(kConfig), "{\r\n  \"keep\": true,\r\n  \"custom_game_dir\": \"D:\\\\Oyunlar\\\\The Bus Ş\"\r\n}");
+    EXPECT_EQ(out.lines_starting("Config"), "");
+
+    const std::string before = *platform->file(kConfig);
+    platform->fail_writes(true);
+    w.config["custom_game_dir"] = "X:\\Yeni";
+    w.save_config();
+    EXPECT_EQ(platform->file(kConfig), before);
+    EXPECT_EQ(out.lines_starting("Config"), "Config save error: [Errno 28] No space left on device\n");
+    EXPECT_EQ(w.config["custom_game_dir"], "X:\\Yeni");  // the change holds for this run
+}
+
+}  // namespace
+}  // namespace velmora::testing
