@@ -25,10 +25,14 @@ function(velmora_folder_library name)
   velmora_warnings(${name})
 endfunction()
 
-# One test executable per test folder, from its *_test.cpp files.
+# One test executable per test folder, from its *_test.cpp files (less
+# those whose path matches the EXCLUDE regular expression).
 function(velmora_test_folder name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(NOT sources)
     return()
   endif()

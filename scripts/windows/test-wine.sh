@@ -72,6 +72,25 @@ run_unit_tests() {
             echo "PASS: $name: $summary"
         fi
     done
+
+    # The platform engineer's check program prints its own "N passed, N failed".
+    exe=$BUILD/tests/wine/windows_platform_check.exe
+    if [[ -f $exe ]]; then
+        log "running windows_platform_check"
+        (cd "$WORK" && timeout 300 wine "$exe") >"$WORK/windows_platform_check.log" 2>&1
+        local status=$?
+        summary=$(tr -d '\r' <"$WORK/windows_platform_check.log" | grep -E '^[0-9]+ passed, [0-9]+ failed' | tail -n1)
+        n=$(grep -Eo '^[0-9]+' <<<"$summary" || echo 0)
+        passed=$((passed + ${n:-0}))
+        if [[ $status -ne 0 || -z $summary ]]; then
+            n=$(grep -Eo '[0-9]+ failed' <<<"$summary" | grep -Eo '[0-9]+' || echo 1)
+            failed=$((failed + ${n:-1}))
+            echo "FAIL: windows_platform_check (status $status): $summary"
+            tr -d '\r' <"$WORK/windows_platform_check.log" | grep -E '^FAILED' | head -n 20
+        else
+            echo "PASS: windows_platform_check: $summary"
+        fi
+    fi
 }
 
 # ---- 2. Tcl/Tk smoke window ------------------------------------------------------
@@ -101,7 +120,9 @@ make_launcher_fixture() {
     wine_link_drive d "$WORK/drive_d"
     wine reg add 'HKCU\Software\Valve\Steam' /v SteamPath /t REG_SZ /d 'C:\Velmora Test\Steam' /f >/dev/null 2>&1
     # A clean settings folder, so no saved game folder overrides detection.
-    rm -rf "$WINEPREFIX/drive_c/users/$USER/AppData/Roaming/Velmora"
+    local appdata
+    appdata=$(winepath -u "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+    [[ -n $appdata ]] && rm -rf "$appdata/Velmora"
 }
 
 # start_demo DIR [EXE]: the Linux demo backend on a free loopback port,
@@ -145,6 +166,11 @@ run_launcher() {
         fi
     fi
 
+    # The launcher prepares the game's mods folder at start-up: its
+    # appearance shows that the launcher itself found the game.
+    local mods="$WORK/drive_d/Kütüphane/steamapps/common/The Bus/TheBus/Content/Paks/~mods"
+    rm -rf "$mods"
+
     if [[ ! -f $pkg/Velmora_Launcher.exe ]]; then
         "$ROOT/scripts/windows/package.sh" "$PACKAGE_BUILD" >/dev/null || { fail "packaging"; return; }
     fi
@@ -165,6 +191,8 @@ run_launcher() {
         sleep 4  # let the library view render
         mkdir -p "$(dirname "$SHOT")"
         import -window root "$SHOT" && pass "launcher window shown, screenshot $SHOT" || fail "screenshot"
+        [[ -d $mods ]] && pass "the launcher found The Bus on D: and prepared its mods folder there" ||
+            fail "the launcher did not prepare the mods folder on D:"
     else
         fail "launcher window did not show"
     fi

@@ -1,11 +1,9 @@
 #include "launcher/api_client.hpp"
 
-#include <openssl/evp.h>
-
-#include <array>
 #include <exception>
 
 #include "platform/platform.hpp"
+#include "platform/sha256.hpp"
 
 namespace velmora::launcher {
 
@@ -35,17 +33,16 @@ net::Request rest_get(const BackendConfig& config, const char* path_and_query, s
 
 bool is_success(const net::Response& response) { return response.status < 400; }
 
+// The platform's SHA-256 (OpenSSL on Linux, CNG on Windows); empty when the
+// library cannot provide it.
 std::string sha256_hex(std::string_view text) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) return {};
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string result;
-    for (unsigned int i = 0; i < length; ++i) {
-        result += hex[digest[i] >> 4];
-        result += hex[digest[i] & 0x0F];
+    try {
+        platform::Sha256 digest;
+        digest.update(text);
+        return digest.hex_digest();
+    } catch (const std::exception&) {
+        return {};
     }
-    return result;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/font_fallbacks.hpp"
+#include "platform/toolkit_library.hpp"
 
 namespace velmora::ui::tk {
 namespace {
@@ -84,6 +85,7 @@ void initialise_toolkit(const char* argv0) {
     if (done) return;
     done = true;
     platform::prepare_font_fallbacks();
+    platform::prepare_toolkit_library();
     Tcl_FindExecutable(argv0);
 }
 

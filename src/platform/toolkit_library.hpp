@@ -1,0 +1,15 @@
+// Where the toolkit finds its script library. The Windows package keeps
+// Tcl's and Tk's scripts in lib\tcl8.6 and lib\tk8.6 beside the executable,
+// but Tcl by itself looks one folder up (..\lib\tcl8.6); Linux uses the
+// system's installed library.
+#pragma once
+
+namespace velmora::platform {
+
+// Call before Tcl_FindExecutable, which reads the system encoding from the
+// library's encoding folder. On Windows, when TCL_LIBRARY is not set and
+// lib\tcl8.6 stands beside the executable, sets TCL_LIBRARY to that folder;
+// Tk then finds lib\tk8.6 beside it. Elsewhere it does nothing.
+void prepare_toolkit_library();
+
+}  // namespace velmora::platform
