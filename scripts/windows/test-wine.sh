@@ -204,23 +204,25 @@ run_launcher() {
 }
 
 # ---- 4. replacement end to end ------------------------------------------------------
-# update_probe.exe, installed as "C:\Program Files\Velmora Test Launcher\
-# Velmora_Launcher.exe", drives the update engine against the Linux demo
+# update_probe.exe, installed as <install folder>\Velmora_Launcher.exe,
+# drives the update engine as the update dialog does, against the Linux demo
 # backend on loopback: version check, download, verification, script, exit.
-# The script must then put the served executable (new_launcher_stub.exe,
-# padded past the size floor) at the target path and start it.
-run_update() {
+# The served executable is new_launcher_stub.exe, padded past the size floor;
+# when started it writes started.txt beside itself.
+#   replacement_case NAME INSTALL-FOLDER-NAME EXPECT(replaced|kept)
+replacement_case() {
+    local name=$1 folder=$2 expect=$3
     local probe=$BUILD/tests/wine/update_probe.exe stub=$BUILD/tests/wine/new_launcher_stub.exe
-    local dir=$WORK/update install="$WINEPREFIX/drive_c/Program Files/Velmora Test Launcher"
+    local dir=$WORK/update-$name install="$WINEPREFIX/drive_c/Program Files/$folder"
     local temp
     temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
     for f in "$probe" "$stub"; do
-        [[ -x $f || -f $f ]] || { fail "update: no $f"; return; }
+        [[ -f $f ]] || { fail "update $name: no $f"; return; }
     done
     rm -rf "$dir" "$install" && mkdir -p "$dir/data" "$install"
     cp "$probe" "$install/Velmora_Launcher.exe"
     cp "$stub" "$dir/new.exe"
-    truncate -s 1572864 "$dir/new.exe"  # past the 1 MiB floor; trailing bytes after the image are harmless
+    truncate -s 1572864 "$dir/new.exe"  # past the 1 MiB floor; bytes after the image are harmless
     local sha
     sha=$(sha256sum "$dir/new.exe" | cut -d' ' -f1)
     cp "$ROOT"/demo/data/*.json "$dir/data/"
@@ -234,39 +236,56 @@ run_update() {
   "is_mandatory": true
 }
 JSON
-    start_demo "$dir" "$dir/new.exe" || { fail "update: demo backend"; return; }
+    start_demo "$dir" "$dir/new.exe" || { fail "update $name: demo backend"; return; }
     rm -f "$temp"/Velmora_Launcher_updater_*.bat "$temp"/Velmora_Launcher_update_*
 
     local start=$SECONDS status
     (cd "$install" && timeout 120 wine ./Velmora_Launcher.exe \
         "$DEMO_URL/api/launcher/version" "$DEMO_URL") >"$dir/probe.log" 2>&1
     status=$?
-    tr -d '\r' <"$dir/probe.log" | sed 's/^/  probe: /' 
-    [[ $status == 0 ]] && pass "update: launcher stand-in downloaded, verified, started the script and exited 0" ||
-        fail "update: probe exit status $status"
+    stop_demo
+    tr -d '\r' <"$dir/probe.log" | sed "s/^/  $name probe: /"
+    [[ $status == 0 ]] && pass "update $name: launcher stand-in downloaded, verified, started the script and exited 0" ||
+        { fail "update $name: probe exit status $status"; return; }
 
-    for _ in $(seq 1 300); do [[ -f $install/started.txt ]] && break; sleep 0.1; done
-    if [[ -f $install/started.txt ]]; then
-        pass "update: new executable started after $((SECONDS - start)) s: $(tr -d '\r\0' <"$install/started.txt" | head -n1)"
+    if [[ $expect == replaced ]]; then
+        for _ in $(seq 1 300); do [[ -f $install/started.txt ]] && break; sleep 0.1; done
+        [[ -f $install/started.txt ]] &&
+            pass "update $name: new executable started after $((SECONDS - start)) s: $(tr -d '\r\0' <"$install/started.txt" | head -n1)" ||
+            fail "update $name: the new executable was not started"
+        cmp -s "$dir/new.exe" "$install/Velmora_Launcher.exe" &&
+            pass "update $name: the served executable stands at the target path" ||
+            fail "update $name: the target path does not hold the served executable"
+        ls "$temp"/Velmora_Launcher_update_* >/dev/null 2>&1 &&
+            fail "update $name: the downloaded file was not moved away" ||
+            pass "update $name: the downloaded file was moved away"
     else
-        fail "update: the new executable was not started"
+        # Ten attempts; Wine has no `timeout`, so they follow each other at once.
+        sleep 5
+        cmp -s "$probe" "$install/Velmora_Launcher.exe" &&
+            pass "update $name: the old executable is still in its place" ||
+            fail "update $name: the old executable is not in its place"
+        [[ ! -e $install/started.txt ]] && pass "update $name: nothing was started" ||
+            fail "update $name: something was started"
+        ls "$temp"/Velmora_Launcher_update_* >/dev/null 2>&1 &&
+            pass "update $name: the downloaded file stays in the temporary folder" ||
+            fail "update $name: the downloaded file is gone"
     fi
-    cmp -s "$dir/new.exe" "$install/Velmora_Launcher.exe" &&
-        pass "update: the served executable stands at the target path" ||
-        fail "update: the target path does not hold the served executable"
-    [[ ! -e "$install/Velmora_Launcher.exe.old" ]] && pass "update: no backup left" || fail "update: backup left behind"
-    local leftovers
-    leftovers=$(cd "$temp" && ls Velmora_Launcher_* 2>/dev/null | tr '\n' ' ')
-    echo "  temp folder afterwards: ${leftovers:-nothing of ours}"
-    ls "$temp"/Velmora_Launcher_update_* >/dev/null 2>&1 &&
-        fail "update: the downloaded file was not moved away" ||
-        pass "update: the downloaded file was moved away"
+    [[ ! -e "$install/Velmora_Launcher.exe.old" ]] && pass "update $name: no backup left" ||
+        fail "update $name: backup left behind"
     if ls "$temp"/Velmora_Launcher_updater_*.bat >/dev/null 2>&1; then
         echo "  note: the replacement script did not delete itself (its last line under Wine's cmd)"
     else
-        pass "update: the replacement script deleted itself"
+        pass "update $name: the replacement script deleted itself"
     fi
-    stop_demo
+}
+
+run_update() {
+    # A folder with blanks: the paths are quoted in the script.
+    replacement_case blanks "Velmora Test Launcher" replaced
+    # A character outside code page 1254 is dropped from the script's paths,
+    # so every attempt misses and the old launcher stays.
+    replacement_case cp1254 "Velmora Лаунчер" kept
 }
 
 for step in $STEPS; do
