@@ -232,7 +232,7 @@ TEST(ApiClientStoreTest, FallbacksAndLines) {
     EXPECT_EQ(tls.requests_answered(), 0);
 }
 
-TEST(ApiClientRestTest, SendsTheThreeRestHeadersInOrderAndTheQueriesAsSpecified) {
+TEST(ApiClientRestTest, SendsTheThreeRestHeadersLastAndInOrderWithTheLaunchersQueries) {
     DemoBackend backend;
     BackendConfig config = backend.config();
     std::ostringstream out;
