@@ -191,6 +191,9 @@ void Exchange::configure(curl_slist* header_list) {
     curl_easy_setopt(h, CURLOPT_URL, request_.url.c_str());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer_.data());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // A name lookup that hangs must not hold the caller past its time-out
+    // when the handle is cleaned up.
+    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
