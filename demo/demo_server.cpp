@@ -1,6 +1,7 @@
 #include "demo_server.hpp"
 
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -55,7 +56,7 @@ std::string read_whole_file(const std::filesystem::path& path) {
 Body builtin_executable() {
     std::string body = "MZ";
     body += std::string(58, '\0');
-    while (body.size() < 16 * 1024) body += "Velmora demo launcher build. This is not a real program.\n";
+    while (body.size() < 1536 * 1024) body += "Velmora demo launcher build. This is not a real program.\n";
     return std::make_shared<const std::string>(std::move(body));
 }
 
@@ -74,6 +75,24 @@ std::string gzip(const std::string& data) {
     deflateEnd(&stream);
     if (result != Z_STREAM_END) throw std::runtime_error("zlib compression failed");
     return out;
+}
+
+std::string sha256_hex(const std::string& data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 0x0F];
+    }
+    return text;
+}
+
+void replace_all(std::string& text, std::string_view token, const std::string& value) {
+    for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size()))
+        text.replace(at, token.size(), value);
 }
 
 // Writes body[from, to) to the sink in pieces; false when the peer is gone.
@@ -99,23 +118,31 @@ struct DemoServer::Impl {
     std::map<std::string, Fault> faults;
     std::map<std::string, std::string> documents;
     Body executable;
+    std::string executable_sha256;  // computed on first use
     std::vector<RecordedRequest> requests;
 
     void handle(const httplib::Request& request, httplib::Response& response);
     Reply normal_reply(const httplib::Request& request, const std::string& path, const std::string& query);
     Reply rest_reply(const httplib::Request& request, const std::string& path, const std::string& query);
-    std::optional<std::string> document(const std::string& name) const;
+    std::optional<std::string> document(const std::string& name);
     void send(const Reply& reply, httplib::Response& response);
     void send_with_fault(const Fault& fault, const Reply& reply, httplib::Response& response);
     // Blocks until the server stops or the client hangs up.
     void stall();
 };
 
-std::optional<std::string> DemoServer::Impl::document(const std::string& name) const {
-    std::lock_guard lock(mutex);
+std::optional<std::string> DemoServer::Impl::document(const std::string& name) {
+    std::unique_lock lock(mutex);
     auto it = documents.find(name);
     if (it == documents.end()) return std::nullopt;
-    return it->second;
+    std::string text = it->second;
+    // Data files may name the running server and the served executable.
+    replace_all(text, "${BASE_URL}", "http://127.0.0.1:" + std::to_string(port));
+    if (text.find("${EXE_SHA256}") != std::string::npos) {
+        if (executable_sha256.empty()) executable_sha256 = sha256_hex(*executable);
+        replace_all(text, "${EXE_SHA256}", executable_sha256);
+    }
+    return text;
 }
 
 void DemoServer::Impl::stall() {
@@ -255,6 +282,19 @@ void DemoServer::Impl::send_with_fault(const Fault& fault, const Reply& reply, h
                                               return offset == 0 && write_range(sink, *body, 0, body->size());
                                           });
             return;
+        case Fault::Kind::trickle: {
+            const std::size_t piece = std::max<std::size_t>(1, fault.cut_after);
+            const auto interval = fault.interval;
+            response.set_content_provider(
+                body->size(), reply.content_type,
+                [this, body, piece, interval](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (!write_range(sink, *body, offset, std::min(body->size(), offset + piece))) return false;
+                    std::unique_lock lock(mutex);
+                    released.wait_for(lock, interval, [this] { return stopping.load(); });
+                    return !stopping.load();
+                });
+            return;
+        }
         case Fault::Kind::gzip_encoded: {
             auto packed = std::make_shared<const std::string>(gzip(*body));
             response.set_header("Content-Encoding", "gzip");
@@ -388,6 +428,7 @@ void DemoServer::clear_faults() {
 void DemoServer::set_executable_body(std::shared_ptr<const std::string> body) {
     std::lock_guard lock(impl_->mutex);
     impl_->executable = body ? std::move(body) : builtin_executable();
+    impl_->executable_sha256.clear();
 }
 
 void DemoServer::set_document(const std::string& name, const std::string& json_text) {

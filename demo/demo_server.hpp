@@ -36,6 +36,7 @@ struct Fault {
         redirect,            // 302 to `location`
         redirect_loop,       // 302 to itself, forever
         gzip_encoded,        // normal body gzip-compressed, content-length of the compressed bytes
+        trickle,             // normal body in pieces of `cut_after` bytes (at least 1), one every `interval`
     };
     Kind kind = Kind::none;
     int status = 200;
@@ -43,12 +44,16 @@ struct Fault {
     std::string content_type = "application/json";
     std::size_t cut_after = 0;
     std::string location;
+    std::chrono::milliseconds interval{50};
 };
 
+// Data files may contain ${BASE_URL} (the server's own address) and
+// ${EXE_SHA256} (the digest of the served executable); both are filled in
+// when served.
 struct DemoOptions {
     std::string data_dir;        // library.json, version.json, mod_packages.json, changelogs.json, roadmap_items.json
     std::string rest_key;        // REST reads without this apikey header get 401
-    std::string executable_file; // served at /Velmora_Launcher.exe; empty: a small built-in body
+    std::string executable_file; // served at /Velmora_Launcher.exe; empty: a built-in 1.5 MiB body starting with "MZ"
 };
 
 class DemoServer {

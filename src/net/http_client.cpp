@@ -21,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 constexpr long MAX_REDIRECTS = 10;
 constexpr std::size_t MAX_CHUNK = 65536;
 constexpr auto MAX_POLL_WAIT = std::chrono::milliseconds(1000);
+constexpr auto CONNECT_GRACE = std::chrono::milliseconds(100);
 
 struct EasyDeleter {
     void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
@@ -50,11 +51,18 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-bool has_http_scheme(std::string_view url) {
-    auto colon = url.find("://");
-    if (colon == std::string_view::npos) return false;
-    auto scheme = url.substr(0, colon);
-    return iequals(scheme, "http") || iequals(scheme, "https");
+// Only absolute http and https addresses are sent; libcurl would otherwise
+// guess a scheme for a bare host name.
+void check_address(const std::string& url) {
+    auto separator = url.find("://");
+    if (separator == std::string::npos || separator == 0) {
+        throw HttpError("Invalid URL '" + url + "': No scheme supplied (expected http:// or https://)");
+    }
+    auto scheme = std::string_view(url).substr(0, separator);
+    if (!iequals(scheme, "http") && !iequals(scheme, "https")) {
+        throw HttpError("Invalid URL '" + url + "': unsupported scheme '" + std::string(scheme) +
+                        "' (expected http:// or https://)");
+    }
 }
 
 // Header names are tokens; values may not break the request's framing.
@@ -240,9 +248,7 @@ void Exchange::fail(CURLcode code) const {
 }
 
 void Exchange::run() {
-    if (!has_http_scheme(request_.url)) {
-        throw HttpError("Invalid URL '" + request_.url + "': No scheme supplied (expected http:// or https://)");
-    }
+    check_address(request_.url);
     Slist header_list;
     auto append = [&](const std::string& line) {
         curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
@@ -274,12 +280,15 @@ void Exchange::run() {
             throw HttpError(std::string(curl_multi_strerror(mc)) + " (" + request_.url + ")");
         }
         if (running == 0) break;
+        // While connecting, libcurl's own connect time-out reports first;
+        // the watchdog is only its backstop there.
+        auto limit = connected_ ? timeout : timeout + CONNECT_GRACE;
         auto idle = Clock::now() - last_activity_;
-        if (idle >= timeout) {
+        if (idle >= limit) {
             timed_out = true;
             break;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timeout - idle) + std::chrono::milliseconds(1);
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - idle) + std::chrono::milliseconds(1);
         auto wait = std::min<std::chrono::milliseconds>(left, MAX_POLL_WAIT);
         curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
