@@ -114,22 +114,53 @@ std::string to_string(const VersionTuple& tuple) {
     return text + ")";
 }
 
-VersionTuple parse_version_tuple(std::string_view v_str) {
-    if (v_str.empty()) return {0, 0, 0};
-    const auto first = v_str.find_first_not_of("vV");
-    v_str = strip_blanks(first == std::string_view::npos ? std::string_view{} : v_str.substr(first));
-    VersionTuple tuple;
-    for (;;) {
-        const auto dot = v_str.find('.');
-        tuple.push_back(parse_part(v_str.substr(0, dot)));
-        if (dot == std::string_view::npos) break;
-        v_str.remove_prefix(dot + 1);
+namespace {
+
+// The parts of a version string, read one at a time.
+class PartReader {
+public:
+    explicit PartReader(std::string_view v_str) {
+        if (v_str.empty()) {
+            rest_ = "0.0.0";
+            return;
+        }
+        const auto first = v_str.find_first_not_of("vV");
+        rest_ = strip_blanks(first == std::string_view::npos ? std::string_view{} : v_str.substr(first));
     }
+    bool done() const { return done_; }
+    VersionNumber next() {
+        const auto dot = rest_.find('.');
+        const VersionNumber part = parse_part(rest_.substr(0, dot));
+        if (dot == std::string_view::npos)
+            done_ = true;
+        else
+            rest_.remove_prefix(dot + 1);
+        return part;
+    }
+
+private:
+    std::string_view rest_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+VersionTuple parse_version_tuple(std::string_view v_str) {
+    VersionTuple tuple;
+    for (PartReader reader(v_str); !reader.done();) tuple.push_back(reader.next());
     return tuple;
 }
 
+// Compares part by part without building the sequences, so that a very long
+// version string costs no more memory than its longest part.
 bool is_newer_version(std::string_view server_version, std::string_view current_version) {
-    return parse_version_tuple(server_version) > parse_version_tuple(current_version);
+    PartReader server(server_version);
+    PartReader current(current_version);
+    while (!server.done() && !current.done()) {
+        const auto order = server.next() <=> current.next();
+        if (order != 0) return order > 0;
+    }
+    return !server.done();  // the longer sequence wins; equal ones are not newer
 }
 
 }  // namespace velmora::core
