@@ -5,30 +5,11 @@
 namespace velmora::core {
 namespace {
 
-// Byte length of the white-space character that starts at `pos`, or 0.
-std::size_t blank_length_at(std::string_view text, std::size_t pos) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-    const std::size_t left = text.size() - pos;
-    const unsigned char b0 = byte(0);
-    if ((b0 >= 0x09 && b0 <= 0x0D) || (b0 >= 0x1C && b0 <= 0x20)) return 1;
-    if (b0 == 0xC2 && left >= 2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
-    if (left < 3) return 0;
-    const unsigned char b1 = byte(1);
-    const unsigned char b2 = byte(2);
-    if (b0 == 0xE1) return (b1 == 0x9A && b2 == 0x80) ? 3 : 0;  // U+1680
-    if (b0 == 0xE3) return (b1 == 0x80 && b2 == 0x80) ? 3 : 0;  // U+3000
-    if (b0 != 0xE2) return 0;
-    if (b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF))
-        return 3;  // U+2000..U+200A, U+2028, U+2029, U+202F
-    if (b1 == 0x81 && b2 == 0x9F) return 3;  // U+205F
-    return 0;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // One part read as a decimal integer; anything that is not one counts as 0.
 VersionNumber parse_part(std::string_view part) {
-    part = strip_blanks(part);
+    part = strip_whitespace(part);
     bool negative = false;
     if (!part.empty() && (part.front() == '+' || part.front() == '-')) {
         negative = part.front() == '-';
@@ -51,26 +32,6 @@ VersionNumber parse_part(std::string_view part) {
 }
 
 }  // namespace
-
-std::string_view strip_blanks(std::string_view text) {
-    while (!text.empty()) {
-        const std::size_t n = blank_length_at(text, 0);
-        if (n == 0) break;
-        text.remove_prefix(n);
-    }
-    bool stripped = true;
-    while (stripped && !text.empty()) {
-        stripped = false;
-        for (std::size_t n = 1; n <= 3 && n <= text.size(); ++n) {
-            if (blank_length_at(text, text.size() - n) == n) {
-                text.remove_suffix(n);
-                stripped = true;
-                break;
-            }
-        }
-    }
-    return text;
-}
 
 VersionNumber::VersionNumber(std::int64_t value) {
     negative_ = value < 0;
@@ -125,7 +86,7 @@ public:
             return;
         }
         const auto first = v_str.find_first_not_of("vV");
-        rest_ = strip_blanks(first == std::string_view::npos ? std::string_view{} : v_str.substr(first));
+        rest_ = strip_whitespace(first == std::string_view::npos ? std::string_view{} : v_str.substr(first));
     }
     bool done() const { return done_; }
     VersionNumber next() {
