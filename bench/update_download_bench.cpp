@@ -88,8 +88,21 @@ std::shared_ptr<const std::string> make_body(std::size_t size) {
     return std::make_shared<const std::string>(std::move(body));
 }
 
+// Peak resident set of this process, from /proc/self/status (KiB).
+long own_peak_kib() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr)
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    std::fclose(status);
+    return kib;
+}
+
 // Child mode: one verified download into the temporary folder, then the
-// file is removed. Prints the seconds the download took.
+// file is removed. Prints the seconds the download took, the number of
+// progress reports and the process's peak resident set in KiB.
 int child(const std::string& url, const std::string& digest) {
     velmora::net::global_init();
     velmora::platform::PosixPlatform platform;
@@ -102,12 +115,70 @@ int child(const std::string& url, const std::string& digest) {
             url, digest, [&](std::uint64_t, std::uint64_t, double, std::int64_t) { ++reports; });
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         platform.remove_file(path);
-        std::printf("%.3f %llu\n", seconds, static_cast<unsigned long long>(reports));
+        std::printf("%.3f %llu %ld\n", seconds, static_cast<unsigned long long>(reports), own_peak_kib());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "download failed: %s\n", e.what());
         return 1;
     }
+}
+
+// Server mode (a process of its own, so that the served body does not count
+// in the peak resident set the downloaders inherit at start): serves a body
+// of `mib` MiB, prints "PORT DIGEST", and runs until its input closes.
+int serve(std::size_t mib) {
+    const auto body = make_body(mib * MiB);
+    velmora::platform::Sha256 sha;
+    sha.update(*body);
+    velmora::demo::DemoServer server(velmora::demo::DemoOptions{});
+    server.set_executable_body(body);
+    const int port = server.start();
+    std::printf("%d %s\n", port, sha.hex_digest().c_str());
+    std::fflush(stdout);
+    char ignored[64];
+    while (::read(0, ignored, sizeof ignored) > 0) {
+    }
+    return 0;
+}
+
+struct Server {
+    pid_t pid = 0;
+    int to_server = -1;
+    std::string url;
+    std::string digest;
+};
+
+Server start_server(const std::string& program, std::size_t mib) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) std::abort();
+    Server server;
+    server.pid = ::fork();
+    if (server.pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::close(in[1]);
+        ::close(out[0]);
+        const std::string size = std::to_string(mib);
+        ::execl(program.c_str(), program.c_str(), "--serve", size.c_str(), static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    server.to_server = in[1];
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    const auto blank = line.find(' ');
+    if (blank == std::string::npos) std::abort();
+    server.url = "http://127.0.0.1:" + line.substr(0, blank) + "/Velmora_Launcher.exe";
+    server.digest = line.substr(blank + 1);
+    return server;
+}
+
+void stop_server(Server& server) {
+    ::close(server.to_server);
+    ::waitpid(server.pid, nullptr, 0);
 }
 
 double median(std::vector<double> values) {
@@ -119,65 +190,65 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--child") return child(argv[2], argv[3]);
+    if (argc == 3 && std::string(argv[1]) == "--serve") return serve(std::strtoul(argv[2], nullptr, 10));
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
-    velmora::demo::DemoServer server(velmora::demo::DemoOptions{});
-    server.start();
-    const std::string url = server.base_url() + "/Velmora_Launcher.exe";
-    const std::string self = "/proc/self/exe";
     char self_path[4096];
-    const ssize_t n = ::readlink(self.c_str(), self_path, sizeof self_path - 1);
+    const ssize_t n = ::readlink("/proc/self/exe", self_path, sizeof self_path - 1);
     if (n <= 0) return 2;
     const std::string program(self_path, static_cast<std::size_t>(n));
     const char* tmp = std::getenv("TMPDIR");
     const std::string curl_file = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmora_bench_curl_" +
                                   std::to_string(::getpid()) + ".exe";
 
-    std::printf("update download and verification, loopback demo backend, %d round(s), median\n", rounds);
-    for (const std::size_t size : {64 * MiB, 512 * MiB}) {
-        const auto body = make_body(size);
-        velmora::platform::Sha256 sha;
-        sha.update(*body);
-        const std::string digest = sha.hex_digest();
-        server.set_executable_body(body);
+    std::printf("update download and verification from the loopback demo backend (median of %d)\n", rounds);
+    for (const std::size_t mib : {std::size_t{64}, std::size_t{512}}) {
+        Server server = start_server(program, mib);
 
-        std::vector<double> launcher_times, launcher_inner, curl_times;
+        std::vector<double> launcher_times, launcher_inner, curl_times, sum_times;
         long launcher_peak = 0, curl_peak = 0, sum_peak = 0;
-        std::string reports;
+        unsigned long long reports = 0;
         for (int round = 0; round < rounds; ++round) {
-            const ChildRun launcher = run({program, "--child", url, digest});
-            if (launcher.status != 0) {
+            const ChildRun launcher = run({program, "--child", server.url, server.digest});
+            double inner = 0;
+            long peak = 0;
+            if (launcher.status != 0 ||
+                std::sscanf(launcher.output.c_str(), "%lf %llu %ld", &inner, &reports, &peak) != 3) {
                 std::fprintf(stderr, "launcher download failed\n");
                 return 1;
             }
             launcher_times.push_back(launcher.seconds);
-            launcher_inner.push_back(std::atof(launcher.output.c_str()));
-            reports = launcher.output.substr(launcher.output.find(' ') + 1);
-            launcher_peak = std::max(launcher_peak, launcher.peak_kib);
+            launcher_inner.push_back(inner);
+            launcher_peak = std::max(launcher_peak, peak);
 
-            const ChildRun curl = run({"curl", "-s", "-S", "-f", "-o", curl_file, url});
+            const ChildRun curl = run({"curl", "-s", "-S", "-f", "-o", curl_file, server.url});
             const ChildRun sum = run({"sha256sum", curl_file});
             std::remove(curl_file.c_str());
-            if (curl.status != 0 || sum.output.substr(0, 64) != digest) {
+            if (curl.status != 0 || sum.output.substr(0, 64) != server.digest) {
                 std::fprintf(stderr, "curl + sha256sum failed\n");
                 return 1;
             }
             curl_times.push_back(curl.seconds + sum.seconds);
+            sum_times.push_back(sum.seconds);
             curl_peak = std::max(curl_peak, curl.peak_kib);
             sum_peak = std::max(sum_peak, sum.peak_kib);
         }
+        stop_server(server);
+
         const double launcher_s = median(launcher_times);
         const double curl_s = median(curl_times);
-        std::printf("\nbody %zu MiB\n", size / MiB);
-        std::printf("  launcher download_update (process wall) : %7.3f s  (%.0f MiB/s; inside: %.3f s; reports: %s",
-                    launcher_s, static_cast<double>(size / MiB) / launcher_s, median(launcher_inner),
-                    reports.c_str());
-        std::printf("  curl -o FILE, then sha256sum FILE       : %7.3f s  (%.0f MiB/s)\n", curl_s,
-                    static_cast<double>(size / MiB) / curl_s);
-        std::printf("  ratio launcher / curl+sha256sum         : %7.2f\n", launcher_s / curl_s);
-        std::printf("  peak RSS launcher process               : %7.1f MiB\n", static_cast<double>(launcher_peak) / 1024);
-        std::printf("  peak RSS curl / sha256sum               : %7.1f / %.1f MiB\n",
-                    static_cast<double>(curl_peak) / 1024, static_cast<double>(sum_peak) / 1024);
+        const double size = static_cast<double>(mib);
+        std::printf("\nbody %zu MiB\n", mib);
+        std::printf("  launcher download_update, whole process : %7.3f s  %5.0f MiB/s  (in the call %.3f s, %llu reports)\n",
+                    launcher_s, size / launcher_s, median(launcher_inner), reports);
+        std::printf("  curl -o FILE, then sha256sum FILE       : %7.3f s  %5.0f MiB/s  (sha256sum %.3f s)\n", curl_s,
+                    size / curl_s, median(sum_times));
+        std::printf("  time ratio launcher / (curl + sha256sum): %7.2f\n", launcher_s / curl_s);
+        std::printf("  peak RSS of the launcher process (VmHWM): %7.1f MiB\n", static_cast<double>(launcher_peak) / 1024);
+        std::printf("  peak RSS curl / sha256sum (ru_maxrss)   : %7.1f / %.1f MiB  (upper bounds: they count the\n"
+                    "                                            spawning process's %.1f MiB)\n",
+                    static_cast<double>(curl_peak) / 1024, static_cast<double>(sum_peak) / 1024,
+                    static_cast<double>(own_peak_kib()) / 1024);
         std::fflush(stdout);
     }
     return 0;

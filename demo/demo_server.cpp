@@ -337,6 +337,7 @@ void DemoServer::Impl::handle(const httplib::Request& request, httplib::Response
         case Fault::Kind::redirect:
             response.status = fault.status >= 300 && fault.status < 400 ? fault.status : 302;
             response.set_header("Location", fault.location);
+            if (!fault.body.empty()) response.set_content(fault.body, fault.content_type);
             return;
         case Fault::Kind::redirect_loop:
             response.status = 302;

@@ -33,7 +33,7 @@ struct Fault {
         close_mid_body,      // send headers and `cut_after` bytes, then drop the connection
         no_content_length,   // normal body, chunked, without content-length
         longer_than_announced,  // content-length announces `cut_after` bytes, the whole body follows
-        redirect,            // 302 to `location`
+        redirect,            // `status` (302 unless a 3xx) to `location`, with `body` if one is set
         redirect_loop,       // 302 to itself, forever
         gzip_encoded,        // normal body gzip-compressed, content-length of the compressed bytes
         trickle,             // normal body in pieces of `cut_after` bytes (at least 1), one every `interval`

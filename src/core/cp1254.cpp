@@ -1,7 +1,8 @@
 #include "core/cp1254.hpp"
 
 #include <array>
-#include <cstdint>
+
+#include "core/utf8.hpp"
 
 namespace velmora::core {
 namespace {
@@ -27,34 +28,6 @@ constexpr std::array<char32_t, 128> HIGH_HALF = {
     0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0131, 0x015F, 0x00FF,  // 0xF8
 };
 
-// Decodes one well-formed UTF-8 sequence at `pos`; returns its length and
-// sets `cp`, or returns 0 for a malformed one.
-std::size_t decode(std::string_view text, std::size_t pos, char32_t& cp) {
-    auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-    const unsigned char b0 = at(0);
-    std::size_t length = 0;
-    char32_t minimum = 0;
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2, cp = b0 & 0x1Fu, minimum = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3, cp = b0 & 0x0Fu, minimum = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4, cp = b0 & 0x07u, minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - pos < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((at(i) & 0xC0u) != 0x80u) return 0;
-        cp = (cp << 6) | (at(i) & 0x3Fu);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return length;
-}
-
 }  // namespace
 
 std::string utf8_to_cp1254(std::string_view utf8) {
@@ -62,13 +35,10 @@ std::string utf8_to_cp1254(std::string_view utf8) {
     out.reserve(utf8.size());
     std::size_t pos = 0;
     while (pos < utf8.size()) {
-        char32_t cp = 0;
-        const std::size_t length = decode(utf8, pos, cp);
-        if (length == 0) {
-            ++pos;  // skip one byte of a malformed sequence
-            continue;
-        }
-        pos += length;
+        const Utf8Sequence sequence = decode_utf8_at(utf8, pos);
+        pos += sequence.length;
+        if (!sequence.valid) continue;  // a malformed sequence is skipped
+        const char32_t cp = sequence.code_point;
         if (cp < 0x80) {
             out += static_cast<char>(cp);
             continue;

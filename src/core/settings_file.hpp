@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/utf8.hpp"  // is_valid_utf8
+
 namespace velmora::core {
 
 using Settings = nlohmann::ordered_json;
@@ -19,7 +21,5 @@ Settings parse_settings(std::string_view bytes);
 // The file's bytes for these settings. Throws std::exception when the
 // settings cannot be written (a text that is not valid UTF-8).
 std::string format_settings(const Settings& settings);
-
-bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace velmora::core

@@ -5,30 +5,11 @@
 namespace velmora::core {
 namespace {
 
-// Byte length of the white-space character that starts at `pos`, or 0.
-std::size_t blank_length_at(std::string_view text, std::size_t pos) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-    const std::size_t left = text.size() - pos;
-    const unsigned char b0 = byte(0);
-    if ((b0 >= 0x09 && b0 <= 0x0D) || (b0 >= 0x1C && b0 <= 0x20)) return 1;
-    if (b0 == 0xC2 && left >= 2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
-    if (left < 3) return 0;
-    const unsigned char b1 = byte(1);
-    const unsigned char b2 = byte(2);
-    if (b0 == 0xE1) return (b1 == 0x9A && b2 == 0x80) ? 3 : 0;  // U+1680
-    if (b0 == 0xE3) return (b1 == 0x80 && b2 == 0x80) ? 3 : 0;  // U+3000
-    if (b0 != 0xE2) return 0;
-    if (b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF))
-        return 3;  // U+2000..U+200A, U+2028, U+2029, U+202F
-    if (b1 == 0x81 && b2 == 0x9F) return 3;  // U+205F
-    return 0;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // One part read as a decimal integer; anything that is not one counts as 0.
 VersionNumber parse_part(std::string_view part) {
-    part = strip_blanks(part);
+    part = strip_whitespace(part);
     bool negative = false;
     if (!part.empty() && (part.front() == '+' || part.front() == '-')) {
         negative = part.front() == '-';
@@ -51,26 +32,6 @@ VersionNumber parse_part(std::string_view part) {
 }
 
 }  // namespace
-
-std::string_view strip_blanks(std::string_view text) {
-    while (!text.empty()) {
-        const std::size_t n = blank_length_at(text, 0);
-        if (n == 0) break;
-        text.remove_prefix(n);
-    }
-    bool stripped = true;
-    while (stripped && !text.empty()) {
-        stripped = false;
-        for (std::size_t n = 1; n <= 3 && n <= text.size(); ++n) {
-            if (blank_length_at(text, text.size() - n) == n) {
-                text.remove_suffix(n);
-                stripped = true;
-                break;
-            }
-        }
-    }
-    return text;
-}
 
 VersionNumber::VersionNumber(std::int64_t value) {
     negative_ = value < 0;
@@ -114,22 +75,53 @@ std::string to_string(const VersionTuple& tuple) {
     return text + ")";
 }
 
-VersionTuple parse_version_tuple(std::string_view v_str) {
-    if (v_str.empty()) return {0, 0, 0};
-    const auto first = v_str.find_first_not_of("vV");
-    v_str = strip_blanks(first == std::string_view::npos ? std::string_view{} : v_str.substr(first));
-    VersionTuple tuple;
-    for (;;) {
-        const auto dot = v_str.find('.');
-        tuple.push_back(parse_part(v_str.substr(0, dot)));
-        if (dot == std::string_view::npos) break;
-        v_str.remove_prefix(dot + 1);
+namespace {
+
+// The parts of a version string, read one at a time.
+class PartReader {
+public:
+    explicit PartReader(std::string_view v_str) {
+        if (v_str.empty()) {
+            rest_ = "0.0.0";
+            return;
+        }
+        const auto first = v_str.find_first_not_of("vV");
+        rest_ = strip_whitespace(first == std::string_view::npos ? std::string_view{} : v_str.substr(first));
     }
+    bool done() const { return done_; }
+    VersionNumber next() {
+        const auto dot = rest_.find('.');
+        const VersionNumber part = parse_part(rest_.substr(0, dot));
+        if (dot == std::string_view::npos)
+            done_ = true;
+        else
+            rest_.remove_prefix(dot + 1);
+        return part;
+    }
+
+private:
+    std::string_view rest_;
+    bool done_ = false;
+};
+
+}  // namespace
+
+VersionTuple parse_version_tuple(std::string_view v_str) {
+    VersionTuple tuple;
+    for (PartReader reader(v_str); !reader.done();) tuple.push_back(reader.next());
     return tuple;
 }
 
+// Compares part by part without building the sequences, so that a very long
+// version string costs no more memory than its longest part.
 bool is_newer_version(std::string_view server_version, std::string_view current_version) {
-    return parse_version_tuple(server_version) > parse_version_tuple(current_version);
+    PartReader server(server_version);
+    PartReader current(current_version);
+    while (!server.done() && !current.done()) {
+        const auto order = server.next() <=> current.next();
+        if (order != 0) return order > 0;
+    }
+    return !server.done();  // the longer sequence wins; equal ones are not newer
 }
 
 }  // namespace velmora::core

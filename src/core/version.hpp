@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utf8.hpp"
+
 namespace velmora::core {
 
 // One element of a version sequence: an integer of any size, kept as a sign
@@ -45,9 +47,8 @@ std::string to_string(const VersionTuple& tuple);
 //  - each part is read as a decimal integer: surrounding blanks, one optional
 //    sign, ASCII digits, single underscores between digits ("1_000");
 //    anything else counts as 0.
-// "Blanks" are the Unicode white-space characters (the ASCII ones, U+001C to
-// U+001F, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F,
-// U+205F, U+3000). Digits other than ASCII 0-9 are not accepted.
+// "Blanks" are the Unicode white-space characters (is_whitespace in
+// core/utf8.hpp). Digits other than ASCII 0-9 are not accepted.
 VersionTuple parse_version_tuple(std::string_view v_str);
 
 // True when `server_version` parses to a greater sequence than
@@ -56,6 +57,6 @@ VersionTuple parse_version_tuple(std::string_view v_str);
 bool is_newer_version(std::string_view server_version, std::string_view current_version);
 
 // Removes blanks (as above) at both ends of UTF-8 text.
-std::string_view strip_blanks(std::string_view text);
+inline std::string_view strip_blanks(std::string_view text) { return strip_whitespace(text); }
 
 }  // namespace velmora::core

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "net/http_status.hpp"
+#include "net/redirect.hpp"
 
 namespace velmora::net {
 
@@ -84,19 +85,40 @@ std::string describe_duration(std::chrono::milliseconds timeout) {
     return std::to_string(ms) + " ms";
 }
 
-// One exchange on its own easy handle, driven by a private multi handle so
-// that the no-data watchdog is checked as often as it needs to be.
+std::optional<std::string> find_header(const Headers& headers, std::string_view name) {
+    for (const Header& h : headers) {
+        if (iequals(h.name, name)) return h.value;
+    }
+    return std::nullopt;
+}
+
+// One request of a redirect chain.
+struct Hop {
+    std::string url;
+    std::string method;
+    const std::string* body = nullptr;  // none when null
+    bool with_credentials = true;
+};
+
+class Exchange;
+using BodySink = std::function<void(Exchange&, std::string_view)>;
+
+// One hop on its own easy handle, driven by a private multi handle so that
+// the no-data watchdog is checked as often as it needs to be. libcurl does
+// not follow redirects itself: it would send custom credential headers to
+// any host a redirect names.
 class Exchange {
 public:
-    using BodySink = std::function<void(std::string_view)>;
-
-    Exchange(const Request& request, BodySink body_sink)
-        : request_(request), body_sink_(std::move(body_sink)) {}
+    Exchange(const Request& request, Hop hop, const BodySink& body_sink)
+        : request_(request), hop_(std::move(hop)), body_sink_(body_sink) {}
 
     // Runs the transfer. Throws HttpError on transport failures, rethrows
-    // whatever the body sink threw.
+    // whatever the body sink threw. A redirect ends the transfer once its
+    // head has arrived; its body never reaches the sink.
     void run();
 
+    // The Location of a redirect answer; nullopt for a final answer.
+    const std::optional<std::string>& redirect_location() const { return redirect_location_; }
     long status() const { return status_; }
     const std::string& reason() const { return reason_; }
     Headers& headers() { return headers_; }
@@ -115,7 +137,8 @@ private:
     [[noreturn]] void fail(CURLcode code) const;
 
     const Request& request_;
-    BodySink body_sink_;
+    Hop hop_;
+    const BodySink& body_sink_;
     EasyHandle easy_;
     std::array<char, CURL_ERROR_SIZE> error_buffer_{};
     Clock::time_point last_activity_ = Clock::now();
@@ -123,6 +146,8 @@ private:
     curl_off_t last_up_ = 0;
     bool connected_ = false;
     long status_ = 0;
+    long head_status_ = 0;  // of the response whose head is arriving
+    std::optional<std::string> redirect_location_;
     std::string reason_;
     Headers headers_;
     std::exception_ptr sink_failure_;
@@ -137,12 +162,26 @@ std::size_t Exchange::on_header(char* data, std::size_t size, std::size_t count,
         // A new response (an interim one, a redirect, or the final one).
         ex.headers_.clear();
         ex.reason_.clear();
+        ex.head_status_ = 0;
         auto first_space = line.find(' ');
         if (first_space != std::string_view::npos) {
+            auto code = line.substr(first_space + 1, 3);
+            if (code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                ex.head_status_ = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
             auto second_space = line.find(' ', first_space + 1);
             if (second_space != std::string_view::npos) ex.reason_ = std::string(trim(line.substr(second_space + 1)));
         }
         return length;
+    }
+    if (trim(line).empty() && is_redirect_status(ex.head_status_)) {
+        // The end of a redirect's head: stop here (run() sees the redirect
+        // and not an error). An empty Location is no redirect.
+        auto location = find_header(ex.headers_, "Location");
+        if (location && !location->empty()) {
+            ex.redirect_location_ = std::move(location);
+            ex.status_ = ex.head_status_;
+            return 0;
+        }
     }
     auto colon = line.find(':');
     if (colon != std::string_view::npos && colon > 0) {
@@ -157,7 +196,7 @@ std::size_t Exchange::on_body(char* data, std::size_t size, std::size_t count, v
     ex.last_activity_ = Clock::now();
     try {
         for (std::size_t offset = 0; offset < length; offset += MAX_CHUNK) {
-            ex.body_sink_(std::string_view(data + offset, std::min(MAX_CHUNK, length - offset)));
+            ex.body_sink_(ex, std::string_view(data + offset, std::min(MAX_CHUNK, length - offset)));
         }
     } catch (...) {
         ex.sink_failure_ = std::current_exception();
@@ -188,15 +227,16 @@ int Exchange::on_connected(void* self, char*, char*, int, int) {
 void Exchange::configure(curl_slist* header_list) {
     CURL* h = easy_.get();
     auto timeout_ms = static_cast<long>(std::max<std::int64_t>(1, request_.timeout.count()));
-    curl_easy_setopt(h, CURLOPT_URL, request_.url.c_str());
+    curl_easy_setopt(h, CURLOPT_URL, hop_.url.c_str());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer_.data());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // A name lookup that hangs must not hold the caller past its time-out
+    // when the handle is cleaned up.
+    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
@@ -215,23 +255,22 @@ void Exchange::configure(curl_slist* header_list) {
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &Exchange::on_connected);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
 
-    if (request_.method == "GET") {
+    if (hop_.method == "GET") {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    } else if (request_.method == "HEAD") {
+    } else if (hop_.method == "HEAD") {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     } else {
-        if (request_.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
-        const std::string& body = request_.body ? *request_.body : std::string();
+        if (hop_.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop_.method.c_str());
         curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request_.body ? request_.body->c_str() : "");
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop_.body ? hop_.body->size() : 0));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, hop_.body ? hop_.body->c_str() : "");
     }
 }
 
 std::string Exchange::effective_url() const {
     char* url = nullptr;
     if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) return url;
-    return request_.url;
+    return hop_.url;
 }
 
 std::optional<std::uint64_t> Exchange::content_length() const {
@@ -248,7 +287,6 @@ void Exchange::fail(CURLcode code) const {
 }
 
 void Exchange::run() {
-    check_address(request_.url);
     Slist header_list;
     auto append = [&](const std::string& line) {
         curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
@@ -258,10 +296,11 @@ void Exchange::run() {
     };
     for (const Header& header : request_.headers) {
         check_header(header);
+        if (!hop_.with_credentials && is_credential_header(request_, header.name)) continue;
         // "Name;" is libcurl's form for a header with an empty value.
         append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
     }
-    if (request_.body) append("Expect:");
+    if (hop_.body) append("Expect:");
 
     easy_.reset(curl_easy_init());
     MultiHandle multi(curl_multi_init());
@@ -305,8 +344,38 @@ void Exchange::run() {
         std::string what = connected_ ? "Read timed out: no data for " : "Connection timed out after ";
         throw HttpError(what + describe_duration(timeout) + " (" + request_.url + ")");
     }
+    if (redirect_location_) return;  // ended on purpose after the head
     if (result != CURLE_OK) fail(result);
     curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status_);
+}
+
+// Runs the request and the redirects it meets; returns the hop that got the
+// final response.
+std::unique_ptr<Exchange> perform(const Request& request, const BodySink& body_sink) {
+    check_address(request.url);
+    Hop hop{request.url, request.method, request.body ? &*request.body : nullptr, true};
+    for (long redirects = 0;; ++redirects) {
+        auto exchange = std::make_unique<Exchange>(request, hop, body_sink);
+        exchange->run();
+        if (!exchange->redirect_location()) return exchange;
+        if (redirects == MAX_REDIRECTS) {
+            throw HttpError("Maximum (" + std::to_string(MAX_REDIRECTS) + ") redirects followed (" + request.url +
+                            ")");
+        }
+        auto next = resolve_location(hop.url, *exchange->redirect_location());
+        if (!next) throw HttpError("Redirect to a malformed address (" + request.url + ")");
+        std::string scheme = scheme_of(*next);
+        if (scheme != "http" && scheme != "https") {
+            throw HttpError("Redirect to protocol '" + scheme + "' not supported (" + request.url + ")");
+        }
+        // Once the chain has left the request's origin, nothing it sends
+        // afterwards carries a credential, even back at that origin.
+        hop.with_credentials = hop.with_credentials && same_origin(request.url, *next);
+        std::string method = method_after_redirect(exchange->status(), hop.method);
+        if (method != hop.method) hop.body = nullptr;
+        hop.method = std::move(method);
+        hop.url = std::move(*next);
+    }
 }
 
 std::string status_error_text(long status, const std::string& reason, const std::string& url) {
@@ -317,46 +386,39 @@ std::string status_error_text(long status, const std::string& reason, const std:
 
 }  // namespace
 
-std::optional<std::string> Response::header(std::string_view name) const {
-    for (const Header& h : headers) {
-        if (iequals(h.name, name)) return h.value;
-    }
-    return std::nullopt;
-}
+std::optional<std::string> Response::header(std::string_view name) const { return find_header(headers, name); }
 
 Response send(const Request& request) {
     Response response;
-    Exchange exchange(request, [&](std::string_view chunk) {
+    BodySink collect = [&](Exchange&, std::string_view chunk) {
         if (response.body.size() + chunk.size() > request.max_body_bytes) {
             throw HttpError("Response body larger than " + std::to_string(request.max_body_bytes) + " bytes (" +
                             request.url + ")");
         }
         response.body.append(chunk);
-    });
-    exchange.run();
-    response.status = exchange.status();
-    response.headers = std::move(exchange.headers());
+    };
+    auto final_hop = perform(request, collect);
+    response.status = final_hop->status();
+    response.headers = std::move(final_hop->headers());
     return response;
 }
 
 void download(const Request& request, const DownloadSink& sink) {
     bool started = false;
-    Exchange* current = nullptr;
-    auto start = [&] {
+    auto start = [&](Exchange& exchange) {
         if (started) return;
         started = true;
         long status = 0;
-        curl_easy_getinfo(current->easy(), CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 400) throw HttpError(status_error_text(status, current->reason(), current->effective_url()));
-        if (sink.on_response) sink.on_response(status, current->content_length());
+        curl_easy_getinfo(exchange.easy(), CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 400) throw HttpError(status_error_text(status, exchange.reason(), exchange.effective_url()));
+        if (sink.on_response) sink.on_response(status, exchange.content_length());
     };
-    Exchange exchange(request, [&](std::string_view chunk) {
-        start();
+    BodySink stream = [&](Exchange& exchange, std::string_view chunk) {
+        start(exchange);
         if (sink.on_chunk) sink.on_chunk(chunk);
-    });
-    current = &exchange;
-    exchange.run();
-    start();  // an empty body still gets its status checked and reported
+    };
+    auto final_hop = perform(request, stream);
+    start(*final_hop);  // an empty body still gets its status checked and reported
 }
 
 void global_init() {

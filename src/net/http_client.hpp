@@ -1,7 +1,10 @@
 // HTTP over libcurl. Every call is one attempt on a fresh connection; the
 // time-out limits connecting and each wait for data, not the whole exchange.
-// Redirects are followed (http and https only, bounded count) and the
-// server's certificate is always verified.
+// Redirects are followed (http and https only, bounded count), each hop on
+// a connection of its own under the same time-out, and the server's
+// certificate is always verified. Credentials go only to the request's own
+// origin: once a redirect leads to another scheme, host or port, the rest of
+// the chain is sent without them.
 #pragma once
 
 #include <chrono>
@@ -28,6 +31,9 @@ struct Request {
     std::string method = "GET";
     std::string url;
     Headers headers;                  // sent in this order, after the client's defaults
+    // Names of further headers that carry a credential (case-insensitive).
+    // Authorization, Proxy-Authorization, Cookie and apikey always do.
+    std::vector<std::string> credential_headers;
     std::optional<std::string> body;  // POST body, sent as given
     std::chrono::milliseconds timeout{30000};
     // send() refuses bodies larger than this (a broken or hostile server must
@@ -43,7 +49,8 @@ struct Response {
 };
 
 // A transport failure: connection, name resolution, TLS, time-out, too many
-// redirects, malformed address, or (for downloads) an error status.
+// redirects, a redirect that is not http or https, malformed address, or (for
+// downloads) an error status.
 // what() is the text shown to the user or written in diagnostic lines.
 class HttpError : public std::runtime_error {
 public:

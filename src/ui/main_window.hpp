@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/settings_file.hpp"
+#include "launcher/auto_updater.hpp"
 #include "launcher/backend_config.hpp"
 #include "platform/platform.hpp"
 #include "ui/tk/dialogs.hpp"
@@ -78,6 +79,9 @@ public:
     nlohmann::json user_library = nlohmann::json::array();
     std::map<std::string, tk::Widget> nav_buttons;
     tk::Widget main_container, sidebar, content_area, top_bar, top_title_lbl, menu_frame, views_container;
+    // Opens the update dialog for a newer launcher; runs on the
+    // user-interface thread. Empty until the dialog exists.
+    std::function<void(std::shared_ptr<launcher::AutoUpdater>, const launcher::UpdateInfo&)> open_update_dialog;
 
 private:
     void set_icon();

@@ -103,6 +103,15 @@ TEST(IsNewerVersion, OrdersSequencesElementByElement) {
             << "\"" << c.server << "\" against \"" << c.current << "\"";
 }
 
+TEST(IsNewerVersion, AgreesWithTheParsedSequencesOnLongInputs) {
+    std::string many;
+    for (int i = 0; i < 20000; ++i) many += "1.";
+    EXPECT_TRUE(is_newer_version(many + "1", many));   // (1, ..., 1, 1) > (1, ..., 1, 0)
+    EXPECT_FALSE(is_newer_version(many, many + "0"));  // equal sequences
+    EXPECT_TRUE(is_newer_version(many + "0.0", many + "0"));
+    EXPECT_EQ(parse_version_tuple(many).size(), 20001u);
+}
+
 TEST(StripBlanks, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
     EXPECT_EQ(core::strip_blanks(" \t\xC2\x85 a b\xE2\x80\xAF\xE2\x81\x9F\r\n"), "a b");
     EXPECT_EQ(core::strip_blanks("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");

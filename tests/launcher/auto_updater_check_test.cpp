@@ -6,6 +6,7 @@
 #include <string>
 
 #include "demo_server.hpp"
+#include "support/demo_fixture.hpp"
 #include "launcher/auto_updater.hpp"
 #include "support/memory_platform.hpp"
 
@@ -211,10 +212,9 @@ TEST_F(UpdateCheck, WritesOneLineWhenTheServerIsUnreachableOrLoops) {
     EXPECT_FALSE(updater().check_for_updates(out, 2s));
     expect_one_error_line();
 
-    const std::string address = server.base_url() + VERSION_ROUTE;
-    server.stop();
+    const LoopbackPort refused(LoopbackPort::Mode::refuse);
     out.str("");
-    const AutoUpdater gone(platform, config, "v1.1.0", address);
+    const AutoUpdater gone(platform, config, "v1.1.0", refused.url() + VERSION_ROUTE);
     EXPECT_FALSE(gone.check_for_updates(out, 2s));
     expect_one_error_line();
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "demo_server.hpp"
+#include "support/demo_fixture.hpp"
 #include "launcher/auto_updater.hpp"
 #include "platform/sha256.hpp"
 #include "support/memory_platform.hpp"
@@ -197,8 +198,13 @@ TEST_F(UpdateDownload, StreamsVerifiesAndReturnsTheTemporaryFile) {
 }
 
 TEST_F(UpdateDownload, ReportsAtMostOncePer80Milliseconds) {
-    platform.write_pause = 3ms;  // spreads the body over at least 190 ms (16 KiB chunks or larger)
+    // A slow line: 32 KiB every 8 ms, so the body takes about 250 ms.
     serve(make_body(MiB));
+    demo::Fault slow;
+    slow.kind = demo::Fault::Kind::trickle;
+    slow.cut_after = 32768;
+    slow.interval = 8ms;
+    server.set_fault(EXE_ROUTE, slow);
     ASSERT_EQ(run(sha256_of(*served)), "");
     ASSERT_GE(reports.size(), 2u);
     EXPECT_LE(reports.front().downloaded, 65536u);
@@ -373,7 +379,8 @@ TEST_F(UpdateDownload, CreatesNoFileForAnErrorStatusOrNoServer) {
     EXPECT_NE(message.find("404"), std::string::npos) << message;
     EXPECT_TRUE(platform.created.empty());
 
-    server.stop();
+    const LoopbackPort refused(LoopbackPort::Mode::refuse);
+    url = refused.url() + EXE_ROUTE;
     message = run("ab");
     EXPECT_EQ(kind, UpdateError::Kind::transport);
     EXPECT_FALSE(message.empty());

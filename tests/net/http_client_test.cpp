@@ -160,6 +160,12 @@ TEST_F(HttpClientTest, TransportFailuresThrowHttpErrorNamingTheAddress) {
              return b.url(VERSION_ROUTE);
          },
          "not supported"},
+        {"redirect to a malformed address",
+         [](DemoBackend& b) {
+             b.redirect(VERSION_ROUTE, "http://[127.0.0.1/x");
+             return b.url(VERSION_ROUTE);
+         },
+         "Redirect to a malformed address"},
         {"closed in the middle of the body",
          [](DemoBackend& b) {
              b.fail(VERSION_ROUTE, Fault::Kind::close_mid_body, 20);
@@ -216,9 +222,11 @@ TEST_F(HttpClientTest, SilenceLongerThanTheTimeOutEndsTheExchange) {
     };
     backend.fail(VERSION_ROUTE, Fault::Kind::stall);
     backend.fail(EXE_ROUTE, Fault::Kind::stall_mid_body, 70000);
+    backend.redirect("/old/version", backend.url(VERSION_ROUTE));
     const Case cases[] = {
         {"no answer", backend.url(VERSION_ROUTE), "Read timed out: no data for 300 ms"},
         {"stops in the body", backend.url(EXE_ROUTE), "Read timed out: no data for 300 ms"},
+        {"silent after a redirect", backend.url("/old/version"), "Read timed out: no data for 300 ms"},
         // libcurl's own connect time-out speaks here, in its own words.
         {"TLS handshake never answered", silent_tcp.url("https") + "/x", "SSL connection timeout"},
     };

@@ -1,7 +1,9 @@
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "support/demo_fixture.hpp"
 #include "support/locked_stream.hpp"
 #include "support/memory_platform.hpp"
 #include "support/tk_fixture.hpp"
@@ -251,6 +253,48 @@ TEST_F(MainWindow, SaveWritesTheLayoutAndAFailureKeepsTheOldFile) {
     EXPECT_EQ(platform->file(kConfig), before);
     EXPECT_EQ(out.lines_starting("Config"), "Config save error: [Errno 28] No space left on device\n");
     EXPECT_EQ(w.config["custom_game_dir"], "X:\\Yeni");  // the change holds for this run
+}
+
+TEST_F(MainWindow, UpdateCheckHandsANewerVersionToTheInterfaceThreadOnly) {
+    const struct {
+        const char* record;
+        bool offered;
+    } cases[] = {
+        {R"({"version": "v1.2.0", "sha256_hash": " AB12 ", "is_mandatory": false})", true},
+        {R"({"version": "v1.1.0"})", false},
+        {R"({"version": "v1.0.9"})", false},
+    };
+    for (const auto& c : cases) {
+        DemoBackend demo;
+        demo.server().set_document("version.json", c.record);
+        *backend = demo.config();
+        launcher_ = std::make_unique<VelmoraLauncher>(tk(), ui::LauncherContext{*platform, *backend, dialogs, out, kConfig});
+        std::optional<launcher::UpdateInfo> offered;
+        std::thread::id offered_on;
+        launcher_->open_update_dialog = [&](std::shared_ptr<launcher::AutoUpdater> updater,
+                                            const launcher::UpdateInfo& info) {
+            ASSERT_TRUE(updater);
+            offered = info;
+            offered_on = std::this_thread::get_id();
+        };
+        auto version_asked = [&] {
+            for (const auto& r : demo.server().requests())
+                if (r.path == "/api/launcher/version") return true;
+            return false;
+        };
+        ASSERT_TRUE(pump_until(version_asked)) << c.record;
+        pump_until([&] { return offered.has_value(); }, std::chrono::milliseconds(c.offered ? 5000 : 300));
+        EXPECT_EQ(offered.has_value(), c.offered) << c.record;
+        if (offered) {
+            EXPECT_EQ(offered->version, "v1.2.0");
+            EXPECT_EQ(offered->sha256_hash, "ab12");
+            EXPECT_FALSE(offered->is_mandatory);
+            EXPECT_EQ(offered_on, std::this_thread::get_id());
+        }
+        EXPECT_EQ(out.lines_starting("Update check error"), "");
+        launcher_.reset();
+        TkTest::TearDown();
+    }
 }
 
 }  // namespace

@@ -9,16 +9,14 @@
 namespace velmora::ui {
 
 void VelmoraLauncher::check_updates_async() {
-    std::thread([&platform = context.platform, backend = context.backend, &out = context.out, post = handoff] {
+    std::thread([&platform = context.platform, backend = context.backend, &out = context.out, post = handoff, this] {
         try {
             auto updater = std::make_shared<launcher::AutoUpdater>(
                 platform, backend, launcher::CURRENT_LAUNCHER_VERSION, backend.api_base_url + "/api/launcher/version");
             std::optional<launcher::UpdateInfo> info = updater->check_for_updates(out);
             if (info && core::is_newer_version(info->version, launcher::CURRENT_LAUNCHER_VERSION)) {
-                post.post([updater, info = *info] {
-                    // The update dialog opens here once it exists.
-                    (void)updater;
-                    (void)info;
+                post.post([this, updater, info = *info] {
+                    if (open_update_dialog) open_update_dialog(updater, info);
                 });
             }
         } catch (const std::exception& e) {
