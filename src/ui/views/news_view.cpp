@@ -1,10 +1,89 @@
-// The patch-notes view: changelogs and roadmap, fetched in the background.
+// The patch-notes view: the newest releases as cards, fetched in the
+// background together with the roadmap.
+#include <cstddef>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "launcher/api_client.hpp"
 #include "ui/main_window.hpp"
+#include "ui/theme.hpp"
 
 namespace velmora::ui {
+namespace {
+
+using tk::Widget;
+using json = nlohmann::json;
+
+// The changelog query asks for five; a reply with more draws no more.
+constexpr std::size_t MAX_RELEASES = 5;
+constexpr std::size_t MAX_FEATURES = 3;
+// Arrays and objects nested deeper than this are not spelled out: writing
+// them as JSON text recurses once per level.
+constexpr std::size_t MAX_SHOWN_NESTING = 32;
+
+bool nested_deeper_than(const json& value, std::size_t limit) {
+    std::vector<std::pair<const json*, std::size_t>> pending{{&value, 0}};
+    while (!pending.empty()) {
+        auto [current, depth] = pending.back();
+        pending.pop_back();
+        if (!current->is_structured()) continue;
+        if (depth == limit) return true;
+        for (const json& child : *current) pending.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
+
+// A value as the user sees it: a text as itself, null as nothing, any other
+// value as its compact JSON text (a number as its digits).
+std::string shown_text(const json& value) {
+    if (value.is_string()) return value.get_ref<const std::string&>();
+    if (value.is_null()) return {};
+    if (value.is_structured() && nested_deeper_than(value, MAX_SHOWN_NESTING)) return value.is_array() ? "[…]" : "{…}";
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// A field of a record: the default when the key is missing or null.
+std::string field_text(const json& record, const char* key, const char* fallback) {
+    auto found = record.find(key);
+    if (found == record.end() || found->is_null()) return fallback;
+    return shown_text(*found);
+}
+
+void draw_release_card(tk::Interp& interp, const Widget& parent, const json& release) {
+    Widget card = Widget::create(interp, "frame", parent,
+                                 {"-bg", BG_CARD, "-bd", 1, "-relief", "solid", "-highlightbackground", BORDER_COLOR,
+                                  "-padx", 20, "-pady", 16});
+    card.pack({"-fill", "x", "-pady", 6});
+
+    Widget header = Widget::create(interp, "frame", card, {"-bg", BG_CARD});
+    header.pack({"-fill", "x"});
+    Widget::create(interp, "label", header,
+                   {"-text", "🚀  " + field_text(release, "title", "Sürüm Güncellemesi"), "-font", tk::font(11, true),
+                    "-bg", BG_CARD, "-fg", TEXT_DARK})
+        .pack({"-side", "left"});
+    Widget::create(interp, "label", header,
+                   {"-text", field_text(release, "version", "v1.0.0"), "-font", tk::font(8, true), "-bg",
+                    ACCENT_AMBER_BG, "-fg", ACCENT_AMBER_DARK, "-padx", 6, "-pady", 2})
+        .pack({"-side", "right"});
+
+    auto features = release.find("added_features");
+    if (features == release.end() || !features->is_array() || features->empty()) return;
+    Widget::create(interp, "label", card,
+                   {"-text", "Yenilikler:", "-font", tk::font(8, true), "-bg", BG_CARD, "-fg", TEXT_BODY})
+        .pack({"-anchor", "w", "-pady", tk::Obj::list({8, 2})});
+    std::size_t shown = 0;
+    for (const json& feature : *features) {
+        if (shown++ == MAX_FEATURES) break;
+        Widget::create(interp, "label", card,
+                       {"-text", "  • " + shown_text(feature), "-font", tk::font(8), "-bg", BG_CARD, "-fg",
+                        TEXT_MUTED})
+            .pack({"-anchor", "w"});
+    }
+}
+
+}  // namespace
 
 void VelmoraLauncher::show_news_view() {
     open_fetching_view("news", "Yama Notları & Güncellemeler", "Haberler ve yol haritası çekiliyor...");
@@ -16,7 +95,17 @@ void VelmoraLauncher::show_news_view() {
     }).detach();
 }
 
-// The release cards come with the patch-notes view's own work.
-void VelmoraLauncher::render_news_items(const nlohmann::json&, const nlohmann::json&) {}
+// One card for each of the first five releases, newest first. A reply that
+// is not an array, and elements that are not objects, draw nothing; an
+// empty reply leaves the area blank. The roadmap arrives with the releases but is not drawn.
+void VelmoraLauncher::render_news_items(const nlohmann::json& changelogs, const nlohmann::json& /*roadmap*/) {
+    clear_view();
+    if (!changelogs.is_array()) return;
+    std::size_t read = 0;
+    for (const json& release : changelogs) {
+        if (read++ == MAX_RELEASES) break;
+        if (release.is_object()) draw_release_card(interp, views_container, release);
+    }
+}
 
 }  // namespace velmora::ui

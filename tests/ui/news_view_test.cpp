@@ -1,0 +1,402 @@
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/demo_fixture.hpp"
+#include "support/locked_stream.hpp"
+#include "support/memory_platform.hpp"
+#include "support/tk_fixture.hpp"
+#include "ui/main_window.hpp"
+#include "ui/theme.hpp"
+
+namespace velmora::testing {
+namespace {
+
+using nlohmann::json;
+using ui::VelmoraLauncher;
+using ui::tk::Widget;
+using Lines = std::vector<std::string>;
+
+constexpr const char* kConfig = "C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora\\launcher_config.json";
+constexpr const char* kTitle = "Yama Notları & Güncellemeler";
+constexpr const char* kLoading = "Haberler ve yol haritası çekiliyor...";
+
+// What one release card says: its title, its badge, and the lines below the
+// header row (the "Yenilikler:" heading and the features).
+struct CardText {
+    std::string title, version;
+    Lines lines;
+    bool operator==(const CardText&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const CardText& c) {
+    os << "{" << c.title << " | " << c.version << " |";
+    for (const auto& line : c.lines) os << " [" << line << "]";
+    return os << "}";
+}
+
+Lines with_features(std::initializer_list<const char*> features) {
+    Lines lines{"Yenilikler:"};
+    for (const char* f : features) lines.push_back(std::string("  • ") + f);
+    return lines;
+}
+
+// A launcher on the in-memory platform. Background threads may outlive a
+// test, so the platform and the configuration are never freed.
+class NewsView : public TkTest {
+protected:
+    void SetUp() override {
+        TkTest::SetUp();
+        if (IsSkipped()) return;
+        platform = new MemoryPlatform();
+        platform->set_env("APPDATA", "C:\\Users\\Oyuncu\\AppData\\Roaming");
+        platform->add_folder("C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora");
+        backend = new launcher::BackendConfig();
+        backend->api_base_url = "http://127.0.0.1:9";  // discard port: every fetch fails fast
+        backend->site_url = "http://127.0.0.1:9";
+        backend->rest_url = "http://127.0.0.1:9/rest/v1";
+    }
+    void TearDown() override {
+        launcher_.reset();
+        TkTest::TearDown();
+    }
+
+    // The window as it starts. Its own library fetch answers through the
+    // hand-off, which only runs while the test pumps events.
+    VelmoraLauncher& open() {
+        launcher_ = std::make_unique<VelmoraLauncher>(
+            tk(), ui::LauncherContext{*platform, *backend, dialogs, out, kConfig});
+        return *launcher_;
+    }
+
+    // The window on a demo backend, once the start-up library fetch has been
+    // drawn, so that nothing but the news fetch is left to arrive.
+    VelmoraLauncher& open_on(DemoBackend& demo) {
+        demo.server().set_document("version.json", R"({"version": "v1.1.0"})");  // no update offered
+        *backend = demo.config();
+        VelmoraLauncher& w = open();
+        EXPECT_TRUE(pump_until([&] { return !w.user_library.empty(); }));
+        return w;
+    }
+
+    // Clicks the sidebar entry and waits until the loading line is gone.
+    void open_news_and_wait(VelmoraLauncher& w) {
+        call({w.nav_buttons.at("news").path(), "invoke"});
+        const auto shown = w.views_container.children();
+        ASSERT_EQ(shown.size(), 1u);
+        Widget loading(&tk(), shown.front());
+        ASSERT_EQ(loading.cget("-text"), kLoading);
+        ASSERT_TRUE(pump_until([&] { return !loading.exists(); }));
+    }
+
+    std::string pack_option(const std::string& path, const char* option) {
+        auto info = tk()("pack", "info", path).elements();
+        for (std::size_t i = 0; i + 1 < info.size(); i += 2)
+            if (info[i].str() == option) return info[i + 1].str();
+        return "<unset>";
+    }
+    std::string cget(const std::string& path, const char* option) { return call({path, "cget", option}); }
+    std::vector<std::string> children(const std::string& path) { return Widget(&tk(), path).children(); }
+    std::vector<std::string> packed(const std::string& path) {
+        std::vector<std::string> slaves;
+        for (const auto& slave : tk()("pack", "slaves", path).elements()) slaves.push_back(slave.str());
+        return slaves;
+    }
+
+    std::vector<CardText> cards() {
+        std::vector<CardText> found;
+        for (const std::string& card : launcher_->views_container.children()) {
+            const auto parts = children(card);
+            CardText text;
+            if (!parts.empty()) {
+                const auto header = children(parts[0]);
+                if (header.size() == 2) {
+                    text.title = cget(header[0], "-text");
+                    text.version = cget(header[1], "-text");
+                }
+                for (std::size_t i = 1; i < parts.size(); ++i) text.lines.push_back(cget(parts[i], "-text"));
+            }
+            found.push_back(text);
+        }
+        return found;
+    }
+
+    // Every option and packing of one card, as the view draws it.
+    void expect_card_looks(const std::string& card) {
+        SCOPED_TRACE(card);
+        EXPECT_EQ(call({"winfo", "class", card}), "Frame");
+        EXPECT_EQ(cget(card, "-bg"), ui::BG_CARD);
+        EXPECT_EQ(cget(card, "-bd"), "1");
+        EXPECT_EQ(cget(card, "-relief"), "solid");
+        EXPECT_EQ(cget(card, "-highlightbackground"), ui::BORDER_COLOR);
+        EXPECT_EQ(cget(card, "-padx"), "20");
+        EXPECT_EQ(cget(card, "-pady"), "16");
+        EXPECT_EQ(pack_option(card, "-side"), "top");
+        EXPECT_EQ(pack_option(card, "-fill"), "x");
+        EXPECT_EQ(pack_option(card, "-pady"), "6");
+        EXPECT_EQ(pack_option(card, "-padx"), "0");
+
+        const auto parts = children(card);
+        ASSERT_GE(parts.size(), 1u);
+        EXPECT_EQ(packed(card), parts);  // packed in the order created
+        const std::string& header = parts[0];
+        EXPECT_EQ(call({"winfo", "class", header}), "Frame");
+        EXPECT_EQ(cget(header, "-bg"), ui::BG_CARD);
+        EXPECT_EQ(pack_option(header, "-fill"), "x");
+
+        const auto row = children(header);
+        ASSERT_EQ(row.size(), 2u);
+        EXPECT_EQ(packed(header), row);
+        const std::string &title = row[0], &badge = row[1];
+        EXPECT_EQ(call({"winfo", "class", title}), "Label");
+        EXPECT_EQ(cget(title, "-font"), "{Segoe UI} 11 bold");
+        EXPECT_EQ(cget(title, "-fg"), ui::TEXT_DARK);
+        EXPECT_EQ(cget(title, "-bg"), ui::BG_CARD);
+        EXPECT_EQ(pack_option(title, "-side"), "left");
+        EXPECT_EQ(call({"winfo", "class", badge}), "Label");
+        EXPECT_EQ(cget(badge, "-font"), "{Segoe UI} 8 bold");
+        EXPECT_EQ(cget(badge, "-bg"), ui::ACCENT_AMBER_BG);
+        EXPECT_EQ(cget(badge, "-fg"), ui::ACCENT_AMBER_DARK);
+        EXPECT_EQ(cget(badge, "-padx"), "6");
+        EXPECT_EQ(cget(badge, "-pady"), "2");
+        EXPECT_EQ(pack_option(badge, "-side"), "right");
+
+        if (parts.size() == 1) return;
+        const std::string& heading = parts[1];
+        EXPECT_EQ(cget(heading, "-text"), "Yenilikler:");
+        EXPECT_EQ(cget(heading, "-font"), "{Segoe UI} 8 bold");
+        EXPECT_EQ(cget(heading, "-fg"), ui::TEXT_BODY);
+        EXPECT_EQ(cget(heading, "-bg"), ui::BG_CARD);
+        EXPECT_EQ(pack_option(heading, "-anchor"), "w");
+        EXPECT_EQ(pack_option(heading, "-pady"), "8 2");
+        EXPECT_LE(parts.size(), 5u);
+        for (std::size_t i = 2; i < parts.size(); ++i) {
+            EXPECT_EQ(call({"winfo", "class", parts[i]}), "Label");
+            EXPECT_EQ(cget(parts[i], "-font"), "{Segoe UI} 8");
+            EXPECT_EQ(cget(parts[i], "-fg"), ui::TEXT_MUTED);
+            EXPECT_EQ(cget(parts[i], "-bg"), ui::BG_CARD);
+            EXPECT_EQ(pack_option(parts[i], "-anchor"), "w");
+            EXPECT_EQ(pack_option(parts[i], "-pady"), "0");
+        }
+    }
+
+    MemoryPlatform* platform = nullptr;
+    launcher::BackendConfig* backend = nullptr;
+    ScriptedDialogs dialogs;
+    LockedStream out;
+    std::unique_ptr<VelmoraLauncher> launcher_;
+};
+
+const std::vector<CardText> kDemoCards = {
+    {"🚀  Kış Düzeltmeleri", "v1.4.2",
+     with_features({"Karlı hava dokuları", "Durak çarpışma düzeltmeleri", "Trafik ışığı zamanlamaları"})},
+    {"🚀  Performans Güncellemesi", "v1.4.0",
+     with_features({"Şehir merkezinde %30 daha yüksek kare hızı", "Daha hızlı yükleme", "Bellek kullanımı azaltıldı"})},
+    {"🚀  Gece Trafiği", "v1.3.0",
+     with_features({"Gece seferleri", "Yoğun saat trafiği", "Yeni sokak aydınlatmaları"})},
+    {"🚀  Banliyö Genişlemesi", "v1.2.0", with_features({"Sahil bölgesi", "Sanayi bölgesi", "4 yeni hat"})},
+    {"🚀  Durak Güncellemesi", "v1.1.0",
+     with_features({"42 yeni durak", "Durak tabelaları yenilendi", "Anons sesleri iyileştirildi"})},
+};
+
+TEST_F(NewsView, DemoReleasesNewestFirstOneCardEach) {
+    DemoBackend demo;
+    VelmoraLauncher& w = open_on(demo);
+    demo.server().clear_requests();
+    open_news_and_wait(w);
+
+    EXPECT_EQ(w.top_title_lbl.cget("-text"), kTitle);
+    EXPECT_EQ(w.nav_buttons.at("news").cget("-bg"), ui::ACCENT_AMBER_BG);
+    EXPECT_EQ(cards(), kDemoCards);
+    for (const std::string& card : w.views_container.children()) expect_card_looks(card);
+    EXPECT_EQ(packed(w.views_container.path()), w.views_container.children());
+
+    std::vector<std::string> asked;
+    for (const auto& r : demo.server().requests()) asked.push_back(r.path + "?" + r.query);
+    EXPECT_EQ(asked, (std::vector<std::string>{"/rest/v1/changelogs?select=*&order=release_date.desc&limit=5",
+                                                "/rest/v1/roadmap_items?select=*&order=display_order.asc"}));
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(NewsView, EmptyChangelogsLeaveTheAreaBlank) {
+    DemoBackend demo;
+    demo.server().set_document("changelogs.json", "[]");
+    VelmoraLauncher& w = open_on(demo);
+    open_news_and_wait(w);
+    EXPECT_TRUE(w.views_container.children().empty());
+    EXPECT_EQ(w.top_title_lbl.cget("-text"), kTitle);
+}
+
+// Either request failing leaves its array empty, silently: without
+// changelogs the area is blank; without the roadmap nothing changes.
+TEST_F(NewsView, OneRequestFailing) {
+    const struct {
+        const char* name;
+        const char* route;
+        int status;  // 0: the server stalls
+        const char* body;
+        bool cards_shown;
+    } cases[] = {
+        {"changelogs 500", "/rest/v1/changelogs", 500, R"({"message": "boom"})", false},
+        {"changelogs 401", "/rest/v1/changelogs", 401, R"([{"title": "hidden"}])", false},
+        {"changelogs not JSON", "/rest/v1/changelogs", 200, "<html>bakım</html>", false},
+        {"changelogs stall", "/rest/v1/changelogs", 0, "", false},
+        {"roadmap 500", "/rest/v1/roadmap_items", 500, "oops", true},
+        {"roadmap not JSON", "/rest/v1/roadmap_items", 200, "{", true},
+        {"roadmap stall", "/rest/v1/roadmap_items", 0, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DemoBackend demo;
+        VelmoraLauncher& w = open_on(demo);
+        if (c.status)
+            demo.fail_with_status(c.route, c.status, c.body, "application/json");
+        else
+            demo.fail(c.route, demo::Fault::Kind::stall);
+        open_news_and_wait(w);
+        if (c.cards_shown)
+            EXPECT_EQ(cards(), kDemoCards);
+        else
+            EXPECT_TRUE(w.views_container.children().empty());
+        EXPECT_EQ(w.top_title_lbl.cget("-text"), kTitle);
+        EXPECT_EQ(out.text(), "");
+        launcher_.reset();
+        TkTest::TearDown();
+    }
+}
+
+TEST_F(NewsView, BothRequestsFailingLeaveTheAreaBlank) {
+    DemoBackend demo;
+    VelmoraLauncher& w = open_on(demo);
+    demo.fail_with_status("/rest/v1/changelogs", 503, "", "text/plain");
+    demo.fail_with_status("/rest/v1/roadmap_items", 503, "", "text/plain");
+    open_news_and_wait(w);
+    EXPECT_TRUE(w.views_container.children().empty());
+    EXPECT_EQ(out.text(), "");
+}
+
+// A result that arrives after another view has been opened replaces that
+// view's content; the entry and the title stay those of the other view.
+TEST_F(NewsView, LateResultReplacesTheOtherViewsContent) {
+    DemoBackend demo;
+    VelmoraLauncher& w = open_on(demo);
+    call({w.nav_buttons.at("news").path(), "invoke"});
+    call({w.nav_buttons.at("settings").path(), "invoke"});
+    ASSERT_TRUE(pump_until([&] { return cards() == kDemoCards; }));
+    EXPECT_EQ(w.top_title_lbl.cget("-text"), "Başlatıcı ve Oyun Ayarları");
+    EXPECT_EQ(w.nav_buttons.at("settings").cget("-bg"), ui::ACCENT_AMBER_BG);
+    EXPECT_EQ(w.nav_buttons.at("news").cget("-bg"), ui::BG_SIDEBAR);
+}
+
+// Fields are read with their defaults when missing (or null); present
+// values of another type are shown as their JSON text.
+TEST_F(NewsView, FieldsOfOneRelease) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const struct {
+        std::string record;
+        CardText shown;
+    } cases[] = {
+        {R"({})", {"🚀  Sürüm Güncellemesi", "v1.0.0", {}}},
+        {R"({"title": null, "version": null, "added_features": null})", {"🚀  Sürüm Güncellemesi", "v1.0.0", {}}},
+        {R"({"title": "", "version": ""})", {"🚀  ", "", {}}},
+        {R"({"title": 42, "version": 1.5})", {"🚀  42", "1.5", {}}},
+        {R"({"title": true, "version": false})", {"🚀  true", "false", {}}},
+        {R"({"title": {"tr": "Yeni"}, "version": [1, 2]})", {"🚀  {\"tr\":\"Yeni\"}", "[1,2]", {}}},
+        {R"({"added_features": []})", {"🚀  Sürüm Güncellemesi", "v1.0.0", {}}},
+        {R"({"added_features": "Yeni hat"})", {"🚀  Sürüm Güncellemesi", "v1.0.0", {}}},
+        {R"({"added_features": {"a": "Yeni hat"}})", {"🚀  Sürüm Güncellemesi", "v1.0.0", {}}},
+        {R"({"added_features": 3})", {"🚀  Sürüm Güncellemesi", "v1.0.0", {}}},
+        {R"({"added_features": ["tek"]})", {"🚀  Sürüm Güncellemesi", "v1.0.0", with_features({"tek"})}},
+        {R"({"added_features": ["a", "b", "c", "d", "e"]})",
+         {"🚀  Sürüm Güncellemesi", "v1.0.0", with_features({"a", "b", "c"})}},
+        {R"({"added_features": [7, -2.5, 10000000000]})",
+         {"🚀  Sürüm Güncellemesi", "v1.0.0", with_features({"7", "-2.5", "10000000000"})}},
+        {R"({"added_features": [null, true, {"k": ["v"]}]})",
+         {"🚀  Sürüm Güncellemesi", "v1.0.0", with_features({"", "true", "{\"k\":[\"v\"]}"})}},
+        {R"({"title": "T", "version": "v2", "added_features": ["x"], "release_date": "2025-01-01", "extra": 1})",
+         {"🚀  T", "v2", with_features({"x"})}},
+        {R"({"title": )" + deep + R"(, "added_features": [)" + deep + "]}",
+         {"🚀  […]", "v1.0.0", with_features({"[…]"})}},
+    };
+    VelmoraLauncher& w = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record.substr(0, 120));
+        w.render_news_items(json::parse("[" + c.record + "]"), json::array());  // parsed, never copied
+        ASSERT_EQ(w.views_container.children().size(), 1u);
+        EXPECT_EQ(cards(), std::vector<CardText>{c.shown});
+        expect_card_looks(w.views_container.children().front());
+    }
+}
+
+// Server text goes to Tk as a value, never as script: it shows literally and
+// runs nothing.
+TEST_F(NewsView, HostileTextShownLiterally) {
+    const std::vector<std::string> texts = {
+        "[exec rm -rf ~]", "$tcl_version", "{unbalanced", "}", "a\\b \\n", "\";destroy .;#", "%W %x %%",
+        "satır 1\nsatır 2\tsekme", "🚌 Türkçe ğüşİıÖç \u202Eters", std::string("nul\0inside", 10), std::string(1 << 20, 'W'),
+    };
+    call({"set", "velmora_probe", "untouched"});
+    VelmoraLauncher& w = open();
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
+        json release = {{"title", text}, {"version", text}, {"added_features", {text, text}}};
+        w.render_news_items(json::array({release}), json::array({release}));
+        EXPECT_EQ(cards(), (std::vector<CardText>{{"🚀  " + text, text, {"Yenilikler:", "  • " + text, "  • " + text}}}));
+    }
+    EXPECT_TRUE(w.views_container.exists());
+    EXPECT_EQ(call({"set", "velmora_probe"}), "untouched");
+}
+
+TEST_F(NewsView, RepliesOfOtherShapes) {
+    const json release = {{"title", "A"}, {"version", "v9"}};
+    const CardText a{"🚀  A", "v9", {}};
+    const CardText fallback{"🚀  Sürüm Güncellemesi", "v1.0.0", {}};
+    std::vector<json> seven;
+    for (int i = 1; i <= 7; ++i) seven.push_back({{"title", std::to_string(i)}});
+    std::vector<CardText> first_five;
+    for (int i = 1; i <= 5; ++i) first_five.push_back({"🚀  " + std::to_string(i), "v1.0.0", {}});
+
+    const struct {
+        const char* name;
+        json changelogs;
+        std::vector<CardText> shown;
+    } cases[] = {
+        {"object instead of array", release, {}},
+        {"text", "changelogs", {}},
+        {"number", 5, {}},
+        {"null", nullptr, {}},
+        {"non-object elements skipped", json::array({1, "x", nullptr, json::array({release}), release, true}), {a}},
+        {"empty object element", json::array({json::object()}), {fallback}},
+        {"more than five", seven, first_five},
+        {"five elements read at most", json::array({1, 2, 3, 4, 5, release}), {}},
+    };
+    VelmoraLauncher& w = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Widget::create(tk(), "label", w.views_container, {"-text", "önceki"}).pack();
+        w.render_news_items(c.changelogs, json::array());
+        EXPECT_EQ(cards(), c.shown);
+    }
+}
+
+TEST_F(NewsView, RoadmapDoesNotChangeTheView) {
+    const json changelogs = json::parse(R"([{"title": "A", "added_features": ["x"]}, {"version": "v2"}])");
+    const json roadmaps[] = {json::array(), json::parse(R"([{"title": "Havalimanı", "display_order": 1}])"),
+                             json::object(), json(7), json::array({json::array(), nullptr})};
+    VelmoraLauncher& w = open();
+    w.render_news_items(changelogs, json::array());
+    const auto expected = cards();
+    ASSERT_EQ(expected.size(), 2u);
+    for (const json& roadmap : roadmaps) {
+        w.render_news_items(changelogs, roadmap);
+        EXPECT_EQ(cards(), expected) << roadmap.dump();
+        EXPECT_EQ(w.views_container.children().size(), 2u);
+    }
+}
+
+}  // namespace
+}  // namespace velmora::testing
