@@ -1,0 +1,77 @@
+#include "core/display_text.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace velmora::core {
+
+std::string float_text(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+
+    // Shortest round-trip digits in scientific form: "-1.499e+02".
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const std::string_view scientific(buffer, static_cast<std::size_t>(written.ptr - buffer));
+
+    std::string text;
+    std::size_t at = 0;
+    if (scientific[0] == '-') {
+        text += '-';
+        at = 1;
+    }
+    const std::size_t e = scientific.find('e');
+    std::string digits;
+    for (std::size_t i = at; i < e; ++i)
+        if (scientific[i] != '.') digits += scientific[i];
+    const int exponent = std::atoi(scientific.data() + e + 1);  // "+02" / "-05"
+
+    // The point stands `point` digits after the first one (0.d1d2... x 10^point).
+    const int point = exponent + 1;
+    const int count = static_cast<int>(digits.size());
+    if (point > -4 && point <= 16) {
+        if (point <= 0) {
+            text += "0.";
+            text.append(static_cast<std::size_t>(-point), '0');
+            text += digits;
+        } else if (point >= count) {
+            text += digits;
+            text.append(static_cast<std::size_t>(point - count), '0');
+            text += ".0";
+        } else {
+            text += digits.substr(0, static_cast<std::size_t>(point));
+            text += '.';
+            text += digits.substr(static_cast<std::size_t>(point));
+        }
+        return text;
+    }
+    text += digits[0];
+    if (count > 1) {
+        text += '.';
+        text += digits.substr(1);
+    }
+    text += exponent < 0 ? "e-" : "e+";
+    const int magnitude = std::abs(exponent);
+    if (magnitude < 10) text += '0';
+    text += std::to_string(magnitude);
+    return text;
+}
+
+std::string value_text(const nlohmann::json& value) {
+    switch (value.type()) {
+        case nlohmann::json::value_t::string:
+            return value.get_ref<const std::string&>();
+        case nlohmann::json::value_t::number_integer:
+            return std::to_string(value.get<std::int64_t>());
+        case nlohmann::json::value_t::number_unsigned:
+            return std::to_string(value.get<std::uint64_t>());
+        case nlohmann::json::value_t::number_float:
+            return float_text(value.get<double>());
+        default:
+            return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+}
+
+}  // namespace velmora::core
