@@ -136,14 +136,13 @@ TEST_F(StoreView, DemoPackagesAsCardsWidgetByWidget) {
         const char *name, *description, *features, *price;
     } expected[] = {
         {"Standart Paket", "Kestrava Harita Modu",
-         "✨ 1:1 ölçekli Kestrava şehir merkezi • 6 ZENTA hattı ve 148 durak • Ücretsiz sürüm güncellemeleri",
+         "✨ 1:1 Kestrava merkezi • 6 ZENTA hattı • Ücretsiz güncellemeler",
          "249.9 ₺"},
         {"Genişletilmiş Paket", "Kestrava Harita Modu + Banliyö Genişlemesi",
-         "✨ Standart Paket'teki her şey • Sahil ve sanayi bölgesi, 4 yeni hat • Gece trafiği ve yoğun saat "
-         "senaryoları",
+         "✨ Standart paket • Sahil bölgesi • Gece trafiği",
          "379.9 ₺"},
         {"Koleksiyoncu Paketi", "Tüm Kestrava içerikleri ve özel kaplamalar",
-         "✨ Genişletilmiş Paket'teki her şey • 12 resmi ZENTA otobüs kaplaması • Dijital hat haritası (PDF)",
+         "✨ Genişletilmiş paket • 12 otobüs kaplaması • Hat haritası (PDF)",
          "549.9 ₺"},
     };
     for (std::size_t i = 0; i < 3; ++i) {
