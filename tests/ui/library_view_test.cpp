@@ -250,8 +250,8 @@ TEST_F(LibraryView, OddRecordsAreShownLiterallyAndNeverRun) {
     const std::vector<std::vector<std::string>> expected = {
         {"Kestrava Modu", "1:1 Ölçekli Kestrava ZENTA Hatları", "Sürüm: v1.0.0"},
         {"", "5", "Sürüm: 1.5"},
-        {"[set ::pwned 1]", "$::tcl_version {*}[list a b] \\", "Sürüm: [\"v\",2]"},
-        {"true", "{\"k\":\"ş\"}", "Sürüm: "},
+        {"[set ::pwned 1]", "$::tcl_version {*}[list a b] \\", "Sürüm: "},
+        {"true", "", "Sürüm: "},
         {with_nul, huge, "Sürüm: -text"},
     };
     auto shown_cards = cards();
@@ -267,6 +267,20 @@ TEST_F(LibraryView, OddRecordsAreShownLiterallyAndNeverRun) {
     EXPECT_EQ(dialogs.shown[0].parent, ".");
     call({"update", "idletasks"});
     EXPECT_EQ(call({"info", "exists", "::pwned"}), "0");
+}
+
+// Nesting deep enough to exhaust the stack of any recursive walk.
+TEST_F(LibraryView, DeeplyNestedFieldsAreShownEmpty) {
+    open();
+    const std::size_t depth = 100000;
+    std::string deep_object;
+    for (std::size_t i = 0; i < depth; ++i) deep_object += R"({"a":)";
+    deep_object += "1" + std::string(depth, '}');
+    reopen_with(R"({"library": [{"title": "Derin", "version": )" + std::string(depth, '[') + std::string(depth, ']') +
+                R"(, "description": )" + deep_object + "}]}");
+    auto shown_cards = cards();
+    ASSERT_EQ(shown_cards.size(), 1u);
+    EXPECT_EQ(card_texts(shown_cards[0]), (std::vector<std::string>{"Derin", "", "Sürüm: "}));
 }
 
 TEST_F(LibraryView, VerifyButtonNamesItsOwnMod) {

@@ -38,14 +38,15 @@ void load_worker(const launcher::BackendConfig& backend, const launcher::UserIde
 }
 
 // A field of a mod record as the text to show: the default only when the key
-// is missing; a text as it stands; null as an empty text; any other value as
-// its JSON text.
+// is missing; a text as it stands; a number or truth value as its JSON text;
+// null, an array or an object as an empty text (never dumped: a hostile
+// nesting depth would exhaust the stack).
 std::string field_text(const json& mod, const char* key, const char* fallback) {
     auto value = mod.find(key);
     if (value == mod.end()) return fallback;
     if (value->is_string()) return value->get_ref<const std::string&>();
-    if (value->is_null()) return {};
-    return value->dump(-1, ' ', false, json::error_handler_t::replace);
+    if (value->is_number() || value->is_boolean()) return value->dump();
+    return {};
 }
 
 Widget card_frame(tk::Interp& interp, const Widget& parent, int padx, int pady) {
