@@ -91,8 +91,8 @@ protected:
         std::string line(static_cast<std::size_t>(depth) * 2, ' ');
         line += call({"winfo", "class", path});
         std::map<std::string, std::string> own;  // sorted by option name
-        for (const Obj& spec : tk()(path, "configure").elements()) {
-            auto parts = spec.elements();
+        for (const Obj& entry : tk()(path, "configure").elements()) {
+            auto parts = entry.elements();
             if (parts.size() != 5 || parts[0].str() == "-command") continue;  // synonyms have 2
             if (parts[3].str() != parts[4].str()) own[parts[0].str()] = parts[4].str();
         }
