@@ -61,6 +61,8 @@ public:
 
     void show_library_view();
     void render_library_items();
+    void create_mod_card(const tk::Widget& parent, const nlohmann::json& mod);
+    void handle_launch_game();
     void show_store_view();
     void render_store_items(const nlohmann::json& packages);
     void show_news_view();

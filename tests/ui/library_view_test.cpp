@@ -1,0 +1,391 @@
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/demo_fixture.hpp"
+#include "support/locked_stream.hpp"
+#include "support/memory_platform.hpp"
+#include "support/tk_fixture.hpp"
+#include "ui/main_window.hpp"
+#include "ui/theme.hpp"
+
+namespace velmora::testing {
+namespace {
+
+using ui::VelmoraLauncher;
+using ui::tk::Obj;
+
+const char* const kSteamStatus = "Steam Kütüphanesinde The Bus (App ID: 491560) algılandı";
+
+// The launcher on the in-memory platform, its library served by a demo
+// backend. Background threads may outlive a test, so the platform, the
+// configuration and the diagnostics stream are never freed.
+class LibraryView : public TkTest {
+protected:
+    static constexpr const char* kConfig = "C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora\\launcher_config.json";
+
+    void SetUp() override {
+        TkTest::SetUp();
+        if (IsSkipped()) return;
+        platform = new MemoryPlatform();
+        platform->set_env("APPDATA", "C:\\Users\\Oyuncu\\AppData\\Roaming");
+        platform->add_folder("C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora");
+        demo = std::make_unique<DemoBackend>();
+        backend = new launcher::BackendConfig(demo->config());
+        out = new LockedStream();
+    }
+    void TearDown() override {
+        launcher_.reset();
+        TkTest::TearDown();
+    }
+
+    // Builds the window and waits until its first library fetch is drawn.
+    VelmoraLauncher& open() {
+        launcher_ = std::make_unique<VelmoraLauncher>(
+            tk(), ui::LauncherContext{*platform, *backend, dialogs, *out, kConfig});
+        EXPECT_TRUE(pump_until([&] { return drawn(); }));
+        return *launcher_;
+    }
+    // Opens the library again through its sidebar entry and waits for the draw.
+    void reopen() {
+        call({launcher_->nav_buttons.at("library").path(), "invoke"});
+        ASSERT_FALSE(drawn());  // the loading line stands until the result arrives
+        ASSERT_TRUE(pump_until([&] { return drawn(); }));
+    }
+    void reopen_with(const std::string& reply) {
+        demo->server().set_document("library.json", reply);
+        reopen();
+    }
+    // The view is drawn once the content area starts with the header frame
+    // instead of the loading line.
+    bool drawn() {
+        auto shown = launcher_->views_container.children();
+        return !shown.empty() && call({"winfo", "class", shown.front()}) == "Frame";
+    }
+
+    std::vector<std::string> children(const std::string& path) { return ui::tk::Widget(&tk(), path).children(); }
+    std::vector<std::string> shown() { return launcher_->views_container.children(); }
+    std::string hero_button() { return children(shown().at(0)).at(1); }
+    std::vector<std::string> cards() {
+        auto parts = shown();
+        if (parts.size() < 2 || call({parts[1], "cget", "-bg"}) != ui::BG_APP) return {};
+        return children(parts[1]);
+    }
+    // Title, description and version tag of a card.
+    std::vector<std::string> card_texts(const std::string& card) {
+        auto left = children(children(card).at(0));
+        return {call({left.at(0), "cget", "-text"}), call({left.at(1), "cget", "-text"}),
+                call({children(left.at(2)).at(0), "cget", "-text"})};
+    }
+    std::string verify_button(const std::string& card) { return children(children(card).at(1)).at(0); }
+    std::string play_button(const std::string& card) { return children(children(card).at(1)).at(1); }
+
+    // One line per widget, indented by depth: its class, every option that
+    // differs from the class default (but -command), then after "|" every
+    // packing option that differs from the packer's default.
+    std::string tree(const std::string& path, int depth = 0) {
+        std::string line(static_cast<std::size_t>(depth) * 2, ' ');
+        line += call({"winfo", "class", path});
+        std::map<std::string, std::string> own;  // sorted by option name
+        for (const Obj& entry : tk()(path, "configure").elements()) {
+            auto parts = entry.elements();
+            if (parts.size() != 5 || parts[0].str() == "-command") continue;  // synonyms have 2
+            if (parts[3].str() != parts[4].str()) own[parts[0].str()] = parts[4].str();
+        }
+        for (const auto& [option, value] : own) line += " " + option + "=" + value;
+        line += " |";
+        const std::vector<std::pair<std::string, std::string>> pack_defaults = {
+            {"-anchor", "center"}, {"-expand", "0"}, {"-fill", "none"}, {"-ipadx", "0"},
+            {"-ipady", "0"},       {"-padx", "0"},   {"-pady", "0"},    {"-side", "top"}};
+        auto info = tk()("pack", "info", path).elements();
+        for (std::size_t i = 0; i + 1 < info.size(); i += 2)
+            for (const auto& [option, fallback] : pack_defaults)
+                if (info[i].str() == option && info[i + 1].str() != fallback)
+                    line += " " + option + "=" + info[i + 1].str();
+        line += "\n";
+        for (const std::string& child : children(path)) line += tree(child, depth + 1);
+        return line;
+    }
+    std::string view_tree() {
+        std::string all;
+        for (const std::string& part : shown()) all += tree(part);
+        return all;
+    }
+
+    MemoryPlatform* platform = nullptr;
+    launcher::BackendConfig* backend = nullptr;
+    LockedStream* out = nullptr;
+    std::unique_ptr<DemoBackend> demo;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<VelmoraLauncher> launcher_;
+};
+
+// The header as drawn for a given status line.
+std::string header_tree(const std::string& status) {
+    return "Frame -background=#ffffff -borderwidth=1 -highlightbackground=#e2e8f0 -padx=20 -pady=16 -relief=solid "
+           "| -fill=x -pady=0 16\n"
+           "  Frame -background=#ffffff | -side=left\n"
+           "    Label -background=#ffffff -font={Segoe UI} 13 bold -foreground=#0f172a -text=The Bus (Steam) "
+           "| -anchor=w\n"
+           "    Label -background=#ffffff -font={Segoe UI} 8 -foreground=#64748b -text=" +
+           status +
+           " | -anchor=w\n"
+           "  Button -activebackground=#059669 -activeforeground=#ffffff -background=#10b981 -borderwidth=0 "
+           "-cursor=hand2 -font={Segoe UI} 11 bold -foreground=#ffffff -padx=20 -pady=10 "
+           "-text=🟢  OYUNA GİR (THE BUS) | -side=right\n";
+}
+
+const char* const kEmptyCardTree =
+    "Frame -background=#ffffff -borderwidth=1 -highlightbackground=#e2e8f0 -padx=30 -pady=50 -relief=solid "
+    "| -expand=1 -fill=both\n"
+    "  Label -background=#ffffff -font={Segoe UI} 15 bold -foreground=#0f172a "
+    "-text=Kütüphanenizde Henüz Aktif Mod Bulunmuyor | -pady=0 8\n";
+
+std::string card_tree(const std::string& title, const std::string& description, const std::string& version) {
+    return "  Frame -background=#ffffff -borderwidth=1 -highlightbackground=#e2e8f0 -padx=20 -pady=16 -relief=solid "
+           "| -fill=x -pady=6\n"
+           "    Frame -background=#ffffff | -expand=1 -fill=both -side=left\n"
+           "      Label -background=#ffffff -font={Segoe UI} 12 bold -foreground=#0f172a -text=" +
+           title +
+           " | -anchor=w\n"
+           "      Label -background=#ffffff -font={Segoe UI} 9 -foreground=#64748b -text=" +
+           description +
+           " | -anchor=w -pady=2 6\n"
+           "      Frame -background=#ffffff | -anchor=w\n"
+           "        Label -background=#f1f5f9 -font={Segoe UI} 8 bold -foreground=#334155 -padx=6 -pady=2 "
+           "-text=Sürüm: " +
+           version +
+           " | -padx=0 6 -side=left\n"
+           "    Frame -background=#ffffff | -padx=6 -side=right\n"
+           "      Button -background=#f8fafc -cursor=hand2 -font={Segoe UI} 8 bold -foreground=#334155 -padx=12 "
+           "-pady=7 -relief=solid -text=🛠️  Dosyaları Doğrula | -padx=4 -side=left\n"
+           "      Button -activebackground=#059669 -background=#10b981 -borderwidth=0 -cursor=hand2 "
+           "-font={Segoe UI} 9 bold -foreground=#ffffff -padx=16 -pady=8 -text=🟢  OYUNA GİR | -padx=4 -side=left\n";
+}
+
+TEST_F(LibraryView, DemoLibraryIsTheHeaderThenOneCardPerModInOrder) {
+    VelmoraLauncher& w = open();
+    EXPECT_EQ(w.top_title_lbl.cget("-text"), "Kütüphanem • Aktif Modlarım");
+    EXPECT_EQ(w.nav_buttons.at("library").cget("-bg"), ui::ACCENT_AMBER_BG);
+    EXPECT_EQ(w.user_library.size(), 3u);
+    EXPECT_EQ(view_tree(),
+              header_tree(kSteamStatus) + "Frame -background=#f8fafc | -expand=1 -fill=both\n" +
+                  card_tree("Kestrava Harita Modu", "1:1 Ölçekli Kestrava ZENTA Hatları", "v1.4.2") +
+                  card_tree("Kestrava Gece Trafiği Paketi",
+                            "Gece seferleri, yoğun saat trafiği ve yeni sokak aydınlatmaları", "v1.1.0") +
+                  card_tree("ZENTA Otobüs Kaplamaları", "Belediye, ekspres ve okul hatları için 12 resmi kaplama",
+                            "v2.0.1"));
+    EXPECT_EQ(out->text(), "");
+}
+
+TEST_F(LibraryView, StatusLineNamesTheGameFolderOnlyWhenOneIsKnown) {
+    VelmoraLauncher& w = open();
+    const struct {
+        std::optional<std::string> game_dir;
+        std::string status;
+    } cases[] = {
+        {"D:\\SteamLibrary\\steamapps\\common\\The Bus", "Kurulum: D:\\SteamLibrary\\steamapps\\common\\The Bus"},
+        {"E:\\Oyunlar\\Şehir {x} [pwd]", "Kurulum: E:\\Oyunlar\\Şehir {x} [pwd]"},
+        {"", kSteamStatus},
+        {std::nullopt, kSteamStatus},
+    };
+    for (const auto& c : cases) {
+        w.game_dir = c.game_dir;
+        reopen();
+        auto info = children(children(shown().at(0)).at(0));
+        EXPECT_EQ(call({info.at(1), "cget", "-text"}), c.status);
+    }
+}
+
+TEST_F(LibraryView, RepliesWithoutModRecordsShowTheEmptyCard) {
+    VelmoraLauncher& w = open();
+    const char* const replies[] = {
+        R"({"library": []})",  R"({})",         R"({"library": null})",          "12",
+        R"("metin")",          "null",          R"({"library": {"title": "X"}})", R"({"library": "X"})",
+        "[]",                  R"([1, "x", null, [], true])", "not json at all",
+    };
+    for (const char* reply : replies) {
+        reopen_with(reply);
+        EXPECT_EQ(view_tree(), header_tree(kSteamStatus) + kEmptyCardTree) << reply;
+        EXPECT_TRUE(w.user_library.is_array()) << reply;
+    }
+    // An error status with a JSON body is an empty library too, silently.
+    demo->fail_with_status("/api/launcher/library", 500, R"({"library": [{"title": "X"}]})");
+    reopen();
+    EXPECT_EQ(view_tree(), header_tree(kSteamStatus) + kEmptyCardTree);
+    EXPECT_EQ(w.user_library, nlohmann::json::array());
+}
+
+TEST_F(LibraryView, BareArrayOfRecordsIsTheLibraryItself) {
+    VelmoraLauncher& w = open();
+    reopen_with(R"([{"title": "A", "description": "a", "version": "v1"}, {"title": "B"}])");
+    EXPECT_EQ(w.user_library.size(), 2u);
+    auto shown_cards = cards();
+    ASSERT_EQ(shown_cards.size(), 2u);
+    EXPECT_EQ(card_texts(shown_cards[0]), (std::vector<std::string>{"A", "a", "Sürüm: v1"}));
+    EXPECT_EQ(card_texts(shown_cards[1]),
+              (std::vector<std::string>{"B", "1:1 Ölçekli Kestrava ZENTA Hatları", "Sürüm: v1.0.0"}));
+}
+
+TEST_F(LibraryView, OddRecordsAreShownLiterallyAndNeverRun) {
+    VelmoraLauncher& w = open();
+    const std::string huge(1 << 20, 'K');
+    const std::string with_nul = std::string("İki\nsatır\tve") + '\0' + "boş";
+    nlohmann::json library = nlohmann::json::array({
+        nlohmann::json::object(),
+        "not a record",
+        {{"title", nullptr}, {"description", 5}, {"version", 1.5}},
+        42,
+        {{"title", "[set ::pwned 1]"}, {"description", "$::tcl_version {*}[list a b] \\"}, {"version", {"v", 2}}},
+        {{"title", true}, {"description", {{"k", "ş"}}}, {"version", ""}, {"extra", "ignored"}},
+        {{"title", with_nul}, {"description", huge}, {"version", "-text"}},
+    });
+    reopen_with(nlohmann::json{{"library", library}}.dump());
+    EXPECT_EQ(w.user_library, library);
+
+    const std::vector<std::vector<std::string>> expected = {
+        {"Kestrava Modu", "1:1 Ölçekli Kestrava ZENTA Hatları", "Sürüm: v1.0.0"},
+        {"", "5", "Sürüm: 1.5"},
+        {"[set ::pwned 1]", "$::tcl_version {*}[list a b] \\", "Sürüm: "},
+        {"true", "", "Sürüm: "},
+        {with_nul, huge, "Sürüm: -text"},
+    };
+    auto shown_cards = cards();
+    ASSERT_EQ(shown_cards.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(card_texts(shown_cards[i]), expected[i]) << i;
+
+    call({verify_button(shown_cards[2]), "invoke"});
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, "info");
+    EXPECT_EQ(dialogs.shown[0].title, "Bütünlük Onayı");
+    EXPECT_EQ(dialogs.shown[0].message,
+              "'[set ::pwned 1]' dosyaları ve SHA-256 imzaları başarıyla doğrulandı. Mod hazır!");
+    EXPECT_EQ(dialogs.shown[0].parent, ".");
+    call({"update", "idletasks"});
+    EXPECT_EQ(call({"info", "exists", "::pwned"}), "0");
+}
+
+// Nesting deep enough to exhaust the stack of any recursive walk.
+TEST_F(LibraryView, DeeplyNestedFieldsAreShownEmpty) {
+    open();
+    const std::size_t depth = 100000;
+    std::string deep_object;
+    for (std::size_t i = 0; i < depth; ++i) deep_object += R"({"a":)";
+    deep_object += "1" + std::string(depth, '}');
+    reopen_with(R"({"library": [{"title": "Derin", "version": )" + std::string(depth, '[') + std::string(depth, ']') +
+                R"(, "description": )" + deep_object + "}]}");
+    auto shown_cards = cards();
+    ASSERT_EQ(shown_cards.size(), 1u);
+    EXPECT_EQ(card_texts(shown_cards[0]), (std::vector<std::string>{"Derin", "", "Sürüm: "}));
+}
+
+TEST_F(LibraryView, VerifyButtonNamesItsOwnMod) {
+    open();
+    auto shown_cards = cards();
+    ASSERT_EQ(shown_cards.size(), 3u);
+    call({verify_button(shown_cards[1]), "invoke"});
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].message,
+              "'Kestrava Gece Trafiği Paketi' dosyaları ve SHA-256 imzaları başarıyla doğrulandı. Mod hazır!");
+    EXPECT_TRUE(platform->opened_addresses.empty());
+    EXPECT_TRUE(platform->started_processes.empty());
+}
+
+// Two quick openings, the first answered slowly by one server and the second
+// at once by another, and meanwhile the settings view: each result is drawn
+// when it arrives, the last one stays, and the settings entry stays marked.
+TEST_F(LibraryView, LateResultReplacesWhatIsShown) {
+    VelmoraLauncher& w = open();
+    demo::Fault slow;
+    slow.kind = demo::Fault::Kind::trickle;
+    slow.cut_after = 60;
+    slow.interval = std::chrono::milliseconds(100);
+    demo->server().set_fault("/api/launcher/library", slow);
+    call({w.nav_buttons.at("library").path(), "invoke"});
+
+    DemoBackend quick;
+    quick.server().set_document("library.json", R"({"library": []})");
+    *backend = quick.config();
+    reopen();
+    EXPECT_EQ(view_tree(), header_tree(kSteamStatus) + kEmptyCardTree);
+
+    call({w.nav_buttons.at("settings").path(), "invoke"});
+    ASSERT_TRUE(pump_until([&] { return cards().size() == 3; }));
+    EXPECT_EQ(w.user_library.size(), 3u);
+    EXPECT_EQ(w.top_title_lbl.cget("-text"), "Başlatıcı ve Oyun Ayarları");
+    EXPECT_EQ(w.nav_buttons.at("settings").cget("-bg"), ui::ACCENT_AMBER_BG);
+    EXPECT_EQ(w.nav_buttons.at("library").cget("-bg"), ui::BG_SIDEBAR);
+    EXPECT_EQ(out->text(), "");
+}
+
+// Every start button starts the game the same way and reports the outcome;
+// the view stays as it was.
+TEST_F(LibraryView, StartButtonsReportTheGameStart) {
+    const std::string folder = "D:\\SteamLibrary\\steamapps\\common\\The Bus";
+    const struct {
+        const char* name;
+        bool shell_refuses;
+        bool game_installed;
+        const char* kind;
+        const char* title;
+        const char* message;
+    } cases[] = {
+        {"steam accepts", false, false, "info", "The Bus Başlatılıyor",
+         "Steam üzerinden The Bus (App ID: 491560) başlatılıyor...\n\nİyi yolculuklar dileriz!"},
+        {"direct start", true, true, "info", "The Bus Başlatılıyor",
+         "The Bus doğrudan başlatıldı: TheBus.exe\n\nİyi yolculuklar dileriz!"},
+        {"nothing starts", true, false, "warning", "Başlatma Uyarısı",
+         "The Bus oyun dizini veya Steam başlatıcısı bulunamadı."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform = new MemoryPlatform();
+        platform->add_folder("C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora");
+        if (c.game_installed) platform->add_file(folder + "\\TheBus.exe", "MZ");
+        if (c.shell_refuses)
+            platform->shell_refuses = [](std::string_view) -> std::optional<std::string> { return "Erişim engellendi"; };
+        out = new LockedStream();
+        dialogs.shown.clear();
+        VelmoraLauncher& w = open();
+        w.game_dir = c.game_installed ? std::optional<std::string>(folder) : std::nullopt;
+        reopen();
+        const std::string before = view_tree();
+
+        std::vector<std::string> buttons = {hero_button()};
+        for (const std::string& card : cards()) buttons.push_back(play_button(card));
+        ASSERT_EQ(buttons.size(), 4u);
+        for (const std::string& button : buttons) call({button, "invoke"});
+
+        ASSERT_EQ(dialogs.shown.size(), buttons.size());
+        for (const auto& box : dialogs.shown) {
+            EXPECT_EQ(box.kind, c.kind);
+            EXPECT_EQ(box.title, c.title);
+            EXPECT_EQ(box.message, c.message);
+            EXPECT_EQ(box.parent, ".");
+        }
+        const std::size_t n = buttons.size();
+        EXPECT_EQ(platform->opened_addresses,
+                  std::vector<std::string>(c.shell_refuses ? 0 : n, "steam://rungameid/491560"));
+        EXPECT_EQ(platform->started_processes.size(), c.game_installed ? n : 0u);
+        for (const auto& process : platform->started_processes) {
+            EXPECT_EQ(process.application, folder + "\\TheBus.exe");
+            EXPECT_EQ(process.working_folder, folder);
+        }
+        std::string refusals;
+        if (c.shell_refuses)
+            for (std::size_t i = 0; i < n; ++i)
+                refusals += "Steam protocol launch failed, falling back to direct exe: Erişim engellendi\n";
+        EXPECT_EQ(out->lines_starting("Steam protocol"), refusals);
+        EXPECT_EQ(view_tree(), before);
+
+        launcher_.reset();
+        TkTest::TearDown();
+    }
+}
+
+}  // namespace
+}  // namespace velmora::testing
