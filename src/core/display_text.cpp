@@ -1,5 +1,8 @@
 #include "core/display_text.hpp"
 
+#include <utility>
+#include <vector>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -59,8 +62,37 @@ std::string float_text(double value) {
     return text;
 }
 
+namespace {
+
+bool nested_deeper_than(const nlohmann::json& value, std::size_t limit) {
+    std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&value, 0}};
+    while (!pending.empty()) {
+        auto [current, depth] = pending.back();
+        pending.pop_back();
+        if (!current->is_structured()) continue;
+        if (depth == limit) return true;
+        for (const nlohmann::json& child : *current) pending.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string field_text(const nlohmann::json& record, const char* key, std::string_view fallback) {
+    if (!record.is_object()) return std::string(fallback);
+    auto found = record.find(key);
+    if (found == record.end()) return std::string(fallback);
+    return value_text(*found);
+}
+
 std::string value_text(const nlohmann::json& value) {
     switch (value.type()) {
+        case nlohmann::json::value_t::null:
+            return {};
+        case nlohmann::json::value_t::array:
+        case nlohmann::json::value_t::object:
+            if (nested_deeper_than(value, MAX_SHOWN_NESTING)) return value.is_array() ? "[…]" : "{…}";
+            return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         case nlohmann::json::value_t::string:
             return value.get_ref<const std::string&>();
         case nlohmann::json::value_t::number_integer:

@@ -3,7 +3,9 @@
 // else as its JSON text.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -16,8 +18,16 @@ namespace velmora::core {
 std::string float_text(double value);
 
 // A text unchanged; an integer as its digits; a floating-point number as
-// float_text; true/false/null, arrays and objects as compact JSON. Never
+// float_text; null as nothing; true/false, arrays and objects as compact
+// JSON, except that arrays and objects nested deeper than
+// MAX_SHOWN_NESTING show as "[…]" or "{…}" (writing JSON text recurses once
+// per level, and a hostile reply may nest a hundred thousand deep). Never
 // throws (bytes that are not UTF-8 inside a nested text become U+FFFD).
 std::string value_text(const nlohmann::json& value);
+inline constexpr std::size_t MAX_SHOWN_NESTING = 32;
+
+// A field of a record as shown: `fallback` only when the key is missing (a
+// present key keeps its value, null included), value_text otherwise.
+std::string field_text(const nlohmann::json& record, const char* key, std::string_view fallback);
 
 }  // namespace velmora::core

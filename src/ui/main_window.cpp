@@ -160,7 +160,9 @@ void VelmoraLauncher::setup_sidebar() {
             interp, "button", menu_frame,
             {"-text", entry.label, "-font", tk::font(10, true), "-bg", BG_SIDEBAR, "-fg", TEXT_BODY,
              "-activebackground", ACCENT_AMBER_BG, "-activeforeground", ACCENT_AMBER_DARK, "-bd", 0, "-anchor", "w",
-             "-padx", 16, "-pady", 11, "-cursor", HAND_CURSOR});
+             "-padx", 16, "-pady", 11, "-cursor", HAND_CURSOR,
+             // X11 draws the unfocused focus ring in this colour: keep it invisible
+             "-highlightbackground", BG_SIDEBAR});
         auto operation = operations.at(entry.tab_id);
         button.on_command([this, operation](const tk::CommandArgs&) { (this->*operation)(); });
         button.pack({"-fill", "x", "-pady", 3});

@@ -10,6 +10,7 @@ namespace velmora::testing {
 namespace {
 
 using core::float_text;
+using core::field_text;
 using core::value_text;
 using nlohmann::json;
 
@@ -61,13 +62,30 @@ TEST(ValueText, TextsUnchangedAndOtherValuesAsJson) {
         {std::string("a\0b", 3), std::string("a\0b", 3)},
         {true, "true"},
         {false, "false"},
-        {nullptr, "null"},
+        {nullptr, ""},
         {json::array({1, "iki", 3.0}), "[1,\"iki\",3.0]"},
         {json::object({{"tl", 5}}), "{\"tl\":5}"},
         {json::array({std::string("\xff")}), "[\"\xEF\xBF\xBD\"]"},  // not UTF-8: replaced, never thrown
     };
     for (const auto& c : cases)
         EXPECT_EQ(value_text(c.value), c.shown) << c.value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+TEST(ValueText, DeepNestingIsAbbreviatedNotWritten) {
+    json deep = json::array();
+    for (int i = 0; i < 100000; ++i) deep = json::array({std::move(deep)});
+    EXPECT_EQ(value_text(deep), "[…]");
+    json shallow = json::parse(std::string(32, '[') + std::string(32, ']'));
+    EXPECT_EQ(value_text(shallow), std::string(32, '[') + std::string(32, ']'));
+}
+
+TEST(FieldText, DefaultOnlyForAMissingKey) {
+    const json record = json::parse(R"({"title": null, "price": 0, "name": "Paket"})");
+    EXPECT_EQ(field_text(record, "missing", "varsayılan"), "varsayılan");
+    EXPECT_EQ(field_text(record, "title", "varsayılan"), "");
+    EXPECT_EQ(field_text(record, "price", "varsayılan"), "0");
+    EXPECT_EQ(field_text(record, "name", "varsayılan"), "Paket");
+    EXPECT_EQ(field_text(json::array(), "name", "varsayılan"), "varsayılan");
 }
 
 TEST(FloatText, ValuesJsonCannotCarry) {

@@ -250,8 +250,8 @@ TEST_F(LibraryView, OddRecordsAreShownLiterallyAndNeverRun) {
     const std::vector<std::vector<std::string>> expected = {
         {"Kestrava Modu", "1:1 Ölçekli Kestrava ZENTA Hatları", "Sürüm: v1.0.0"},
         {"", "5", "Sürüm: 1.5"},
-        {"[set ::pwned 1]", "$::tcl_version {*}[list a b] \\", "Sürüm: "},
-        {"true", "", "Sürüm: "},
+        {"[set ::pwned 1]", "$::tcl_version {*}[list a b] \\", "Sürüm: [\"v\",2]"},
+        {"true", "{\"k\":\"ş\"}", "Sürüm: "},
         {with_nul, huge, "Sürüm: -text"},
     };
     auto shown_cards = cards();
@@ -270,7 +270,7 @@ TEST_F(LibraryView, OddRecordsAreShownLiterallyAndNeverRun) {
 }
 
 // Nesting deep enough to exhaust the stack of any recursive walk.
-TEST_F(LibraryView, DeeplyNestedFieldsAreShownEmpty) {
+TEST_F(LibraryView, DeeplyNestedFieldsAreAbbreviated) {
     open();
     const std::size_t depth = 100000;
     std::string deep_object;
@@ -280,7 +280,7 @@ TEST_F(LibraryView, DeeplyNestedFieldsAreShownEmpty) {
                 R"(, "description": )" + deep_object + "}]}");
     auto shown_cards = cards();
     ASSERT_EQ(shown_cards.size(), 1u);
-    EXPECT_EQ(card_texts(shown_cards[0]), (std::vector<std::string>{"Derin", "", "Sürüm: "}));
+    EXPECT_EQ(card_texts(shown_cards[0]), (std::vector<std::string>{"Derin", "{…}", "Sürüm: […]"}));
 }
 
 TEST_F(LibraryView, VerifyButtonNamesItsOwnMod) {

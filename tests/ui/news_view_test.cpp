@@ -292,8 +292,8 @@ TEST_F(NewsView, LateResultReplacesTheOtherViewsContent) {
     EXPECT_EQ(w.nav_buttons.at("news").cget("-bg"), ui::BG_SIDEBAR);
 }
 
-// Fields are read with their defaults when missing (or null); present
-// values of another type are shown as their JSON text.
+// Fields are read with their defaults only when missing: null shows as
+// nothing, values of another type as their JSON text.
 TEST_F(NewsView, FieldsOfOneRelease) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     const struct {
@@ -301,7 +301,7 @@ TEST_F(NewsView, FieldsOfOneRelease) {
         CardText shown;
     } cases[] = {
         {R"({})", {"🚀  Sürüm Güncellemesi", "v1.0.0", {}}},
-        {R"({"title": null, "version": null, "added_features": null})", {"🚀  Sürüm Güncellemesi", "v1.0.0", {}}},
+        {R"({"title": null, "version": null, "added_features": null})", {"🚀  ", "", {}}},
         {R"({"title": "", "version": ""})", {"🚀  ", "", {}}},
         {R"({"title": 42, "version": 1.5})", {"🚀  42", "1.5", {}}},
         {R"({"title": true, "version": false})", {"🚀  true", "false", {}}},

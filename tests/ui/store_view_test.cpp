@@ -231,7 +231,7 @@ TEST_F(StoreView, EachFieldWithItsDefaultAndOtherTypesAsText) {
     } cases[] = {
         {json::object(), {"Paket", "Kestrava Harita Modu", "", "0 ₺"}},
         {{{"title", nullptr}, {"description", nullptr}, {"features", nullptr}, {"price", nullptr}},
-         {"Paket", "Kestrava Harita Modu", "", "0 ₺"}},
+         {"", "", "", " ₺"}},
         {{{"title", ""}, {"description", ""}, {"price", ""}}, {"", "", "", " ₺"}},
         {{{"features", json::array()}}, {"Paket", "Kestrava Harita Modu", "", "0 ₺"}},
         {{{"features", "a, b"}}, {"Paket", "Kestrava Harita Modu", "", "0 ₺"}},
@@ -241,7 +241,7 @@ TEST_F(StoreView, EachFieldWithItsDefaultAndOtherTypesAsText) {
         {{{"features", json::array({""})}}, {"Paket", "Kestrava Harita Modu", "✨ ", "0 ₺"}},
         {{{"features", json::parse(R"([12, 2.50, true])")}}, {"Paket", "Kestrava Harita Modu", "✨ 12 • 2.5 • true", "0 ₺"}},
         {{{"features", json::parse(R"([null, [1, "a"], {"k": 1e16}])")}},
-         {"Paket", "Kestrava Harita Modu", R"(✨ null • [1,"a"] • {"k":1e+16})", "0 ₺"}},
+         {"Paket", "Kestrava Harita Modu", R"(✨  • [1,"a"] • {"k":1e+16})", "0 ₺"}},
         {{{"title", 42}, {"description", true}, {"price", json::array({1})}},
          {"42", "true", "", "[1] ₺"}},
         {{{"price", 150}}, {"Paket", "Kestrava Harita Modu", "", "150 ₺"}},

@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/display_text.hpp"
 #include "launcher/api_client.hpp"
 #include "launcher/game_detector.hpp"
 #include "ui/main_window.hpp"
@@ -37,16 +38,8 @@ void load_worker(const launcher::BackendConfig& backend, const launcher::UserIde
     post.post([deliver = std::move(deliver), list = std::move(list)]() mutable { deliver(std::move(list)); });
 }
 
-// A field of a mod record as the text to show: the default only when the key
-// is missing; a text as it stands; a number or truth value as its JSON text;
-// null, an array or an object as an empty text (never dumped: a hostile
-// nesting depth would exhaust the stack).
 std::string field_text(const json& mod, const char* key, const char* fallback) {
-    auto value = mod.find(key);
-    if (value == mod.end()) return fallback;
-    if (value->is_string()) return value->get_ref<const std::string&>();
-    if (value->is_number() || value->is_boolean()) return value->dump();
-    return {};
+    return core::field_text(mod, key, fallback);
 }
 
 Widget card_frame(tk::Interp& interp, const Widget& parent, int padx, int pady) {

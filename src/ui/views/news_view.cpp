@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/display_text.hpp"
 #include "launcher/api_client.hpp"
 #include "ui/main_window.hpp"
 #include "ui/theme.hpp"
@@ -19,36 +20,8 @@ using json = nlohmann::json;
 // The changelog query asks for five; a reply with more draws no more.
 constexpr std::size_t MAX_RELEASES = 5;
 constexpr std::size_t MAX_FEATURES = 3;
-// Arrays and objects nested deeper than this are not spelled out: writing
-// them as JSON text recurses once per level.
-constexpr std::size_t MAX_SHOWN_NESTING = 32;
-
-bool nested_deeper_than(const json& value, std::size_t limit) {
-    std::vector<std::pair<const json*, std::size_t>> pending{{&value, 0}};
-    while (!pending.empty()) {
-        auto [current, depth] = pending.back();
-        pending.pop_back();
-        if (!current->is_structured()) continue;
-        if (depth == limit) return true;
-        for (const json& child : *current) pending.emplace_back(&child, depth + 1);
-    }
-    return false;
-}
-
-// A value as the user sees it: a text as itself, null as nothing, any other
-// value as its compact JSON text (a number as its digits).
-std::string shown_text(const json& value) {
-    if (value.is_string()) return value.get_ref<const std::string&>();
-    if (value.is_null()) return {};
-    if (value.is_structured() && nested_deeper_than(value, MAX_SHOWN_NESTING)) return value.is_array() ? "[…]" : "{…}";
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-// A field of a record: the default when the key is missing or null.
 std::string field_text(const json& record, const char* key, const char* fallback) {
-    auto found = record.find(key);
-    if (found == record.end() || found->is_null()) return fallback;
-    return shown_text(*found);
+    return core::field_text(record, key, fallback);
 }
 
 void draw_release_card(tk::Interp& interp, const Widget& parent, const json& release) {
@@ -77,7 +50,7 @@ void draw_release_card(tk::Interp& interp, const Widget& parent, const json& rel
     for (const json& feature : *features) {
         if (shown++ == MAX_FEATURES) break;
         Widget::create(interp, "label", card,
-                       {"-text", "  • " + shown_text(feature), "-font", tk::font(8), "-bg", BG_CARD, "-fg",
+                       {"-text", "  • " + core::value_text(feature), "-font", tk::font(8), "-bg", BG_CARD, "-fg",
                         TEXT_MUTED})
             .pack({"-anchor", "w"});
     }

@@ -20,22 +20,17 @@ constexpr const char* PURCHASE_LABEL = "🛒  Web'de Satın Al";
 constexpr const char* PURCHASE_PATH = "/satin-al";
 constexpr std::size_t FEATURES_SHOWN = 3;
 
-// A field of the record; a key that is missing or holds null gives nullptr.
+// A field of the record; nullptr when the key is missing.
 const json* field(const json& record, const char* key) {
     auto found = record.find(key);
-    if (found == record.end() || found->is_null()) return nullptr;
-    return &*found;
+    return found == record.end() ? nullptr : &*found;
 }
 
 std::string text_or(const json& record, const char* key, const char* fallback) {
-    const json* value = field(record, key);
-    return value ? core::value_text(*value) : std::string(fallback);
+    return core::field_text(record, key, fallback);
 }
 
-std::string price_line(const json& record) {
-    const json* price = field(record, "price");
-    return (price ? core::value_text(*price) : std::string("0")) + " ₺";
-}
+std::string price_line(const json& record) { return core::field_text(record, "price", "0") + " ₺"; }
 
 // "✨ a • b • c" from the first three selling points; empty when there are none.
 std::string features_line(const json& record) {
