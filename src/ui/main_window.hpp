@@ -68,6 +68,8 @@ public:
     void show_news_view();
     void render_news_items(const nlohmann::json& changelogs, const nlohmann::json& roadmap);
     void show_settings_view();
+    void browse_game_dir(const tk::Widget& dir_entry);  // the entry of the view whose button was pressed
+    void clear_cache();
     void check_updates_async();
 
     // State, read and written on the user-interface thread only.

@@ -286,7 +286,15 @@ TEST_F(NewsView, LateResultReplacesTheOtherViewsContent) {
     VelmoraLauncher& w = open_on(demo);
     call({w.nav_buttons.at("news").path(), "invoke"});
     call({w.nav_buttons.at("settings").path(), "invoke"});
-    ASSERT_TRUE(pump_until([&] { return cards() == kDemoCards; }));
+    // Until the result arrives the area holds the settings card, whose
+    // widgets are not all labels.
+    ASSERT_TRUE(pump_until([&] {
+        try {
+            return cards() == kDemoCards;
+        } catch (const ui::tk::TclError&) {
+            return false;
+        }
+    }));
     EXPECT_EQ(w.top_title_lbl.cget("-text"), "Başlatıcı ve Oyun Ayarları");
     EXPECT_EQ(w.nav_buttons.at("settings").cget("-bg"), ui::ACCENT_AMBER_BG);
     EXPECT_EQ(w.nav_buttons.at("news").cget("-bg"), ui::BG_SIDEBAR);

@@ -1,0 +1,459 @@
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/windows_path.hpp"
+#include "platform/posix/posix_platform.hpp"
+#include "support/locked_stream.hpp"
+#include "support/memory_platform.hpp"
+#include "support/tk_fixture.hpp"
+#include "ui/main_window.hpp"
+#include "ui/theme.hpp"
+
+namespace velmora::testing {
+namespace {
+
+using ui::VelmoraLauncher;
+using ui::tk::Widget;
+
+constexpr const char* kChooserTitle = "The Bus Oyun Klasörünü Seçin";
+constexpr const char* kNoFolder = "Tespit Edilemedi";
+
+// A path as JSON text writes it.
+std::string doubled_backslashes(const std::string& path) {
+    std::string out;
+    for (char c : path) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
+}
+
+// Scripted answers, plus a hook that runs while the folder chooser is open
+// (a real chooser runs the event loop, so timers fire meanwhile).
+class ChooserHookDialogs final : public ui::tk::Dialogs {
+public:
+    explicit ChooserHookDialogs(ScriptedDialogs& scripted) : scripted_(scripted) {}
+    std::function<void()> while_choosing;
+
+    void show_info(const std::string& t, const std::string& m, const std::string& p) override {
+        scripted_.show_info(t, m, p);
+    }
+    void show_warning(const std::string& t, const std::string& m, const std::string& p) override {
+        scripted_.show_warning(t, m, p);
+    }
+    void show_error(const std::string& t, const std::string& m, const std::string& p) override {
+        scripted_.show_error(t, m, p);
+    }
+    bool ask_yes_no(const std::string& t, const std::string& m, const std::string& p) override {
+        return scripted_.ask_yes_no(t, m, p);
+    }
+    std::optional<std::string> choose_folder(const std::string& t, const std::string& initial,
+                                             const std::string& p) override {
+        if (while_choosing) while_choosing();
+        return scripted_.choose_folder(t, initial, p);
+    }
+    bool open_url(const std::string& address) override { return scripted_.open_url(address); }
+
+private:
+    ScriptedDialogs& scripted_;
+};
+
+// The launcher on the in-memory platform; its start-up fetches go to the
+// discard port and fail at once. Background threads may outlive a test, so
+// the platform, the configuration and the diagnostics stream are never freed.
+class SettingsView : public TkTest {
+protected:
+    static constexpr const char* kConfig = "C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora\\launcher_config.json";
+
+    void SetUp() override {
+        TkTest::SetUp();
+        if (IsSkipped()) return;
+        platform = new MemoryPlatform();
+        platform->set_env("APPDATA", "C:\\Users\\Oyuncu\\AppData\\Roaming");
+        platform->add_folder("C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora");
+        backend = new launcher::BackendConfig();
+        backend->api_base_url = "http://127.0.0.1:9";
+        backend->site_url = "http://127.0.0.1:9";
+        backend->rest_url = "http://127.0.0.1:9/rest/v1";
+        out = new LockedStream();
+    }
+    void TearDown() override {
+        launcher_.reset();
+        TkTest::TearDown();
+    }
+
+    // Builds the window, lets the library view's failed fetch draw (so no
+    // late result clears the settings view), then opens the settings view
+    // through its sidebar entry.
+    VelmoraLauncher& open(platform::Platform& os, const std::string& config_file) {
+        launcher_ = std::make_unique<VelmoraLauncher>(
+            tk(), ui::LauncherContext{os, *backend, hooked, *out, config_file});
+        VelmoraLauncher& w = *launcher_;
+        EXPECT_TRUE(pump_until([&] {
+            auto shown = w.views_container.children();
+            return !shown.empty() && class_of(shown.front()) == "Frame";
+        }));
+        open_settings();
+        return w;
+    }
+    VelmoraLauncher& open() { return open(*platform, kConfig); }
+    void open_settings() { call({launcher_->nav_buttons.at("settings").path(), "invoke"}); }
+
+    std::string cget(const std::string& path, const char* option) { return call({path, "cget", option}); }
+    std::string class_of(const std::string& path) { return call({"winfo", "class", path}); }
+    std::vector<std::string> children(const std::string& path) { return Widget(&tk(), path).children(); }
+    std::string pack_option(const std::string& path, const char* option) {
+        auto info = tk()("pack", "info", path).elements();
+        for (std::size_t i = 0; i + 1 < info.size(); i += 2)
+            if (info[i].str() == option) return info[i + 1].str();
+        return "<unset>";
+    }
+
+    // The widgets of the view, read back from the tree; fails the test on
+    // any other shape.
+    struct Tree {
+        std::string card, heading, hint, row, entry, browse, separator, clear;
+    };
+    Tree tree() {
+        Tree t;
+        auto top = launcher_->views_container.children();
+        EXPECT_EQ(top.size(), 1u);
+        if (top.size() != 1) return t;
+        t.card = top[0];
+        auto in_card = children(t.card);
+        EXPECT_EQ(in_card.size(), 5u);
+        if (in_card.size() != 5) return t;
+        t.heading = in_card[0], t.hint = in_card[1], t.row = in_card[2], t.separator = in_card[3];
+        t.clear = in_card[4];
+        auto in_row = children(t.row);
+        EXPECT_EQ(in_row.size(), 2u);
+        if (in_row.size() != 2) return t;
+        t.entry = in_row[0], t.browse = in_row[1];
+        return t;
+    }
+    std::string entry_text() { return call({tree().entry, "get"}); }
+    void press_browse() { call({tree().browse, "invoke"}); }
+
+    MemoryPlatform* platform = nullptr;
+    launcher::BackendConfig* backend = nullptr;
+    LockedStream* out = nullptr;
+    ScriptedDialogs dialogs;
+    ChooserHookDialogs hooked{dialogs};
+    std::unique_ptr<VelmoraLauncher> launcher_;
+};
+
+TEST_F(SettingsView, WidgetTreeMatchesTheLayout) {
+    platform->add_folder("D:\\Games\\The Bus");  // found by detection
+    VelmoraLauncher& w = open();
+    EXPECT_EQ(w.top_title_lbl.cget("-text"), "Başlatıcı ve Oyun Ayarları");
+    EXPECT_EQ(w.nav_buttons.at("settings").cget("-bg"), ui::ACCENT_AMBER_BG);
+    EXPECT_EQ(w.nav_buttons.at("library").cget("-bg"), ui::BG_SIDEBAR);
+
+    const Tree t = tree();
+    ASSERT_FALSE(t.entry.empty());
+    EXPECT_EQ(class_of(t.card), "Frame");
+    EXPECT_EQ(class_of(t.heading), "Label");
+    EXPECT_EQ(class_of(t.hint), "Label");
+    EXPECT_EQ(class_of(t.row), "Frame");
+    EXPECT_EQ(class_of(t.entry), "Entry");
+    EXPECT_EQ(class_of(t.browse), "Button");
+    EXPECT_EQ(class_of(t.separator), "Frame");
+    EXPECT_EQ(class_of(t.clear), "Button");
+
+    const struct {
+        const std::string& widget;
+        const char* option;
+        std::string expected;
+    } options[] = {
+        {t.card, "-bg", ui::BG_CARD},
+        {t.card, "-bd", "1"},
+        {t.card, "-relief", "solid"},
+        {t.card, "-highlightbackground", ui::BORDER_COLOR},
+        {t.card, "-padx", "24"},
+        {t.card, "-pady", "24"},
+        {t.heading, "-text", "The Bus Oyun Kurulum Dizini"},
+        {t.heading, "-font", "{Segoe UI} 11 bold"},
+        {t.heading, "-bg", ui::BG_CARD},
+        {t.heading, "-fg", ui::TEXT_DARK},
+        {t.hint, "-text", "Mod dosyalarının kurulacağı ana oyun dizinini manuel olarak da belirtebilirsiniz."},
+        {t.hint, "-font", "{Segoe UI} 8"},
+        {t.hint, "-bg", ui::BG_CARD},
+        {t.hint, "-fg", ui::TEXT_MUTED},
+        {t.row, "-bg", ui::BG_CARD},
+        {t.entry, "-font", "{Segoe UI} 9"},
+        {t.entry, "-bg", "#f8fafc"},
+        {t.entry, "-fg", ui::TEXT_DARK},
+        {t.entry, "-bd", "1"},
+        {t.entry, "-relief", "solid"},
+        {t.entry, "-highlightbackground", ui::BORDER_COLOR},
+        {t.entry, "-state", "normal"},
+        {t.browse, "-text", "Gözat..."},
+        {t.browse, "-font", "{Segoe UI} 9 bold"},
+        {t.browse, "-bg", "#f1f5f9"},
+        {t.browse, "-fg", ui::TEXT_BODY},
+        {t.browse, "-bd", "0"},
+        {t.browse, "-padx", "14"},
+        {t.browse, "-pady", "6"},
+        {t.browse, "-cursor", "hand2"},
+        {t.separator, "-bg", ui::BORDER_LIGHT},
+        {t.separator, "-height", "1"},
+        {t.clear, "-text", "🧹  Önbelleği Temizle"},
+        {t.clear, "-font", "{Segoe UI} 8 bold"},
+        {t.clear, "-bg", "#f1f5f9"},
+        {t.clear, "-fg", ui::TEXT_BODY},
+        {t.clear, "-bd", "0"},
+        {t.clear, "-padx", "14"},
+        {t.clear, "-pady", "7"},
+        {t.clear, "-cursor", "hand2"},
+    };
+    for (const auto& o : options) EXPECT_EQ(cget(o.widget, o.option), o.expected) << o.widget << " " << o.option;
+
+    const struct {
+        const std::string& widget;
+        const char* option;
+        const char* expected;
+    } packing[] = {
+        {t.card, "-fill", "both"},   {t.card, "-expand", "1"},      {t.heading, "-anchor", "w"},
+        {t.hint, "-anchor", "w"},    {t.hint, "-pady", "2 8"},      {t.row, "-fill", "x"},
+        {t.row, "-pady", "0 20"},    {t.entry, "-side", "left"},    {t.entry, "-fill", "x"},
+        {t.entry, "-expand", "1"},   {t.entry, "-ipady", "6"},      {t.entry, "-padx", "0 8"},
+        {t.browse, "-side", "right"}, {t.separator, "-fill", "x"},  {t.separator, "-pady", "16"},
+        {t.clear, "-anchor", "w"},   {t.clear, "-pady", "16 0"},
+    };
+    for (const auto& p : packing)
+        EXPECT_EQ(pack_option(p.widget, p.option), p.expected) << p.widget << " " << p.option;
+    // Packing order: the entry before the button, so the button gives way first.
+    EXPECT_EQ(call({"pack", "slaves", t.row}), t.entry + " " + t.browse);
+    EXPECT_EQ(call({"pack", "slaves", t.card}),
+              t.heading + " " + t.hint + " " + t.row + " " + t.separator + " " + t.clear);
+}
+
+// The entry shows the game folder as it stands, or a fixed text without one;
+// nothing in the text is evaluated.
+TEST_F(SettingsView, EntryShowsTheGameFolderOrNoFolderText) {
+    VelmoraLauncher& w = open();
+    const struct {
+        std::optional<std::string> game_dir;
+        const char* shown;
+    } cases[] = {
+        {std::nullopt, kNoFolder},
+        {"", kNoFolder},
+        {"D:\\Oyunlar\\Şehir Otobüsü\\The Bus", "D:\\Oyunlar\\Şehir Otobüsü\\The Bus"},
+        {"E:\\[exec rm -rf ~] $env(HOME) {x", "E:\\[exec rm -rf ~] $env(HOME) {x"},
+    };
+    for (const auto& c : cases) {
+        w.game_dir = c.game_dir;
+        open_settings();
+        EXPECT_EQ(entry_text(), c.shown);
+    }
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// A chosen folder is normalised as text and becomes the game folder; its mods
+// folder is prepared, the settings file saved with every other key kept in
+// place, the entry and the message show the path.
+TEST_F(SettingsView, ChoosingAFolderUsesSavesAndShowsIt) {
+    platform->add_file(kConfig, "{\r\n  \"keep\": [1, \"ş\"]\r\n}");
+    platform->add_folder("D:\\Games\\The Bus");
+    platform->add_folder("E:\\Oyunlar\\Şehir  Otobüsü Çağ\\The Bus");
+    platform->add_folder("F:\\Boş Klasör");
+    const struct {
+        const char* chosen;
+        const char* game_dir;
+        const char* mods_dir;
+    } cases[] = {
+        {"D:/Games/The Bus", "D:\\Games\\The Bus", "D:\\Games\\The Bus\\TheBus\\Content\\Paks\\~mods"},
+        {"E:\\Oyunlar\\Şehir  Otobüsü Çağ\\The Bus", "E:\\Oyunlar\\Şehir  Otobüsü Çağ\\The Bus",
+         "E:\\Oyunlar\\Şehir  Otobüsü Çağ\\The Bus\\TheBus\\Content\\Paks\\~mods"},
+        // A sub-folder of the installation is kept as chosen; only the mods
+        // folder's derivation climbs back out of it.
+        {"D:\\Games\\The Bus\\.\\TheBus\\Content\\\\Paks\\x\\..\\", "D:\\Games\\The Bus\\TheBus\\Content\\Paks",
+         "D:\\Games\\The Bus\\TheBus\\Content\\Paks\\~mods"},
+        // A folder without the game is taken all the same.
+        {"F:/Boş Klasör/", "F:\\Boş Klasör", "F:\\Boş Klasör\\TheBus\\Content\\Paks\\~mods"},
+    };
+    VelmoraLauncher& w = open();
+    for (const auto& c : cases) {
+        dialogs.shown.clear();
+        dialogs.folder_answers = {std::string(c.chosen)};
+        press_browse();
+        EXPECT_EQ(w.game_dir, c.game_dir) << c.chosen;
+        EXPECT_EQ(w.mods_dir, c.mods_dir) << c.chosen;
+        EXPECT_TRUE(platform->has_folder(c.mods_dir)) << c.chosen;
+        EXPECT_EQ(w.config["custom_game_dir"], c.game_dir) << c.chosen;
+        // Letters beyond ASCII as themselves, backslashes doubled, "keep" first.
+        EXPECT_EQ(platform->file(kConfig), "{\r\n  \"keep\": [\r\n    1,\r\n    \"ş\"\r\n  ],\r\n"
+                                           "  \"custom_game_dir\": \"" + doubled_backslashes(c.game_dir) + "\"\r\n}")
+            << c.chosen;
+        EXPECT_EQ(entry_text(), c.game_dir) << c.chosen;
+        ASSERT_EQ(dialogs.shown.size(), 2u) << c.chosen;
+        EXPECT_EQ(dialogs.shown[0].kind, "folder");
+        EXPECT_EQ(dialogs.shown[0].title, kChooserTitle);
+        EXPECT_EQ(dialogs.shown[0].message, "");  // no starting folder
+        EXPECT_EQ(dialogs.shown[0].parent, ".");
+        EXPECT_EQ(dialogs.shown[1].kind, "info");
+        EXPECT_EQ(dialogs.shown[1].title, "Dizin Kaydedildi");
+        EXPECT_EQ(dialogs.shown[1].message, std::string("Oyun dizini güncellendi:\n") + c.game_dir);
+        EXPECT_EQ(dialogs.shown[1].parent, ".");
+    }
+    EXPECT_EQ(out->lines_starting("Config"), "");
+    EXPECT_EQ(out->lines_starting("Warning"), "");
+
+    // Opening the view again shows the folder chosen last.
+    open_settings();
+    EXPECT_EQ(entry_text(), "F:\\Boş Klasör");
+}
+
+// The same folder chosen again is saved again and reported again.
+TEST_F(SettingsView, ChoosingTheSameFolderAgainSavesAgain) {
+    platform->add_folder("D:\\Games\\The Bus");
+    VelmoraLauncher& w = open();
+    const std::string expected = "{\r\n  \"custom_game_dir\": \"D:\\\\Games\\\\The Bus\"\r\n}";
+    for (int round = 0; round < 2; ++round) {
+        platform->remove(kConfig);
+        dialogs.folder_answers = {std::string("D:\\Games\\The Bus")};
+        press_browse();
+        EXPECT_EQ(platform->file(kConfig), expected) << round;
+    }
+    EXPECT_EQ(w.game_dir, "D:\\Games\\The Bus");
+    ASSERT_EQ(dialogs.shown.size(), 4u);
+    EXPECT_EQ(dialogs.shown[3].title, "Dizin Kaydedildi");
+}
+
+// Cancelling (or a chooser that answers with nothing) changes nothing,
+// saves nothing and says nothing; text typed into the entry is never used.
+TEST_F(SettingsView, CancellingAndTypingChangeNothing) {
+    const std::string file = "{\"custom_game_dir\": \"E:\\\\Kurulum\\\\The Bus\", \"x\": 1}";
+    platform->add_folder("E:\\Kurulum\\The Bus");
+    platform->add_file(kConfig, file);
+    VelmoraLauncher& w = open();
+    const auto game_dir = w.game_dir;
+    const std::string mods_dir = w.mods_dir;
+    const core::Settings config = w.config;
+    ASSERT_EQ(game_dir, "E:\\Kurulum\\The Bus");
+
+    const std::string entry = tree().entry;
+    call({entry, "delete", "0", "end"});
+    call({entry, "insert", "0", "C:\\Elle Yazılan"});
+    for (const std::optional<std::string>& answer : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        dialogs.shown.clear();
+        dialogs.folder_answers = {answer};
+        press_browse();
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].kind, "folder");
+    }
+    EXPECT_EQ(w.game_dir, game_dir);
+    EXPECT_EQ(w.mods_dir, mods_dir);
+    EXPECT_EQ(w.config, config);
+    EXPECT_EQ(platform->file(kConfig), file);
+    EXPECT_FALSE(platform->has_folder("C:\\Elle Yazılan"));
+    EXPECT_EQ(call({entry, "get"}), "C:\\Elle Yazılan");  // the entry is left as it was
+
+    // Leaving and opening the view again loses the typed text.
+    call({w.nav_buttons.at("news").path(), "invoke"});
+    open_settings();
+    EXPECT_EQ(entry_text(), "E:\\Kurulum\\The Bus");
+    EXPECT_EQ(out->lines_starting("Config"), "");
+}
+
+// A settings file that cannot be written: the diagnostic line, the old file
+// stays, and the choice still holds for this run, shown and reported.
+TEST_F(SettingsView, SaveFailureKeepsTheChoiceForThisRun) {
+    const std::string file = "{\"custom_game_dir\": \"E:\\\\Eski\"}";
+    platform->add_file(kConfig, file);
+    platform->add_folder("D:\\Oyunlar\\The Bus");
+    VelmoraLauncher& w = open();
+    platform->fail_writes(true);
+    dialogs.folder_answers = {std::string("D:/Oyunlar/The Bus")};
+    press_browse();
+    EXPECT_EQ(out->lines_starting("Config"), "Config save error: [Errno 28] No space left on device\n");
+    EXPECT_EQ(platform->file(kConfig), file);
+    EXPECT_EQ(w.game_dir, "D:\\Oyunlar\\The Bus");
+    EXPECT_EQ(w.mods_dir, "D:\\Oyunlar\\The Bus\\TheBus\\Content\\Paks\\~mods");
+    EXPECT_EQ(w.config["custom_game_dir"], "D:\\Oyunlar\\The Bus");
+    EXPECT_EQ(entry_text(), "D:\\Oyunlar\\The Bus");
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].title, "Dizin Kaydedildi");
+}
+
+// A late view result may clear the view area while the chooser is open: the
+// choice still holds, is saved and reported, and nothing fails.
+TEST_F(SettingsView, ViewClearedWhileChoosing) {
+    platform->add_folder("D:\\Games\\The Bus");
+    VelmoraLauncher& w = open();
+    const Widget entry(&tk(), tree().entry);
+    hooked.while_choosing = [&] { w.clear_view(); };
+    dialogs.folder_answers = {std::string("D:\\Games\\The Bus")};
+    EXPECT_NO_THROW(w.browse_game_dir(entry));
+    EXPECT_FALSE(entry.exists());
+    EXPECT_EQ(w.game_dir, "D:\\Games\\The Bus");
+    EXPECT_EQ(platform->file(kConfig), "{\r\n  \"custom_game_dir\": \"D:\\\\Games\\\\The Bus\"\r\n}");
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].title, "Dizin Kaydedildi");
+}
+
+TEST_F(SettingsView, ClearCacheReportsAndRemovesNothing) {
+    const std::string update = "C:\\Users\\Oyuncu\\AppData\\Local\\Temp\\Velmora_update_1.exe";
+    platform->add_file(update, "MZ");
+    platform->add_file(kConfig, "{}");
+    VelmoraLauncher& w = open();
+    call({tree().clear, "invoke"});
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, "info");
+    EXPECT_EQ(dialogs.shown[0].title, "Önbellek");
+    EXPECT_EQ(dialogs.shown[0].message, "Başlatıcı geçici indirme ve önbellek dosyaları başarıyla temizlendi.");
+    EXPECT_EQ(dialogs.shown[0].parent, ".");
+    EXPECT_EQ(platform->file(update), "MZ");
+    EXPECT_EQ(platform->file(kConfig), "{}");
+    EXPECT_TRUE(w.views_container.children().size() == 1);
+}
+
+// On Linux the chooser answers with a host path. It becomes Windows path
+// text, which the host platform maps straight back: the mods folder and the
+// settings file land on the host, and the next start uses the choice.
+TEST_F(SettingsView, HostFolderFromTheLinuxChooserWorksEndToEnd) {
+    namespace fs = std::filesystem;
+    const fs::path scratch = fs::temp_directory_path() / ("velmora-settings-" + std::to_string(::getpid()));
+    fs::remove_all(scratch);
+    // A detected game under the drive root, so start-up never falls back to
+    // the real home folder.
+    fs::create_directories(scratch / "drives" / "D" / "Games" / "The Bus");
+    const fs::path chosen = scratch / "Oyun Klasörü" / "The Bus";
+    fs::create_directories(chosen);
+    fs::create_directories(scratch / "appdata" / "Velmora");
+    const std::string config_file = (scratch / "appdata" / "Velmora" / "launcher_config.json").string();
+    auto* os = new platform::PosixPlatform((scratch / "drives").string());
+
+    VelmoraLauncher& w = open(*os, config_file);
+    EXPECT_EQ(w.game_dir, "D:\\Games\\The Bus");
+    dialogs.folder_answers = {chosen.string() + "/"};
+    press_browse();
+
+    const std::string as_windows = core::normalize_path(chosen.string());
+    ASSERT_EQ(w.game_dir, as_windows);
+    EXPECT_EQ(as_windows.find('/'), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(chosen / "TheBus" / "Content" / "Paks" / "~mods"));
+    EXPECT_EQ(w.mods_dir, as_windows + "\\TheBus\\Content\\Paks\\~mods");
+    std::ifstream saved(config_file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(bytes, "{\r\n  \"custom_game_dir\": \"" + doubled_backslashes(as_windows) + "\"\r\n}");
+    EXPECT_EQ(out->lines_starting("Config"), "");
+
+    launcher_.reset();
+    TkTest::TearDown();
+    VelmoraLauncher& next = open(*os, config_file);
+    EXPECT_EQ(next.game_dir, as_windows);
+    EXPECT_EQ(entry_text(), as_windows);
+    launcher_.reset();
+    fs::remove_all(scratch);
+}
+
+}  // namespace
+}  // namespace velmora::testing
