@@ -29,7 +29,11 @@ std::string float_text(double value) {
     std::string digits;
     for (std::size_t i = at; i < e; ++i)
         if (scientific[i] != '.') digits += scientific[i];
-    const int exponent = std::atoi(scientific.data() + e + 1);  // "+02" / "-05"
+    // "+02" / "-05": to_chars writes no terminator, so read only what it wrote.
+    int exponent = 0;
+    std::string_view exponent_text = scientific.substr(e + 1);
+    if (!exponent_text.empty() && exponent_text.front() == '+') exponent_text.remove_prefix(1);
+    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
 
     // The point stands `point` digits after the first one (0.d1d2... x 10^point).
     const int point = exponent + 1;

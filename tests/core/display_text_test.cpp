@@ -71,6 +71,23 @@ TEST(ValueText, TextsUnchangedAndOtherValuesAsJson) {
         EXPECT_EQ(value_text(c.value), c.shown) << c.value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// Leaves digits in the stack memory the next call will use, so reading a
+// buffer past what was written shows up as extra exponent digits.
+[[gnu::noinline]] void leave_digits_on_the_stack() {
+    volatile char scratch[4096];
+    for (char& c : const_cast<char(&)[4096]>(scratch)) c = '7';
+}
+
+TEST(FloatText, ExponentIsReadOnlyFromTheWrittenDigits) {
+    for (double value : {249.9, 1e16, 0.00001, 379.9}) {
+        const std::string clean = float_text(value);
+        leave_digits_on_the_stack();
+        EXPECT_EQ(float_text(value), clean);
+    }
+    leave_digits_on_the_stack();
+    EXPECT_EQ(float_text(249.9), "249.9");
+}
+
 TEST(ValueText, DeepNestingIsAbbreviatedNotWritten) {
     json deep = json::array();
     for (int i = 0; i < 100000; ++i) deep = json::array({std::move(deep)});

@@ -57,6 +57,13 @@ protected:
     // Opens the store through its sidebar entry and waits for the render
     // that replaces the loading line.
     void open_store_and_wait(VelmoraLauncher& w) {
+        // The library fetch of the start must be drawn first, or its late
+        // result would replace the store.
+        ASSERT_TRUE(pump_until([&] {
+            auto shown = w.views_container.children();
+            return !shown.empty() && (class_of(shown.front()) != "Label" ||
+                                      cget(shown.front(), "-text") != "Kütüphaneniz taranıyor...");
+        }));
         call({w.nav_buttons.at("store").path(), "invoke"});
         ASSERT_TRUE(pump_until([&] {
             auto shown = w.views_container.children();
