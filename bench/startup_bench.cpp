@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "support/child_process.hpp"
-#include "support/locked_stream.hpp"
 #include "support/memory_platform.hpp"
 #include "support/tk_fixture.hpp"
 #include "support/x11_windows.hpp"
@@ -98,7 +97,9 @@ int main() {
     backend->api_base_url = backend->site_url = "http://127.0.0.1:9";
     backend->rest_url = "http://127.0.0.1:9/rest/v1";
     ScriptedDialogs dialogs;
-    LockedStream out;
+    // Diagnostic lines of the failing fetches are dropped, so that the
+    // figure is the launcher's memory, not a growing capture buffer.
+    std::ostream out(nullptr);
     auto& interp = shared_interp();
     ui::VelmoraLauncher window(interp, ui::LauncherContext{*platform, *backend, dialogs, out, "C:\\cfg.json"});
     const char* tabs[] = {"library", "store", "news", "settings"};
