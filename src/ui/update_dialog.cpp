@@ -87,7 +87,13 @@ std::shared_ptr<LauncherUpdateModal> LauncherUpdateModal::open(const UpdateDialo
                                                                std::string current_version) {
     auto dialog = std::make_shared<LauncherUpdateModal>(Key{}, host, parent_root, std::move(updater), update_info,
                                                         std::move(current_version));
-    dialog->create_modal();
+    try {
+        dialog->create_modal();
+    } catch (...) {
+        // A half-built dialog would hold the input grab with nothing to close it.
+        if (dialog->modal.valid() && dialog->modal.exists()) dialog->modal.destroy();
+        throw;
+    }
     return dialog;
 }
 
@@ -257,6 +263,7 @@ void LauncherUpdateModal::create_modal() {
 }
 
 void LauncherUpdateModal::on_close_requested() {
+    const auto keep = shared_from_this();  // destroying the window frees the dialog
     tk::Dialogs& dialogs = host_.context.dialogs;
     if (is_downloading) {
         if (dialogs.ask_yes_no(CANCEL_QUESTION_TITLE, CANCEL_QUESTION, modal.path())) {
