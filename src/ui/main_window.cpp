@@ -3,6 +3,7 @@
 #include "core/windows_path.hpp"
 #include "launcher/game_detector.hpp"
 #include "ui/theme.hpp"
+#include "ui/update_dialog.hpp"
 #include "ui/window_geometry.hpp"
 
 namespace velmora::ui {
@@ -51,6 +52,10 @@ VelmoraLauncher::VelmoraLauncher(tk::Interp& interp_, LauncherContext context_)
     // 9-12: the frame, the first view, the update check, then show it.
     setup_ui();
     show_library_view();
+    open_update_dialog = [this](std::shared_ptr<launcher::AutoUpdater> updater, const launcher::UpdateInfo& info) {
+        LauncherUpdateModal::open({interp, context, handoff}, root, std::move(updater), info,
+                                  launcher::CURRENT_LAUNCHER_VERSION);
+    };
     check_updates_async();
     interp("wm", "deiconify", ".");
     interp("raise", ".");

@@ -84,7 +84,8 @@ public:
     std::map<std::string, tk::Widget> nav_buttons;
     tk::Widget main_container, sidebar, content_area, top_bar, top_title_lbl, menu_frame, views_container;
     // Opens the update dialog for a newer launcher; runs on the
-    // user-interface thread. Empty until the dialog exists.
+    // user-interface thread. The constructor sets it to open
+    // LauncherUpdateModal over the root window.
     std::function<void(std::shared_ptr<launcher::AutoUpdater>, const launcher::UpdateInfo&)> open_update_dialog;
 
 private:

@@ -1,0 +1,88 @@
+// The dialog that offers a newer launcher: versions, release notes, and a
+// button that downloads, verifies and installs the update with live
+// progress. Modal over the main window.
+//
+// The object lives exactly as long as its window: the window's close command
+// holds it, and is freed when the window is destroyed. Hand-offs from the
+// download's worker thread refer to it weakly and do nothing once the window
+// is gone.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "launcher/auto_updater.hpp"
+#include "ui/main_window.hpp"
+#include "ui/progress_bar.hpp"
+#include "ui/tk/handoff.hpp"
+#include "ui/tk/widget.hpp"
+
+namespace velmora::ui {
+
+// What the dialog uses of the launcher around it.
+struct UpdateDialogHost {
+    tk::Interp& interp;
+    LauncherContext context;  // platform (exit), backend (API_BASE_URL), dialogs, diagnostics
+    tk::HandOff handoff;      // the root window's hand-off
+};
+
+class LauncherUpdateModal : public std::enable_shared_from_this<LauncherUpdateModal> {
+    struct Key {};  // construction only through open()
+
+public:
+    // Builds the dialog over `parent_root` and shows it at once. The result
+    // may be dropped: the window keeps the dialog alive.
+    static std::shared_ptr<LauncherUpdateModal> open(const UpdateDialogHost& host, const tk::Widget& parent_root,
+                                                     std::shared_ptr<launcher::AutoUpdater> updater,
+                                                     const launcher::UpdateInfo& update_info,
+                                                     std::string current_version);
+
+    LauncherUpdateModal(Key, const UpdateDialogHost& host, const tk::Widget& parent_root,
+                        std::shared_ptr<launcher::AutoUpdater> updater, const launcher::UpdateInfo& update_info,
+                        std::string current_version);
+    LauncherUpdateModal(const LauncherUpdateModal&) = delete;
+    LauncherUpdateModal& operator=(const LauncherUpdateModal&) = delete;
+
+    void create_modal();
+    // The window manager's close button.
+    void on_close_requested();
+    // The update button: starts the download on a worker thread.
+    void start_download();
+    // One progress report in display units (MB = 1048576 bytes).
+    void _update_gui(double pct, double mb_cur, double mb_tot, double speed_mb, std::int64_t eta_sec);
+    void _on_success(const std::string& temp_exe);
+    void _on_error(const std::string& err_msg);
+
+    // Set at construction.
+    tk::Widget parent;
+    std::shared_ptr<launcher::AutoUpdater> updater;
+    launcher::UpdateInfo info;
+    std::string current_version;
+    std::string new_version;
+    std::string download_url;
+    std::string release_notes;
+    bool is_mandatory;
+    bool is_downloading = false;
+    // Shared with the download's worker thread, which may outlive the dialog.
+    std::shared_ptr<std::atomic<bool>> cancel_event = std::make_shared<std::atomic<bool>>(false);
+    // Connecting and each wait for data during the download.
+    std::chrono::milliseconds download_timeout = launcher::AutoUpdater::DEFAULT_DOWNLOAD_TIMEOUT;
+
+    // Built by create_modal.
+    tk::Widget modal, notes_text, progress_container, status_lbl, metrics_frame, bytes_lbl, speed_lbl, error_banner,
+        error_lbl, btn_row, secondary_btn, cancel_btn, update_btn;
+    std::optional<ModernProgressBar> progress_bar;
+
+private:
+    // A callback that runs `method` on this dialog only while its window exists.
+    tk::CommandFn guarded(void (LauncherUpdateModal::*method)());
+    void schedule_replacement(const std::string& temp_exe);
+
+    UpdateDialogHost host_;
+};
+
+}  // namespace velmora::ui

@@ -1,0 +1,645 @@
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/sha256.hpp"
+#include "support/demo_fixture.hpp"
+#include "support/locked_stream.hpp"
+#include "support/memory_platform.hpp"
+#include "support/tk_fixture.hpp"
+#include "ui/main_window.hpp"
+#include "ui/theme.hpp"
+#include "ui/update_dialog.hpp"
+
+namespace velmora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using ui::LauncherUpdateModal;
+using ui::tk::Widget;
+
+constexpr const char* EXE_ROUTE = "/Velmora_Launcher.exe";
+constexpr const char* TITLE = "Yeni Güncelleme Mevcut • Velmora";
+constexpr const char* STATUS_OFFERED = "Otomatik güncellemeye başlamak için butona tıklayınız.";
+constexpr const char* STATUS_DOWNLOADING = "📥 Güncel başlatıcı indiriliyor...";
+constexpr const char* STATUS_DONE = "✅ İndirme tamamlandı! Başlatıcı güncellenip açılıyor...";
+constexpr const char* STATUS_FAILED = "❌ İndirme sırasında bir hata oluştu.";
+constexpr const char* UPDATE_TEXT = "🚀  Otomatik Güncelle ve Yeniden Başlat";
+constexpr const char* DEVELOPMENT_LINE = "Geliştirici modundasınız. Yeni dosya indirildi: ";
+constexpr std::size_t MiB = 1048576;
+
+std::shared_ptr<const std::string> executable_body(std::size_t size, unsigned seed) {
+    std::string body(size, '\0');
+    std::mt19937 random(seed);
+    for (char& c : body) c = static_cast<char>(random());
+    body[0] = 'M';
+    body[1] = 'Z';
+    return std::make_shared<const std::string>(std::move(body));
+}
+
+std::string sha256_of(const std::string& bytes) {
+    platform::Sha256 digest;
+    digest.update(bytes);
+    return digest.hex_digest();
+}
+
+using Options = std::map<std::string, std::string>;
+
+class UpdateDialog : public TkTest {
+protected:
+    void SetUp() override {
+        TkTest::SetUp();
+        if (IsSkipped()) return;
+        platform = std::make_unique<MemoryPlatform>();
+        platform->add_folder(platform->temp);
+        demo = std::make_unique<DemoBackend>();
+        backend = demo->config();
+        handoff = ui::tk::HandOff(tk());
+        parent = make_parent("1000x700+20+30");
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        TkTest::TearDown();  // the windows go, and with them the dialogs
+        // A download's worker uses the platform until it ends.
+        const bool ended = pump_until([&] { return updater_seen.expired(); }, 10s);
+        EXPECT_TRUE(ended) << "a download worker is still running";
+        if (!ended) (void)platform.release();
+    }
+
+    Widget make_parent(const char* geometry) {
+        Widget window = Widget::create(tk(), "toplevel", Widget::root(tk()), {"-bg", ui::BG_APP});
+        tk()("wm", "geometry", window.path(), geometry);
+        const std::string size(geometry, std::string(geometry).find('+'));
+        pump_until([&] { return call({"winfo", "width", window.path()}) + "x" +
+                                    call({"winfo", "height", window.path()}) ==
+                                size; });
+        return window;
+    }
+    launcher::UpdateInfo offer(bool mandatory, std::string sha256 = {}) {
+        launcher::UpdateInfo info;
+        info.version = "v1.2.0";
+        info.download_url = demo->url(EXE_ROUTE);
+        info.sha256_hash = std::move(sha256);
+        info.release_notes = "\n  • Yeni harita bölgeleri\n• Daha hızlı mağaza  \n";
+        info.is_mandatory = mandatory;
+        return info;
+    }
+    std::shared_ptr<LauncherUpdateModal> open(const launcher::UpdateInfo& info, bool frozen = false,
+                                              const Widget* over = nullptr) {
+        auto updater = std::make_shared<launcher::AutoUpdater>(*platform, backend, "v1.1.0", std::nullopt,
+                                                               "Velmora_Launcher", frozen);
+        updater_seen = updater;
+        auto dialog = LauncherUpdateModal::open({tk(), {*platform, backend, dialogs, out, ""}, handoff},
+                                                over ? *over : parent, updater, info, "v1.1.0");
+        dialog->download_timeout = 3s;
+        return dialog;
+    }
+    void serve(std::shared_ptr<const std::string> body) { demo->server().set_executable_body(std::move(body)); }
+    void trickle(std::size_t piece, std::chrono::milliseconds interval) {
+        demo::Fault slow;
+        slow.kind = demo::Fault::Kind::trickle;
+        slow.cut_after = piece;
+        slow.interval = interval;
+        demo->server().set_fault(EXE_ROUTE, slow);
+    }
+    // The window manager's close button.
+    void press_close(const LauncherUpdateModal& dialog) {
+        tk()(tk()("wm", "protocol", dialog.modal.path(), "WM_DELETE_WINDOW"));
+    }
+    void press(const Widget& button) { call({button.path(), "invoke"}); }
+    std::string text(const Widget& w) { return w.cget("-text"); }
+    bool waits_for_status(const LauncherUpdateModal& dialog, const char* status) {
+        return pump_until([&] { return !dialog.modal.exists() || text(dialog.status_lbl) == status; }, 10s) &&
+               dialog.modal.exists();
+    }
+    std::size_t downloads_requested() {
+        std::size_t n = 0;
+        for (const auto& r : demo->server().requests()) n += r.path == EXE_ROUTE;
+        return n;
+    }
+    std::size_t timers() { return tk()("after", "info").elements().size(); }
+
+    std::vector<std::string> packed(const std::string& path) {
+        std::vector<std::string> slaves;
+        for (const auto& s : tk()("pack", "slaves", path).elements()) slaves.push_back(s.str());
+        return slaves;
+    }
+    Options pack_info(const std::string& path) {
+        Options info;
+        auto words = tk()("pack", "info", path).elements();
+        for (std::size_t i = 0; i + 1 < words.size(); i += 2) info[words[i].str()] = words[i + 1].str();
+        return info;
+    }
+    // Checks the listed options and packing options of a widget.
+    void expect_widget(const std::string& path, const Options& options, const Options& packing = {}) {
+        SCOPED_TRACE(path);
+        for (const auto& [option, value] : options) EXPECT_EQ(call({path, "cget", option}), value) << option;
+        if (packing.empty()) return;
+        Options info = pack_info(path);
+        for (const auto& [option, value] : packing) EXPECT_EQ(info[option], value) << option;
+    }
+    // The items of the progress bar as "type fill" words, in drawing order.
+    std::vector<std::string> bar_fills(const LauncherUpdateModal& dialog) {
+        std::vector<std::string> fills;
+        for (const auto& id : tk()(dialog.progress_bar->path(), "find", "all").elements())
+            fills.push_back(call({dialog.progress_bar->path(), "itemcget", id, "-fill"}));
+        return fills;
+    }
+
+    std::unique_ptr<MemoryPlatform> platform;
+    std::unique_ptr<DemoBackend> demo;
+    launcher::BackendConfig backend;
+    ScriptedDialogs dialogs;
+    LockedStream out;
+    ui::tk::HandOff handoff;
+    Widget parent;
+    std::weak_ptr<launcher::AutoUpdater> updater_seen;
+};
+
+TEST_F(UpdateDialog, MandatoryOfferShowsEveryPartInPlace) {
+    auto dialog = open(offer(true));
+    const std::string modal = dialog->modal.path();
+    EXPECT_EQ(call({"winfo", "class", modal}), "Toplevel");
+    EXPECT_EQ(call({"wm", "title", modal}), TITLE);
+    EXPECT_EQ(call({"wm", "resizable", modal}), "0 0");
+    EXPECT_EQ(call({"wm", "transient", modal}), parent.path());
+    EXPECT_EQ(call({"grab", "current"}), modal);
+    EXPECT_EQ(dialog->modal.cget("-bg"), ui::BG_CARD);
+
+    const auto top = dialog->modal.children();
+    ASSERT_EQ(top.size(), 1u);
+    const std::string container = top[0];
+    expect_widget(container, {{"-bg", ui::BG_CARD}, {"-padx", "28"}, {"-pady", "24"}},
+                  {{"-fill", "both"}, {"-expand", "1"}});
+    const auto rows = packed(container);
+    ASSERT_EQ(rows.size(), 5u);
+    const std::string header = rows[0], heading = rows[1], notes = rows[2], progress = rows[3], buttons = rows[4];
+    EXPECT_EQ(progress, dialog->progress_container.path());
+    EXPECT_EQ(buttons, dialog->btn_row.path());
+    expect_widget(header, {{"-bg", ui::BG_CARD}}, {{"-fill", "x"}, {"-pady", "0 12"}});
+
+    const auto header_parts = packed(header);
+    ASSERT_EQ(header_parts.size(), 3u);
+    const auto title_row = packed(header_parts[0]);
+    ASSERT_EQ(title_row.size(), 2u);
+    expect_widget(header_parts[0], {{"-bg", ui::BG_CARD}}, {{"-fill", "x"}});
+    expect_widget(title_row[0],
+                  {{"-text", "✨ Yeni Güncelleme Yayınlandı!"}, {"-font", "{Segoe UI} 14 bold"},
+                   {"-bg", ui::BG_CARD}, {"-fg", ui::TEXT_DARK}},
+                  {{"-side", "left"}});
+    expect_widget(title_row[1],
+                  {{"-text", "⚡ Zorunlu Güncelleme"}, {"-font", "{Segoe UI} 8 bold"}, {"-bg", ui::ACCENT_RED_BG},
+                   {"-fg", ui::ACCENT_RED}, {"-padx", "8"}, {"-pady", "2"}},
+                  {{"-side", "right"}});
+    expect_widget(header_parts[1],
+                  {{"-text", "Velmora Başlatıcı için yeni özellikler ve güvenlik iyileştirmeleri içeren güncel "
+                             "sürüm hazır."},
+                   {"-font", "{Segoe UI} 9"}, {"-fg", ui::TEXT_MUTED}, {"-bg", ui::BG_CARD}, {"-wraplength", "480"},
+                   {"-justify", "left"}},
+                  {{"-anchor", "w"}, {"-pady", "4 8"}});
+    expect_widget(header_parts[2],
+                  {{"-bg", "#f8fafc"}, {"-bd", "1"}, {"-relief", "solid"}, {"-highlightbackground", ui::BORDER_COLOR},
+                   {"-padx", "12"}, {"-pady", "5"}},
+                  {{"-anchor", "w"}});
+    const auto versions = packed(header_parts[2]);
+    ASSERT_EQ(versions.size(), 3u);
+    expect_widget(versions[0],
+                  {{"-text", "Mevcut: v1.1.0"}, {"-font", "{Segoe UI} 8 bold"}, {"-bg", "#f8fafc"},
+                   {"-fg", ui::TEXT_MUTED}},
+                  {{"-side", "left"}});
+    expect_widget(versions[1],
+                  {{"-text", " ➔ "}, {"-font", "{Segoe UI} 9 bold"}, {"-bg", "#f8fafc"}, {"-fg", ui::TEXT_LIGHT}},
+                  {{"-side", "left"}, {"-padx", "4"}});
+    expect_widget(versions[2],
+                  {{"-text", "Yeni: v1.2.0"}, {"-font", "{Segoe UI} 8 bold"}, {"-bg", ui::ACCENT_GREEN_BG},
+                   {"-fg", ui::ACCENT_GREEN_DARK}, {"-padx", "6"}, {"-pady", "1"}},
+                  {{"-side", "left"}});
+
+    expect_widget(heading,
+                  {{"-text", "📋 Sürüm Değişiklikleri ve Yenilikler:"}, {"-font", "{Segoe UI} 9 bold"},
+                   {"-fg", ui::TEXT_BODY}, {"-bg", ui::BG_CARD}},
+                  {{"-anchor", "w"}, {"-pady", "10 4"}});
+    expect_widget(notes,
+                  {{"-bg", "#f8fafc"}, {"-bd", "1"}, {"-relief", "solid"}, {"-highlightbackground", ui::BORDER_COLOR},
+                   {"-padx", "10"}, {"-pady", "8"}},
+                  {{"-fill", "both"}, {"-expand", "1"}});
+    const auto notes_parts = packed(notes);
+    ASSERT_EQ(notes_parts.size(), 2u);
+    EXPECT_EQ(call({"winfo", "class", notes_parts[0]}), "Scrollbar");
+    expect_widget(notes_parts[0], {{"-orient", "vertical"}, {"-bd", "0"}, {"-command", notes_parts[1] + " yview"}},
+                  {{"-side", "right"}, {"-fill", "y"}});
+    EXPECT_EQ(notes_parts[1], dialog->notes_text.path());
+    expect_widget(notes_parts[1],
+                  {{"-font", "{Segoe UI} 9"}, {"-bg", "#f8fafc"}, {"-fg", ui::TEXT_BODY}, {"-bd", "0"},
+                   {"-highlightthickness", "0"}, {"-wrap", "word"}, {"-height", "5"}, {"-state", "disabled"},
+                   {"-yscrollcommand", notes_parts[0] + " set"}},
+                  {{"-side", "left"}, {"-fill", "both"}, {"-expand", "1"}});
+    EXPECT_EQ(call({notes_parts[1], "get", "1.0", "end-1c"}), "• Yeni harita bölgeleri\n• Daha hızlı mağaza");
+
+    expect_widget(progress, {{"-bg", ui::BG_CARD}, {"-pady", "10"}}, {{"-fill", "x"}});
+    EXPECT_EQ(packed(progress), (std::vector<std::string>{dialog->status_lbl.path(), dialog->progress_bar->path(),
+                                                          dialog->metrics_frame.path()}));
+    expect_widget(dialog->status_lbl.path(),
+                  {{"-text", STATUS_OFFERED}, {"-font", "{Segoe UI} 8 bold"}, {"-fg", ui::TEXT_MUTED},
+                   {"-bg", ui::BG_CARD}},
+                  {{"-anchor", "w"}, {"-pady", "0 4"}});
+    EXPECT_EQ(dialog->progress_bar->bar_width, 480);
+    EXPECT_EQ(dialog->progress_bar->bar_height, 9);
+    EXPECT_EQ(dialog->progress_bar->bg_color, "#e2e8f0");
+    EXPECT_EQ(dialog->progress_bar->fill_color, ui::ACCENT_AMBER);
+    EXPECT_EQ(pack_info(dialog->progress_bar->path())["-fill"], "x");
+    expect_widget(dialog->metrics_frame.path(), {{"-bg", ui::BG_CARD}}, {{"-fill", "x"}, {"-pady", "4 0"}});
+    EXPECT_EQ(packed(dialog->metrics_frame.path()),
+              (std::vector<std::string>{dialog->bytes_lbl.path(), dialog->speed_lbl.path()}));
+    expect_widget(dialog->bytes_lbl.path(),
+                  {{"-text", "0.0 MB (%0)"}, {"-font", "{Segoe UI} 8"}, {"-fg", ui::TEXT_MUTED}},
+                  {{"-side", "left"}});
+    expect_widget(dialog->speed_lbl.path(), {{"-text", ""}, {"-font", "{Segoe UI} 8"}, {"-fg", ui::TEXT_MUTED}},
+                  {{"-side", "right"}});
+
+    // The error banner waits unpacked.
+    EXPECT_EQ(call({"winfo", "manager", dialog->error_banner.path()}), "");
+    expect_widget(dialog->error_banner.path(),
+                  {{"-bg", ui::ACCENT_RED_BG}, {"-bd", "1"}, {"-relief", "solid"}, {"-highlightbackground", "#fca5a5"},
+                   {"-padx", "10"}, {"-pady", "6"}});
+    expect_widget(dialog->error_lbl.path(),
+                  {{"-text", ""}, {"-font", "{Segoe UI} 8 bold"}, {"-bg", ui::ACCENT_RED_BG}, {"-fg", ui::ACCENT_RED},
+                   {"-wraplength", "450"}, {"-justify", "left"}},
+                  {{"-anchor", "w"}});
+
+    expect_widget(buttons, {{"-bg", ui::BG_CARD}, {"-pady", "6"}}, {{"-fill", "x"}, {"-side", "bottom"}});
+    EXPECT_EQ(packed(buttons), (std::vector<std::string>{dialog->secondary_btn.path(), dialog->update_btn.path()}));
+    expect_widget(dialog->secondary_btn.path(),
+                  {{"-text", "🌐 Manuel İndir"}, {"-font", "{Segoe UI} 9 bold"}, {"-bg", "#f1f5f9"},
+                   {"-fg", ui::TEXT_BODY}, {"-activebackground", "#e2e8f0"}, {"-bd", "0"}, {"-padx", "14"},
+                   {"-pady", "9"}, {"-cursor", "hand2"}},
+                  {{"-side", "left"}});
+    expect_widget(dialog->update_btn.path(),
+                  {{"-text", UPDATE_TEXT}, {"-font", "{Segoe UI} 9 bold"}, {"-bg", ui::ACCENT_AMBER},
+                   {"-fg", ui::TEXT_DARK}, {"-activebackground", ui::ACCENT_AMBER_DARK},
+                   {"-activeforeground", "#ffffff"}, {"-bd", "0"}, {"-padx", "18"}, {"-pady", "9"},
+                   {"-cursor", "hand2"}, {"-state", "normal"}},
+                  {{"-side", "right"}});
+
+    // The manual button opens the download page of the web API's address.
+    press(dialog->secondary_btn);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, "url");
+    EXPECT_EQ(dialogs.shown[0].message, backend.api_base_url + "/indir");
+    EXPECT_TRUE(dialog->modal.exists());
+}
+
+TEST_F(UpdateDialog, OptionalOfferHasALaterButtonThatJustCloses) {
+    std::weak_ptr<LauncherUpdateModal> alive = open(offer(false));
+    auto dialog = alive.lock();
+    ASSERT_TRUE(dialog);
+    const auto title_row = packed(packed(packed(dialog->modal.children().at(0))[0])[0]);
+    EXPECT_EQ(title_row.size(), 1u);  // no badge
+    EXPECT_EQ(packed(dialog->btn_row.path()), (std::vector<std::string>{dialog->secondary_btn.path(),
+                                                                       dialog->cancel_btn.path(),
+                                                                       dialog->update_btn.path()}));
+    expect_widget(dialog->cancel_btn.path(),
+                  {{"-text", "Daha Sonra"}, {"-font", "{Segoe UI} 9"}, {"-bg", ui::BG_CARD}, {"-fg", ui::TEXT_MUTED},
+                   {"-activebackground", ui::BG_CARD_HOVER}, {"-bd", "0"}, {"-padx", "12"}, {"-pady", "9"},
+                   {"-cursor", "hand2"}},
+                  {{"-side", "left"}, {"-padx", "6 0"}});
+
+    // The window alone keeps the dialog alive, and only as long as it exists.
+    dialog.reset();
+    EXPECT_FALSE(alive.expired());
+    press(alive.lock()->cancel_btn);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(alive.expired());
+    EXPECT_TRUE(parent.exists());
+}
+
+TEST_F(UpdateDialog, CloseButtonOfAnIdleOptionalOfferClosesWithoutAQuestion) {
+    std::weak_ptr<LauncherUpdateModal> alive = open(offer(false));
+    const std::string modal = alive.lock()->modal.path();
+    press_close(*alive.lock());
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(call({"winfo", "exists", modal}), "0");
+    EXPECT_TRUE(alive.expired());
+}
+
+TEST_F(UpdateDialog, PlacedCentredOverItsParentOrOnItsCorner) {
+    const struct {
+        const char* parent;
+        const char* expected;
+    } cases[] = {
+        {"1000x700+20+30", "540x510+250+125"},
+        {"541x511+5+6", "540x510+5+6"},  // half a pixel rounds down
+        {"300x200+40+60", "540x510+40+60"},
+        {"1000x300+0+0", "540x510+230+0"},
+    };
+    for (const auto& c : cases) {
+        Widget over = make_parent(c.parent);
+        auto dialog = open(offer(false), false, &over);
+        pump_until([&] { return call({"wm", "geometry", dialog->modal.path()}) == c.expected; }, 2s);
+        EXPECT_EQ(call({"wm", "geometry", dialog->modal.path()}), c.expected) << c.parent;
+        over.destroy();
+    }
+}
+
+TEST_F(UpdateDialog, ReleaseNotesAreShownLiterallyReadOnlyAndScroll) {
+    launcher::UpdateInfo info = offer(false);
+    info.release_notes = " \t\n[exec rm -rf ~] $HOME {unbalanced \\ \"q\"\n";
+    for (int i = 1; i <= 30; ++i) info.release_notes += "• satır " + std::to_string(i) + "\n";
+    info.release_notes += "\n\n";
+    auto dialog = open(info);
+    const std::string notes = dialog->notes_text.path();
+    std::string expected = "[exec rm -rf ~] $HOME {unbalanced \\ \"q\"";
+    for (int i = 1; i <= 30; ++i) expected += "\n• satır " + std::to_string(i);
+    EXPECT_EQ(call({notes, "get", "1.0", "end-1c"}), expected);
+
+    call({notes, "insert", "end", "eklenen"});  // a disabled text ignores edits
+    call({notes, "delete", "1.0", "end"});
+    EXPECT_EQ(call({notes, "get", "1.0", "end-1c"}), expected);
+
+    ASSERT_TRUE(pump_until([&] { return call({"winfo", "ismapped", notes}) == "1"; }));
+    call({"update", "idletasks"});
+    auto view = tk()(notes, "yview").elements();
+    ASSERT_EQ(view.size(), 2u);
+    EXPECT_LT(std::stod(view[1].str()), 0.5);  // more than a page: the scrollbar has work
+}
+
+TEST_F(UpdateDialog, VerifiedDownloadShowsProgressThenStartsTheReplacementAfterASecond) {
+    auto body = executable_body(1536 * 1024, 1);
+    serve(body);
+    trickle(192 * 1024, 40ms);
+    auto dialog = open(offer(true, sha256_of(*body)), /*frozen=*/true);
+
+    press(dialog->update_btn);
+    dialog->start_download();  // a second press starts nothing
+    EXPECT_TRUE(dialog->is_downloading);
+    expect_widget(dialog->update_btn.path(), {{"-state", "disabled"},
+                                              {"-text", "⏳  İndiriliyor..."},
+                                              {"-bg", "#e2e8f0"},
+                                              {"-fg", ui::TEXT_MUTED}});
+    expect_widget(dialog->status_lbl.path(), {{"-text", STATUS_DOWNLOADING}, {"-fg", ui::ACCENT_AMBER_DARK}});
+    EXPECT_EQ(dialog->progress_bar->percent, 0.0);
+
+    std::set<std::string> amounts, speeds;
+    std::set<double> levels;
+    ASSERT_TRUE(pump_until(
+        [&] {
+            amounts.insert(text(dialog->bytes_lbl));
+            speeds.insert(text(dialog->speed_lbl));
+            levels.insert(dialog->progress_bar->percent);
+            return text(dialog->status_lbl) == STATUS_DONE;
+        },
+        10s));
+    const std::regex amount(R"(\d+\.\d MB / 1\.5 MB \(%\d+\))");
+    const std::regex speed("⚡ \\d+\\.\\d MB/s • Kalan: ~\\d+ sn");
+    std::size_t reported = 0;
+    for (const auto& a : amounts) reported += std::regex_match(a, amount);
+    for (const auto& s : speeds) EXPECT_TRUE(s.empty() || std::regex_match(s, speed)) << s;
+    EXPECT_GE(reported, 2u);
+    EXPECT_GE(levels.size(), 3u);
+
+    // Restarting: a full green bar, a disabled green button.
+    EXPECT_FALSE(dialog->is_downloading);
+    EXPECT_EQ(dialog->progress_bar->percent, 100.0);
+    EXPECT_EQ(bar_fills(*dialog).back(), ui::ACCENT_GREEN);
+    expect_widget(dialog->status_lbl.path(), {{"-fg", ui::ACCENT_GREEN_DARK}});
+    expect_widget(dialog->update_btn.path(), {{"-state", "disabled"},
+                                              {"-text", "🚀  Yeniden Başlatılıyor..."},
+                                              {"-bg", ui::ACCENT_GREEN},
+                                              {"-fg", "#ffffff"}});
+    EXPECT_TRUE(platform->started_processes.empty());
+
+    const auto verified_at = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pump_until([&] { return !platform->started_processes.empty(); }, 3s));
+    EXPECT_GE(seconds_since(verified_at), 0.9);
+    EXPECT_EQ(downloads_requested(), 1u);
+
+    // The script moves the verified download, byte for byte what was served.
+    const auto& started = platform->started_processes.front();
+    EXPECT_EQ(started.application, "cmd.exe");
+    ASSERT_EQ(started.arguments.size(), 2u);
+    const auto script = platform->file(started.arguments[1]);
+    ASSERT_TRUE(script.has_value());
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(*script, found, std::regex("set NEW_EXE=\"([^\"]+)\"\r\n")));
+    EXPECT_EQ(platform->file(found[1].str()), *body);
+}
+
+TEST_F(UpdateDialog, DevelopmentBuildKeepsTheRestartingLookAndCanBeClosed) {
+    auto body = executable_body(MiB + 10, 4);
+    serve(body);
+    std::weak_ptr<LauncherUpdateModal> alive = open(offer(false, sha256_of(*body)));
+    press(alive.lock()->update_btn);
+    ASSERT_TRUE(waits_for_status(*alive.lock(), STATUS_DONE));
+    ASSERT_TRUE(pump_until([&] { return out.text().find(DEVELOPMENT_LINE) != std::string::npos; }, 3s));
+
+    const std::string line = out.lines_starting(DEVELOPMENT_LINE);
+    const std::string path = line.substr(std::string(DEVELOPMENT_LINE).size(), line.size() - 1 -
+                                                                                   std::string(DEVELOPMENT_LINE).size());
+    EXPECT_EQ(platform->file(path), *body);  // left in the temporary folder
+    auto dialog = alive.lock();
+    ASSERT_TRUE(dialog);
+    expect_widget(dialog->update_btn.path(), {{"-state", "disabled"}, {"-text", "🚀  Yeniden Başlatılıyor..."}});
+    EXPECT_EQ(text(dialog->status_lbl), STATUS_DONE);
+    dialog.reset();
+    press_close(*alive.lock());
+    EXPECT_TRUE(alive.expired());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(UpdateDialog, DigestMismatchShowsTheBannerAndARetryThatStartsAfresh) {
+    auto served = executable_body(MiB + 100, 2);
+    auto expected = executable_body(MiB + 100, 3);
+    serve(served);
+    auto dialog = open(offer(false, sha256_of(*expected)));
+    press(dialog->update_btn);
+    ASSERT_TRUE(waits_for_status(*dialog, STATUS_FAILED));
+
+    EXPECT_FALSE(dialog->is_downloading);
+    expect_widget(dialog->status_lbl.path(), {{"-fg", ui::ACCENT_RED}});
+    EXPECT_EQ(text(dialog->error_lbl),
+              "Hata: Bütünlük doğrulama hatası! (SHA-256 Uyuşmazlığı)\nManuel indirme butonunu kullanarak doğrudan "
+              "web sitemizden güncel sürümü indirebilirsiniz.");
+    const auto rows = packed(dialog->modal.children().at(0));
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[3], dialog->progress_container.path());
+    EXPECT_EQ(rows[4], dialog->error_banner.path());  // between the progress area and the buttons
+    EXPECT_EQ(rows[5], dialog->btn_row.path());
+    expect_widget(dialog->error_banner.path(), {}, {{"-fill", "x"}, {"-pady", "0 8"}});
+    expect_widget(dialog->update_btn.path(), {{"-state", "normal"},
+                                              {"-text", "🔄  Tekrar Dene"},
+                                              {"-bg", ui::ACCENT_AMBER},
+                                              {"-fg", ui::TEXT_DARK}});
+    expect_widget(dialog->secondary_btn.path(), {{"-bg", ui::ACCENT_BLUE}, {"-fg", "#ffffff"}});
+    // The bar and the figures keep the failed attempt's last values.
+    const double failed_level = dialog->progress_bar->percent;
+    const std::string failed_amount = text(dialog->bytes_lbl);
+    EXPECT_GT(failed_level, 0.0);
+    EXPECT_NE(failed_amount, "0.0 MB (%0)");
+
+    serve(expected);
+    press(dialog->update_btn);  // no hand-off can run before the next pump
+    EXPECT_EQ(call({"winfo", "manager", dialog->error_banner.path()}), "");
+    EXPECT_EQ(dialog->progress_bar->percent, 0.0);
+    EXPECT_EQ(dialog->progress_bar->fill_color, ui::ACCENT_AMBER);
+    EXPECT_EQ(text(dialog->bytes_lbl), failed_amount);
+    expect_widget(dialog->secondary_btn.path(), {{"-bg", ui::ACCENT_BLUE}});
+    ASSERT_TRUE(waits_for_status(*dialog, STATUS_DONE));
+    expect_widget(dialog->secondary_btn.path(), {{"-bg", ui::ACCENT_BLUE}, {"-fg", "#ffffff"}});
+    EXPECT_EQ(downloads_requested(), 2u);
+}
+
+TEST_F(UpdateDialog, TransportFailureShowsTheClientsMessage) {
+    demo->fail_with_status(EXE_ROUTE, 404, "yok", "text/plain");
+    auto dialog = open(offer(true, "00"));
+    press(dialog->update_btn);
+    ASSERT_TRUE(waits_for_status(*dialog, STATUS_FAILED));
+    const std::string shown = text(dialog->error_lbl);
+    EXPECT_EQ(shown.rfind("Hata: ", 0), 0u);
+    EXPECT_NE(shown.find("404"), std::string::npos) << shown;
+}
+
+TEST_F(UpdateDialog, ClosingDuringADownloadAsksAndCancels) {
+    auto body = executable_body(1536 * 1024, 5);
+    serve(body);
+    trickle(64 * 1024, 50ms);
+    const std::time_t started = std::time(nullptr);
+    std::weak_ptr<LauncherUpdateModal> alive = open(offer(true, sha256_of(*body)));
+    auto cancel = alive.lock()->cancel_event;
+    const std::string modal = alive.lock()->modal.path();
+    press(alive.lock()->update_btn);
+    ASSERT_TRUE(pump_until([&] { return text(alive.lock()->bytes_lbl) != "0.0 MB (%0)"; }));
+
+    dialogs.yes_no_answers = {false, true};
+    press_close(*alive.lock());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, "yes_no");
+    EXPECT_EQ(dialogs.shown[0].title, "İndirmeyi İptal Et");
+    EXPECT_EQ(dialogs.shown[0].message, "Güncelleme indiriliyor. İptal etmek istediğinize emin misiniz?");
+    EXPECT_EQ(dialogs.shown[0].parent, modal);
+    EXPECT_FALSE(alive.expired());
+    EXPECT_FALSE(cancel->load());
+
+    press_close(*alive.lock());
+    EXPECT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(call({"winfo", "exists", modal}), "0");
+    EXPECT_TRUE(alive.expired());
+    EXPECT_TRUE(cancel->load());
+
+    // The download stops at its next piece and deletes its file; its hand-off finds no window.
+    ASSERT_TRUE(pump_until([&] { return updater_seen.expired(); }, 5s));
+    for (std::time_t s = started - 1; s <= std::time(nullptr) + 1; ++s)
+        EXPECT_FALSE(platform->exists(platform->temp + "\\Velmora_Launcher_update_" + std::to_string(s) + ".exe"));
+    EXPECT_TRUE(parent.exists());
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(UpdateDialog, LeavingAMandatoryUpdateEndsTheLauncher) {
+    auto dialog = open(offer(true));
+    dialogs.yes_no_answers = {false, true};
+    press_close(*dialog);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "Zorunlu Güncelleme");
+    EXPECT_EQ(dialogs.shown[0].message,
+              "Bu güncelleme launcher'ın çalışması için zorunludur. Çıkmak istiyor musunuz?");
+    EXPECT_EQ(dialogs.shown[0].parent, dialog->modal.path());
+    EXPECT_TRUE(dialog->modal.exists());
+
+    std::optional<int> status;
+    try {
+        dialog->on_close_requested();
+    } catch (const ProcessExited& exited) {
+        status = exited.status;
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(parent.exists());  // the parent stands in for the root window here
+    EXPECT_FALSE(dialog->modal.exists());
+}
+
+TEST_F(UpdateDialog, HandOffsAfterTheWindowIsGoneDoNothing) {
+    auto dialog = open(offer(false, "00"));
+    dialog->modal.destroy();
+    const std::size_t scheduled = timers();
+    dialog->_update_gui(50, 1, 2, 3, 4);
+    dialog->_on_error("kesildi");
+    dialog->_on_success("C:\\Temp\\yeni.exe");
+    EXPECT_EQ(timers(), scheduled);  // no replacement
+    EXPECT_EQ(dialog->progress_bar->percent, 0.0);
+    EXPECT_FALSE(dialog->is_downloading);
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(UpdateDialog, LaterDuringADownloadLetsItFinishAndDropsTheResult) {
+    auto body = executable_body(MiB + 4096, 6);
+    serve(body);
+    trickle(128 * 1024, 40ms);
+    std::weak_ptr<LauncherUpdateModal> alive = open(offer(false, sha256_of(*body)));
+    auto cancel = alive.lock()->cancel_event;
+    press(alive.lock()->update_btn);
+    ASSERT_TRUE(pump_until([&] { return text(alive.lock()->bytes_lbl) != "0.0 MB (%0)"; }));
+    const std::size_t scheduled = timers();
+    press(alive.lock()->cancel_btn);
+    EXPECT_TRUE(alive.expired());
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_FALSE(cancel->load());
+
+    ASSERT_TRUE(pump_until([&] { return updater_seen.expired(); }, 5s));
+    pump_pending();
+    EXPECT_EQ(timers(), scheduled);
+    EXPECT_EQ(out.text(), "");
+}
+
+// The main window opens the dialog for the offer its update check finds.
+TEST_F(UpdateDialog, TheMainWindowsCheckOpensItOverTheRootWindow) {
+    demo->server().set_document("version.json", R"({"version": "v1.2.0",
+        "download_url": "${BASE_URL}/Velmora_Launcher.exe", "sha256_hash": "${EXE_SHA256}",
+        "release_notes": "• Daha hızlı indirme"})");
+    auto launcher = std::make_unique<ui::VelmoraLauncher>(
+        tk(), ui::LauncherContext{*platform, backend, dialogs, out, "C:\\Users\\Oyuncu\\launcher_config.json"});
+    std::string modal;
+    ASSERT_TRUE(pump_until(
+        [&] {
+            for (const std::string& child : Widget::root(tk()).children())
+                if (call({"winfo", "class", child}) == "Toplevel" && call({"wm", "title", child}) == TITLE)
+                    modal = child;
+            return !modal.empty();
+        },
+        5s));
+    EXPECT_EQ(call({"wm", "transient", modal}), ".");
+    EXPECT_EQ(call({"grab", "current"}), modal);
+    const int x = std::stoi(call({"winfo", "rootx", "."})) + (std::stoi(call({"winfo", "width", "."})) - 540) / 2;
+    const int y = std::stoi(call({"winfo", "rooty", "."})) + (std::stoi(call({"winfo", "height", "."})) - 510) / 2;
+    pump_until([&] { return call({"winfo", "ismapped", modal}) == "1"; });
+    EXPECT_EQ(call({"wm", "geometry", modal}), "540x510+" + std::to_string(x) + "+" + std::to_string(y));
+
+    // A mandatory offer (no is_mandatory key): the badge, and no later button.
+    std::vector<std::string> texts;
+    std::function<void(const std::string&)> walk = [&](const std::string& path) {
+        for (const std::string& child : Widget(&tk(), path).children()) {
+            const std::string kind = call({"winfo", "class", child});
+            if (kind == "Label" || kind == "Button") texts.push_back(call({child, "cget", "-text"}));
+            walk(child);
+        }
+    };
+    walk(modal);
+    auto shows = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+    EXPECT_TRUE(shows("Mevcut: v1.1.0"));
+    EXPECT_TRUE(shows("Yeni: v1.2.0"));
+    EXPECT_TRUE(shows("⚡ Zorunlu Güncelleme"));
+    EXPECT_FALSE(shows("Daha Sonra"));
+
+    launcher.reset();  // its hand-off closes; the dialog's window goes with the test's windows
+}
+
+}  // namespace
+}  // namespace velmora::testing
