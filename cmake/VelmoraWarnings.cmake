@@ -35,6 +35,16 @@ function(velmora_test_folder name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE velmora_test_support ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   velmora_warnings(${name})
+  # Sanitizer builds read the suppressions for third-party internals; the
+  # launcher started by the tests inherits them.
+  set(sanitizer_environment)
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
+    set(sanitizer_environment ENVIRONMENT
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp")
+  elseif(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*thread")
+    set(sanitizer_environment ENVIRONMENT
+        "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan.supp")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
-                       PROPERTIES TIMEOUT 120)
+                       PROPERTIES TIMEOUT 120 ${sanitizer_environment})
 endfunction()
