@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -266,6 +267,10 @@ TEST_F(MainWindow, SaveWritesTheLayoutAndAFailureKeepsTheOldFile) {
     w.save_config();
     EXPECT_EQ(platform->file(kConfig), before);
     EXPECT_EQ(out.lines_starting("Config"), "Config save error: [Errno 28] No space left on device\n");
+    // In one write: a background thread's line cannot land inside it.
+    const auto pieces = out.pieces();
+    EXPECT_NE(std::find(pieces.begin(), pieces.end(), "Config save error: [Errno 28] No space left on device\n"),
+              pieces.end());
     EXPECT_EQ(w.config["custom_game_dir"], "X:\\Yeni");  // the change holds for this run
 }
 
