@@ -25,9 +25,10 @@ function(velmora_folder_library name)
   velmora_warnings(${name})
 endfunction()
 
-# One test executable per test folder, from its *_test.cpp files.
+# One test executable per test folder, from its *_test.cpp files; PROPERTIES
+# are set on each of its tests.
 function(velmora_test_folder name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT sources)
     return()
@@ -46,5 +47,5 @@ function(velmora_test_folder name)
         "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan.supp")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
-                       PROPERTIES TIMEOUT 120 ${sanitizer_environment})
+                       PROPERTIES TIMEOUT 120 ${sanitizer_environment} ${ARG_PROPERTIES})
 endfunction()
