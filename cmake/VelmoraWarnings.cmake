@@ -26,9 +26,10 @@ function(velmora_folder_library name)
 endfunction()
 
 # One test executable per test folder, from its *_test.cpp files (less
-# those whose path matches the EXCLUDE regular expression).
+# those whose path matches the EXCLUDE regular expression); PROPERTIES are
+# set on each of its tests.
 function(velmora_test_folder name)
-  cmake_parse_arguments(ARG "" "EXCLUDE" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "LIBS;PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
@@ -39,6 +40,16 @@ function(velmora_test_folder name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE velmora_test_support ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   velmora_warnings(${name})
+  # Sanitizer builds read the suppressions for third-party internals; the
+  # launcher started by the tests inherits them.
+  set(sanitizer_environment)
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
+    set(sanitizer_environment ENVIRONMENT
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp")
+  elseif(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*thread")
+    set(sanitizer_environment ENVIRONMENT
+        "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan.supp")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
-                       PROPERTIES TIMEOUT 120)
+                       PROPERTIES TIMEOUT 120 ${sanitizer_environment} ${ARG_PROPERTIES})
 endfunction()

@@ -17,6 +17,7 @@ const char* const CANCELLED_TEXT = "İndirme kullanıcı tarafından iptal edild
 const char* const TOO_SMALL_TEXT = "İndirilen dosya boyutu beklenenden küçük: ";
 const char* const NOT_EXECUTABLE_TEXT = "İndirilen dosya geçerli bir Windows .exe dosyası değil.";
 const char* const DIGEST_MISMATCH_TEXT = "Bütünlük doğrulama hatası! (SHA-256 Uyuşmazlığı)";
+constexpr double MAX_ETA = 9.0e18;  // seconds; below 2^63
 
 std::string ascii_lower(std::string text) {
     for (char& c : text)
@@ -68,11 +69,13 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
             last_callback_time = now;
             const double elapsed = std::chrono::duration<double>(now - start_time).count();
             const double speed = static_cast<double>(downloaded) / std::max(0.001, elapsed);
-            const std::int64_t eta_sec =
-                total_size > 0 ? static_cast<std::int64_t>(std::trunc(
-                                     (static_cast<double>(total_size) - static_cast<double>(downloaded)) /
-                                     std::max(1.0, speed)))
-                               : 0;
+            // Held below 2^63 seconds: an announced length near the largest
+            // one, at under a byte a second, would not fit the result.
+            const double left =
+                total_size > 0
+                    ? (static_cast<double>(total_size) - static_cast<double>(downloaded)) / std::max(1.0, speed)
+                    : 0.0;
+            const std::int64_t eta_sec = static_cast<std::int64_t>(std::trunc(std::clamp(left, -MAX_ETA, MAX_ETA)));
             progress_callback(downloaded, total_size, speed, eta_sec);
         }
     };

@@ -103,7 +103,7 @@ void VelmoraLauncher::save_config() {
     try {
         context.platform.replace_file_atomically(context.config_file, core::format_settings(config));
     } catch (const std::exception& e) {
-        context.out << "Config save error: " << e.what() << "\n" << std::flush;
+        context.out << "Config save error: " + std::string(e.what()) + "\n" << std::flush;
     }
 }
 

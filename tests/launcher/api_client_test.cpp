@@ -90,6 +90,15 @@ void run_table(const Operation& operation, const std::vector<Case>& cases, doubl
 
 void stall(DemoBackend& b, const char* route) { b.fail(route, Fault::Kind::stall); }
 
+// Points `address` at the self-signed server. Its certificate is refused as
+// soon as it arrives, so the launcher's own time-outs cost nothing here and
+// keep a slow handshake (a loaded machine, a sanitizer build) from ending the
+// case first.
+void self_signed(BackendConfig& c, std::string& address, std::string url) {
+    address = std::move(url);
+    c.timeouts = launcher::BackendTimeouts{};
+}
+
 const char* const REFUSED_PREFIX = "Failed to connect to 127.0.0.1 port ";
 
 // ---------------------------------------------------------------------------
@@ -145,7 +154,8 @@ TEST(ApiClientLibraryTest, FallbacksAndLines) {
         {"API address ending in a slash",
          [](DemoBackend& b, BackendConfig& c) { c.api_base_url = b.base_url() + "/"; }, value(empty),
          line(e + NOT_JSON_AT_LT)},  // the site's HTML 404 page for //api/...
-        {"self-signed HTTPS", [&](DemoBackend&, BackendConfig& c) { c.api_base_url = tls.base_url(); }, value(empty),
+        {"self-signed HTTPS",
+         [&](DemoBackend&, BackendConfig& c) { self_signed(c, c.api_base_url, tls.base_url()); }, value(empty),
          Matcher<std::string>(AllOf(StartsWith(e + "SSL certificate problem: self-signed certificate"),
                                     EndsWith("(" + tls.base_url() + LIBRARY_ROUTE + ")\n")))},
     };
@@ -220,7 +230,8 @@ TEST(ApiClientStoreTest, FallbacksAndLines) {
          Matcher<std::string>(StartsWith(e + "transfer closed with "))},
         {"connection refused", [&](DemoBackend&, BackendConfig& c) { c.rest_url = refusing.url() + "/rest/v1"; },
          value(none), Matcher<std::string>(AllOf(StartsWith(e + REFUSED_PREFIX), HasSubstr("Couldn't connect to server")))},
-        {"self-signed HTTPS", [&](DemoBackend&, BackendConfig& c) { c.rest_url = tls.base_url() + "/rest/v1"; },
+        {"self-signed HTTPS",
+         [&](DemoBackend&, BackendConfig& c) { self_signed(c, c.rest_url, tls.base_url() + "/rest/v1"); },
          value(none), Matcher<std::string>(StartsWith(e + "SSL certificate problem: self-signed certificate"))},
         {"an error body that echoes the key",
          [](DemoBackend& b, BackendConfig&) {
@@ -315,7 +326,8 @@ TEST(ApiClientNewsTest, EachHalfFallsBackSilentlyOnItsOwn) {
          pair(42, json{{"a", 1}}), silent()},
         {"connection refused", [&](DemoBackend&, BackendConfig& c) { c.rest_url = refusing.url() + "/rest/v1"; },
          pair(none, none), silent()},
-        {"self-signed HTTPS", [&](DemoBackend&, BackendConfig& c) { c.rest_url = tls.base_url() + "/rest/v1"; },
+        {"self-signed HTTPS",
+         [&](DemoBackend&, BackendConfig& c) { self_signed(c, c.rest_url, tls.base_url() + "/rest/v1"); },
          pair(none, none), silent()},
     };
     run_table(
@@ -388,7 +400,8 @@ TEST(ApiClientVersionTest, FallbacksAndLines) {
          Matcher<std::string>(AllOf(StartsWith(e), EndsWith(" /api/launcher/version)\n")))},
         {"API address ending in a slash (the site's 404 page)",
          [](DemoBackend& b, BackendConfig& c) { c.api_base_url = b.base_url() + "/"; }, fallback, silent()},
-        {"self-signed HTTPS", [&](DemoBackend&, BackendConfig& c) { c.api_base_url = tls.base_url(); }, fallback,
+        {"self-signed HTTPS",
+         [&](DemoBackend&, BackendConfig& c) { self_signed(c, c.api_base_url, tls.base_url()); }, fallback,
          Matcher<std::string>(StartsWith(e + "SSL certificate problem: self-signed certificate"))},
     };
     run_table(launcher::check_launcher_version, cases);

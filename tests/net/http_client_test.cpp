@@ -219,6 +219,7 @@ TEST_F(HttpClientTest, SilenceLongerThanTheTimeOutEndsTheExchange) {
         const char* name;
         std::string url;
         const char* expected;
+        std::chrono::milliseconds timeout = 300ms;
     };
     backend.fail(VERSION_ROUTE, Fault::Kind::stall);
     backend.fail(EXE_ROUTE, Fault::Kind::stall_mid_body, 70000);
@@ -227,17 +228,22 @@ TEST_F(HttpClientTest, SilenceLongerThanTheTimeOutEndsTheExchange) {
         {"no answer", backend.url(VERSION_ROUTE), "Read timed out: no data for 300 ms"},
         {"stops in the body", backend.url(EXE_ROUTE), "Read timed out: no data for 300 ms"},
         {"silent after a redirect", backend.url("/old/version"), "Read timed out: no data for 300 ms"},
-        // libcurl's own connect time-out speaks here, in its own words.
-        {"TLS handshake never answered", silent_tcp.url("https") + "/x", "SSL connection timeout"},
+        // libcurl's own connect time-out speaks here, in its own words. Its
+        // clock runs through the loading of the CA bundle before the
+        // handshake, so it gets a second: at 300 ms a slow load (a loaded
+        // machine, a sanitizer build) ran past the client's watchdog, which
+        // then spoke first.
+        {"TLS handshake never answered", silent_tcp.url("https") + "/x", "SSL connection timeout", 1000ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto start = std::chrono::steady_clock::now();
-        std::string message = error_of([&] { net::send(get(c.url, 300ms)); });
+        std::string message = error_of([&] { net::send(get(c.url, c.timeout)); });
         double elapsed = seconds_since(start);
+        const double timeout = std::chrono::duration<double>(c.timeout).count();
         EXPECT_EQ(message, std::string(c.expected) + " (" + c.url + ")");
-        EXPECT_GE(elapsed, 0.3);
-        EXPECT_LT(elapsed, 0.8);
+        EXPECT_GE(elapsed, timeout);
+        EXPECT_LT(elapsed, timeout + 0.5);
     }
 }
 

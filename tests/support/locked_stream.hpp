@@ -6,6 +6,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 namespace velmora::testing {
 
@@ -15,6 +16,12 @@ public:
     std::string text() const {
         std::lock_guard<std::mutex> lock(buffer_.mutex);
         return buffer_.text;
+    }
+    // The text in the pieces the stream was handed, one per write: a line
+    // written in one piece cannot have another thread's output inside it.
+    std::vector<std::string> pieces() const {
+        std::lock_guard<std::mutex> lock(buffer_.mutex);
+        return buffer_.pieces;
     }
     // The lines that begin with `prefix`, joined with "\n" after each.
     std::string lines_starting(const std::string& prefix) const {
@@ -33,16 +40,19 @@ private:
     struct Buffer : std::streambuf {
         mutable std::mutex mutex;
         std::string text;
+        std::vector<std::string> pieces;
         int_type overflow(int_type c) override {
             if (c != traits_type::eof()) {
                 std::lock_guard<std::mutex> lock(mutex);
                 text += static_cast<char>(c);
+                pieces.emplace_back(1, static_cast<char>(c));
             }
             return c;
         }
         std::streamsize xsputn(const char* s, std::streamsize n) override {
             std::lock_guard<std::mutex> lock(mutex);
             text.append(s, static_cast<std::size_t>(n));
+            pieces.emplace_back(s, static_cast<std::size_t>(n));
             return n;
         }
     };

@@ -1,5 +1,8 @@
+#include <algorithm>
+#include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -36,21 +39,32 @@ TEST(SettingsFolder, AppDataElseHome) {
 }
 
 // A launcher on the in-memory platform. Background threads may outlive a
-// test, so the platform and the configuration are never freed.
+// test and still use the platform and write diagnostics (they copy the
+// backend configuration), so each test's platform and stream live until the
+// program ends, held by a list that is never freed.
 class MainWindow : public TkTest {
 protected:
     static constexpr const char* kConfig = "C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora\\launcher_config.json";
 
+    struct ThreadVisible {
+        MemoryPlatform platform;
+        LockedStream out;
+    };
+    static ThreadVisible& kept_for_the_program() {
+        static auto* kept = new std::vector<std::unique_ptr<ThreadVisible>>();
+        return *kept->emplace_back(std::make_unique<ThreadVisible>());
+    }
+
+    MainWindow() : kept_(kept_for_the_program()), platform(&kept_.platform), out(kept_.out) {}
+
     void SetUp() override {
         TkTest::SetUp();
         if (IsSkipped()) return;
-        platform = new MemoryPlatform();
         platform->set_env("APPDATA", "C:\\Users\\Oyuncu\\AppData\\Roaming");
         platform->add_folder("C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora");
-        backend = new launcher::BackendConfig();
-        backend->api_base_url = "http://127.0.0.1:9";  // discard port: every fetch fails fast
-        backend->site_url = "http://127.0.0.1:9";
-        backend->rest_url = "http://127.0.0.1:9/rest/v1";
+        backend.api_base_url = "http://127.0.0.1:9";  // discard port: every fetch fails fast
+        backend.site_url = "http://127.0.0.1:9";
+        backend.rest_url = "http://127.0.0.1:9/rest/v1";
     }
     void TearDown() override {
         launcher_.reset();
@@ -58,7 +72,7 @@ protected:
     }
     VelmoraLauncher& open() {
         launcher_ = std::make_unique<VelmoraLauncher>(
-            tk(), ui::LauncherContext{*platform, *backend, dialogs, out, kConfig});
+            tk(), ui::LauncherContext{*platform, backend, dialogs, out, kConfig});
         pump_pending();
         return *launcher_;
     }
@@ -69,10 +83,11 @@ protected:
         return "<unset>";
     }
 
-    MemoryPlatform* platform = nullptr;
-    launcher::BackendConfig* backend = nullptr;
+    ThreadVisible& kept_;
+    MemoryPlatform* platform;
+    LockedStream& out;
+    launcher::BackendConfig backend;
     ScriptedDialogs dialogs;
-    LockedStream out;
     std::unique_ptr<VelmoraLauncher> launcher_;
 };
 
@@ -252,6 +267,10 @@ TEST_F(MainWindow, SaveWritesTheLayoutAndAFailureKeepsTheOldFile) {
     w.save_config();
     EXPECT_EQ(platform->file(kConfig), before);
     EXPECT_EQ(out.lines_starting("Config"), "Config save error: [Errno 28] No space left on device\n");
+    // In one write: a background thread's line cannot land inside it.
+    const auto pieces = out.pieces();
+    EXPECT_NE(std::find(pieces.begin(), pieces.end(), "Config save error: [Errno 28] No space left on device\n"),
+              pieces.end());
     EXPECT_EQ(w.config["custom_game_dir"], "X:\\Yeni");  // the change holds for this run
 }
 
@@ -267,8 +286,8 @@ TEST_F(MainWindow, UpdateCheckHandsANewerVersionToTheInterfaceThreadOnly) {
     for (const auto& c : cases) {
         DemoBackend demo;
         demo.server().set_document("version.json", c.record);
-        *backend = demo.config();
-        launcher_ = std::make_unique<VelmoraLauncher>(tk(), ui::LauncherContext{*platform, *backend, dialogs, out, kConfig});
+        backend = demo.config();
+        launcher_ = std::make_unique<VelmoraLauncher>(tk(), ui::LauncherContext{*platform, backend, dialogs, out, kConfig});
         std::optional<launcher::UpdateInfo> offered;
         std::thread::id offered_on;
         launcher_->open_update_dialog = [&](std::shared_ptr<launcher::AutoUpdater> updater,

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -119,11 +120,15 @@ TEST_F(TkLayer, HandOffsFromManyThreadsRunInOrderOnTheInterfaceThread) {
                     seen[static_cast<std::size_t>(t)].push_back(i);
                     ++total;
                 });
+                // Spread over a few milliseconds, so that the queue is
+                // drained while the threads are still posting.
+                if (i % 25 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
     }
+    const bool all_ran = pump_until([&] { return total == kThreads * kEach; });
     for (auto& thread : threads) thread.join();
-    ASSERT_TRUE(pump_until([&] { return total == kThreads * kEach; }));
+    ASSERT_TRUE(all_ran);
     EXPECT_EQ(off_thread.load(), 0);
     for (const auto& order : seen) {
         ASSERT_EQ(order.size(), static_cast<std::size_t>(kEach));

@@ -20,7 +20,7 @@ void VelmoraLauncher::check_updates_async() {
                 });
             }
         } catch (const std::exception& e) {
-            out << "Update check error: " << e.what() << "\n" << std::flush;
+            out << "Update check error: " + std::string(e.what()) + "\n" << std::flush;
         }
     }).detach();
 }
