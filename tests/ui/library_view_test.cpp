@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/demo_fixture.hpp"
-#include "support/locked_stream.hpp"
-#include "support/memory_platform.hpp"
-#include "support/tk_fixture.hpp"
+#include "support/launcher_fixture.hpp"
 #include "ui/main_window.hpp"
 #include "ui/theme.hpp"
 
@@ -22,52 +20,32 @@ using ui::tk::Obj;
 const char* const kSteamStatus = "Steam Kütüphanesinde The Bus (App ID: 491560) algılandı";
 
 // The launcher on the in-memory platform, its library served by a demo
-// backend. Background threads may outlive a test, so the platform, the
-// configuration and the diagnostics stream are never freed.
-class LibraryView : public TkTest {
+// backend.
+class LibraryView : public LauncherWindowTest {
 protected:
-    static constexpr const char* kConfig = "C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora\\launcher_config.json";
-
     void SetUp() override {
-        TkTest::SetUp();
+        LauncherWindowTest::SetUp();
         if (IsSkipped()) return;
-        platform = new MemoryPlatform();
-        platform->set_env("APPDATA", "C:\\Users\\Oyuncu\\AppData\\Roaming");
-        platform->add_folder("C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora");
         demo = std::make_unique<DemoBackend>();
-        backend = new launcher::BackendConfig(demo->config());
-        out = new LockedStream();
-    }
-    void TearDown() override {
-        launcher_.reset();
-        TkTest::TearDown();
+        *backend = demo->config();
     }
 
     // Builds the window and waits until its first library fetch is drawn.
     VelmoraLauncher& open() {
-        launcher_ = std::make_unique<VelmoraLauncher>(
-            tk(), ui::LauncherContext{*platform, *backend, dialogs, *out, kConfig});
-        EXPECT_TRUE(pump_until([&] { return drawn(); }));
+        make_launcher();
+        EXPECT_TRUE(wait_for_library_draw());
         return *launcher_;
     }
     // Opens the library again through its sidebar entry and waits for the draw.
     void reopen() {
         call({launcher_->nav_buttons.at("library").path(), "invoke"});
-        ASSERT_FALSE(drawn());  // the loading line stands until the result arrives
-        ASSERT_TRUE(pump_until([&] { return drawn(); }));
+        ASSERT_FALSE(library_drawn());  // the loading line stands until the result arrives
+        ASSERT_TRUE(wait_for_library_draw());
     }
     void reopen_with(const std::string& reply) {
         demo->server().set_document("library.json", reply);
         reopen();
     }
-    // The view is drawn once the content area starts with the header frame
-    // instead of the loading line.
-    bool drawn() {
-        auto shown = launcher_->views_container.children();
-        return !shown.empty() && call({"winfo", "class", shown.front()}) == "Frame";
-    }
-
-    std::vector<std::string> children(const std::string& path) { return ui::tk::Widget(&tk(), path).children(); }
     std::vector<std::string> shown() { return launcher_->views_container.children(); }
     std::string hero_button() { return children(shown().at(0)).at(1); }
     std::vector<std::string> cards() {
@@ -116,12 +94,7 @@ protected:
         return all;
     }
 
-    MemoryPlatform* platform = nullptr;
-    launcher::BackendConfig* backend = nullptr;
-    LockedStream* out = nullptr;
     std::unique_ptr<DemoBackend> demo;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<VelmoraLauncher> launcher_;
 };
 
 // The header as drawn for a given status line.
@@ -343,12 +316,10 @@ TEST_F(LibraryView, StartButtonsReportTheGameStart) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        platform = new MemoryPlatform();
-        platform->add_folder("C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora");
+        start_afresh();
         if (c.game_installed) platform->add_file(folder + "\\TheBus.exe", "MZ");
         if (c.shell_refuses)
             platform->shell_refuses = [](std::string_view) -> std::optional<std::string> { return "Erişim engellendi"; };
-        out = new LockedStream();
         dialogs.shown.clear();
         VelmoraLauncher& w = open();
         w.game_dir = c.game_installed ? std::optional<std::string>(folder) : std::nullopt;

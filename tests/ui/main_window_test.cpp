@@ -7,9 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "support/demo_fixture.hpp"
-#include "support/locked_stream.hpp"
+#include "support/launcher_fixture.hpp"
 #include "support/memory_platform.hpp"
-#include "support/tk_fixture.hpp"
 #include "ui/main_window.hpp"
 #include "ui/theme.hpp"
 #include "ui/window_geometry.hpp"
@@ -38,57 +37,14 @@ TEST(SettingsFolder, AppDataElseHome) {
     EXPECT_EQ(ui::settings_folder(platform), "C:\\Users\\Oyuncu\\Velmora");
 }
 
-// A launcher on the in-memory platform. Background threads may outlive a
-// test and still use the platform and write diagnostics (they copy the
-// backend configuration), so each test's platform and stream live until the
-// program ends, held by a list that is never freed.
-class MainWindow : public TkTest {
+// The window as it starts, its fetches failing fast on the discard port.
+class MainWindow : public LauncherWindowTest {
 protected:
-    static constexpr const char* kConfig = "C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora\\launcher_config.json";
-
-    struct ThreadVisible {
-        MemoryPlatform platform;
-        LockedStream out;
-    };
-    static ThreadVisible& kept_for_the_program() {
-        static auto* kept = new std::vector<std::unique_ptr<ThreadVisible>>();
-        return *kept->emplace_back(std::make_unique<ThreadVisible>());
-    }
-
-    MainWindow() : kept_(kept_for_the_program()), platform(&kept_.platform), out(kept_.out) {}
-
-    void SetUp() override {
-        TkTest::SetUp();
-        if (IsSkipped()) return;
-        platform->set_env("APPDATA", "C:\\Users\\Oyuncu\\AppData\\Roaming");
-        platform->add_folder("C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora");
-        backend.api_base_url = "http://127.0.0.1:9";  // discard port: every fetch fails fast
-        backend.site_url = "http://127.0.0.1:9";
-        backend.rest_url = "http://127.0.0.1:9/rest/v1";
-    }
-    void TearDown() override {
-        launcher_.reset();
-        TkTest::TearDown();
-    }
     VelmoraLauncher& open() {
-        launcher_ = std::make_unique<VelmoraLauncher>(
-            tk(), ui::LauncherContext{*platform, backend, dialogs, out, kConfig});
+        make_launcher();
         pump_pending();
         return *launcher_;
     }
-    std::string pack_option(const ui::tk::Widget& w, const char* option) {
-        auto info = tk()("pack", "info", w.path()).elements();
-        for (std::size_t i = 0; i + 1 < info.size(); i += 2)
-            if (info[i].str() == option) return info[i + 1].str();
-        return "<unset>";
-    }
-
-    ThreadVisible& kept_;
-    MemoryPlatform* platform;
-    LockedStream& out;
-    launcher::BackendConfig backend;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<VelmoraLauncher> launcher_;
 };
 
 TEST_F(MainWindow, FrameMatchesTheLayout) {
@@ -259,16 +215,16 @@ TEST_F(MainWindow, SaveWritesTheLayoutAndAFailureKeepsTheOldFile) {
     w.config["custom_game_dir"] = "D:\\Oyunlar\\The Bus Ş";
     w.save_config();
     EXPECT_EQ(platform->file(kConfig), "{\r\n  \"keep\": true,\r\n  \"custom_game_dir\": \"D:\\\\Oyunlar\\\\The Bus Ş\"\r\n}");
-    EXPECT_EQ(out.lines_starting("Config"), "");
+    EXPECT_EQ(out->lines_starting("Config"), "");
 
     const std::string before = *platform->file(kConfig);
     platform->fail_writes(true);
     w.config["custom_game_dir"] = "X:\\Yeni";
     w.save_config();
     EXPECT_EQ(platform->file(kConfig), before);
-    EXPECT_EQ(out.lines_starting("Config"), "Config save error: [Errno 28] No space left on device\n");
+    EXPECT_EQ(out->lines_starting("Config"), "Config save error: [Errno 28] No space left on device\n");
     // In one write: a background thread's line cannot land inside it.
-    const auto pieces = out.pieces();
+    const auto pieces = out->pieces();
     EXPECT_NE(std::find(pieces.begin(), pieces.end(), "Config save error: [Errno 28] No space left on device\n"),
               pieces.end());
     EXPECT_EQ(w.config["custom_game_dir"], "X:\\Yeni");  // the change holds for this run
@@ -286,8 +242,8 @@ TEST_F(MainWindow, UpdateCheckHandsANewerVersionToTheInterfaceThreadOnly) {
     for (const auto& c : cases) {
         DemoBackend demo;
         demo.server().set_document("version.json", c.record);
-        backend = demo.config();
-        launcher_ = std::make_unique<VelmoraLauncher>(tk(), ui::LauncherContext{*platform, backend, dialogs, out, kConfig});
+        *backend = demo.config();
+        make_launcher();
         std::optional<launcher::UpdateInfo> offered;
         std::thread::id offered_on;
         launcher_->open_update_dialog = [&](std::shared_ptr<launcher::AutoUpdater> updater,
@@ -310,7 +266,7 @@ TEST_F(MainWindow, UpdateCheckHandsANewerVersionToTheInterfaceThreadOnly) {
             EXPECT_FALSE(offered->is_mandatory);
             EXPECT_EQ(offered_on, std::this_thread::get_id());
         }
-        EXPECT_EQ(out.lines_starting("Update check error"), "");
+        EXPECT_EQ(out->lines_starting("Update check error"), "");
         launcher_.reset();
         TkTest::TearDown();
     }

@@ -7,9 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/demo_fixture.hpp"
-#include "support/locked_stream.hpp"
-#include "support/memory_platform.hpp"
-#include "support/tk_fixture.hpp"
+#include "support/launcher_fixture.hpp"
 #include "ui/main_window.hpp"
 #include "ui/theme.hpp"
 
@@ -21,7 +19,6 @@ using ui::VelmoraLauncher;
 using ui::tk::Widget;
 using Lines = std::vector<std::string>;
 
-constexpr const char* kConfig = "C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora\\launcher_config.json";
 constexpr const char* kTitle = "Yama Notları & Güncellemeler";
 constexpr const char* kLoading = "Haberler ve yol haritası çekiliyor...";
 
@@ -45,32 +42,13 @@ Lines with_features(std::initializer_list<const char*> features) {
     return lines;
 }
 
-// A launcher on the in-memory platform. Background threads may outlive a
-// test, so the platform and the configuration are never freed.
-class NewsView : public TkTest {
+// A launcher on the in-memory platform.
+class NewsView : public LauncherWindowTest {
 protected:
-    void SetUp() override {
-        TkTest::SetUp();
-        if (IsSkipped()) return;
-        platform = new MemoryPlatform();
-        platform->set_env("APPDATA", "C:\\Users\\Oyuncu\\AppData\\Roaming");
-        platform->add_folder("C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora");
-        backend = new launcher::BackendConfig();
-        backend->api_base_url = "http://127.0.0.1:9";  // discard port: every fetch fails fast
-        backend->site_url = "http://127.0.0.1:9";
-        backend->rest_url = "http://127.0.0.1:9/rest/v1";
-    }
-    void TearDown() override {
-        launcher_.reset();
-        TkTest::TearDown();
-    }
-
     // The window as it starts. Its own library fetch answers through the
     // hand-off, which only runs while the test pumps events.
     VelmoraLauncher& open() {
-        launcher_ = std::make_unique<VelmoraLauncher>(
-            tk(), ui::LauncherContext{*platform, *backend, dialogs, out, kConfig});
-        return *launcher_;
+        return make_launcher();
     }
 
     // The window on a demo backend, once the start-up library fetch has been
@@ -91,20 +69,6 @@ protected:
         Widget loading(&tk(), shown.front());
         ASSERT_EQ(loading.cget("-text"), kLoading);
         ASSERT_TRUE(pump_until([&] { return !loading.exists(); }));
-    }
-
-    std::string pack_option(const std::string& path, const char* option) {
-        auto info = tk()("pack", "info", path).elements();
-        for (std::size_t i = 0; i + 1 < info.size(); i += 2)
-            if (info[i].str() == option) return info[i + 1].str();
-        return "<unset>";
-    }
-    std::string cget(const std::string& path, const char* option) { return call({path, "cget", option}); }
-    std::vector<std::string> children(const std::string& path) { return Widget(&tk(), path).children(); }
-    std::vector<std::string> packed(const std::string& path) {
-        std::vector<std::string> slaves;
-        for (const auto& slave : tk()("pack", "slaves", path).elements()) slaves.push_back(slave.str());
-        return slaves;
     }
 
     std::vector<CardText> cards() {
@@ -183,12 +147,6 @@ protected:
             EXPECT_EQ(pack_option(parts[i], "-pady"), "0");
         }
     }
-
-    MemoryPlatform* platform = nullptr;
-    launcher::BackendConfig* backend = nullptr;
-    ScriptedDialogs dialogs;
-    LockedStream out;
-    std::unique_ptr<VelmoraLauncher> launcher_;
 };
 
 const std::vector<CardText> kDemoCards = {
@@ -219,7 +177,7 @@ TEST_F(NewsView, DemoReleasesNewestFirstOneCardEach) {
     for (const auto& r : demo.server().requests()) asked.push_back(r.path + "?" + r.query);
     EXPECT_EQ(asked, (std::vector<std::string>{"/rest/v1/changelogs?select=*&order=release_date.desc&limit=5",
                                                 "/rest/v1/roadmap_items?select=*&order=display_order.asc"}));
-    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(out->text(), "");
 }
 
 TEST_F(NewsView, EmptyChangelogsLeaveTheAreaBlank) {
@@ -263,7 +221,7 @@ TEST_F(NewsView, OneRequestFailing) {
         else
             EXPECT_TRUE(w.views_container.children().empty());
         EXPECT_EQ(w.top_title_lbl.cget("-text"), kTitle);
-        EXPECT_EQ(out.text(), "");
+        EXPECT_EQ(out->text(), "");
         launcher_.reset();
         TkTest::TearDown();
     }
@@ -276,7 +234,7 @@ TEST_F(NewsView, BothRequestsFailingLeaveTheAreaBlank) {
     demo.fail_with_status("/rest/v1/roadmap_items", 503, "", "text/plain");
     open_news_and_wait(w);
     EXPECT_TRUE(w.views_container.children().empty());
-    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(out->text(), "");
 }
 
 // A result that arrives after another view has been opened replaces that

@@ -13,9 +13,7 @@
 
 #include "core/windows_path.hpp"
 #include "platform/posix/posix_platform.hpp"
-#include "support/locked_stream.hpp"
-#include "support/memory_platform.hpp"
-#include "support/tk_fixture.hpp"
+#include "support/launcher_fixture.hpp"
 #include "ui/main_window.hpp"
 #include "ui/theme.hpp"
 
@@ -66,55 +64,20 @@ private:
 };
 
 // The launcher on the in-memory platform; its start-up fetches go to the
-// discard port and fail at once. Background threads may outlive a test, so
-// the platform, the configuration and the diagnostics stream are never freed.
-class SettingsView : public TkTest {
+// discard port and fail at once.
+class SettingsView : public LauncherWindowTest {
 protected:
-    static constexpr const char* kConfig = "C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora\\launcher_config.json";
-
-    void SetUp() override {
-        TkTest::SetUp();
-        if (IsSkipped()) return;
-        platform = new MemoryPlatform();
-        platform->set_env("APPDATA", "C:\\Users\\Oyuncu\\AppData\\Roaming");
-        platform->add_folder("C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora");
-        backend = new launcher::BackendConfig();
-        backend->api_base_url = "http://127.0.0.1:9";
-        backend->site_url = "http://127.0.0.1:9";
-        backend->rest_url = "http://127.0.0.1:9/rest/v1";
-        out = new LockedStream();
-    }
-    void TearDown() override {
-        launcher_.reset();
-        TkTest::TearDown();
-    }
-
     // Builds the window, lets the library view's failed fetch draw (so no
     // late result clears the settings view), then opens the settings view
     // through its sidebar entry.
     VelmoraLauncher& open(platform::Platform& os, const std::string& config_file) {
-        launcher_ = std::make_unique<VelmoraLauncher>(
-            tk(), ui::LauncherContext{os, *backend, hooked, *out, config_file});
-        VelmoraLauncher& w = *launcher_;
-        EXPECT_TRUE(pump_until([&] {
-            auto shown = w.views_container.children();
-            return !shown.empty() && class_of(shown.front()) == "Frame";
-        }));
+        VelmoraLauncher& w = make_launcher(os, hooked, config_file);
+        EXPECT_TRUE(wait_for_library_draw());
         open_settings();
         return w;
     }
     VelmoraLauncher& open() { return open(*platform, kConfig); }
     void open_settings() { call({launcher_->nav_buttons.at("settings").path(), "invoke"}); }
-
-    std::string cget(const std::string& path, const char* option) { return call({path, "cget", option}); }
-    std::string class_of(const std::string& path) { return call({"winfo", "class", path}); }
-    std::vector<std::string> children(const std::string& path) { return Widget(&tk(), path).children(); }
-    std::string pack_option(const std::string& path, const char* option) {
-        auto info = tk()("pack", "info", path).elements();
-        for (std::size_t i = 0; i + 1 < info.size(); i += 2)
-            if (info[i].str() == option) return info[i + 1].str();
-        return "<unset>";
-    }
 
     // The widgets of the view, read back from the tree; fails the test on
     // any other shape.
@@ -141,12 +104,7 @@ protected:
     std::string entry_text() { return call({tree().entry, "get"}); }
     void press_browse() { call({tree().browse, "invoke"}); }
 
-    MemoryPlatform* platform = nullptr;
-    launcher::BackendConfig* backend = nullptr;
-    LockedStream* out = nullptr;
-    ScriptedDialogs dialogs;
     ChooserHookDialogs hooked{dialogs};
-    std::unique_ptr<VelmoraLauncher> launcher_;
 };
 
 TEST_F(SettingsView, WidgetTreeMatchesTheLayout) {
@@ -429,7 +387,7 @@ TEST_F(SettingsView, HostFolderFromTheLinuxChooserWorksEndToEnd) {
     fs::create_directories(chosen);
     fs::create_directories(scratch / "appdata" / "Velmora");
     const std::string config_file = (scratch / "appdata" / "Velmora" / "launcher_config.json").string();
-    auto* os = new platform::PosixPlatform((scratch / "drives").string());
+    auto* os = kept_for_the_program<platform::PosixPlatform>((scratch / "drives").string());
 
     VelmoraLauncher& w = open(*os, config_file);
     EXPECT_EQ(w.game_dir, "D:\\Games\\The Bus");

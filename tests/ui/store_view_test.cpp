@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/demo_fixture.hpp"
-#include "support/locked_stream.hpp"
-#include "support/memory_platform.hpp"
-#include "support/tk_fixture.hpp"
+#include "support/launcher_fixture.hpp"
 #include "ui/main_window.hpp"
 #include "ui/theme.hpp"
 
@@ -30,27 +28,10 @@ struct Card : Texts {
 
 // A launcher on the in-memory platform whose own start-up fetches fail fast
 // (discard port); tests point it at a demo backend or render records directly.
-// Background threads may outlive a test, so platform and configuration are
-// never freed.
-class StoreView : public TkTest {
+class StoreView : public LauncherWindowTest {
 protected:
-    void SetUp() override {
-        TkTest::SetUp();
-        if (IsSkipped()) return;
-        platform = new MemoryPlatform();
-        platform->set_env("APPDATA", "C:\\Users\\Oyuncu\\AppData\\Roaming");
-        backend = new launcher::BackendConfig();
-        backend->api_base_url = "http://127.0.0.1:9";
-        backend->site_url = "http://127.0.0.1:9";
-        backend->rest_url = "http://127.0.0.1:9/rest/v1";
-    }
-    void TearDown() override {
-        launcher_.reset();
-        TkTest::TearDown();
-    }
     VelmoraLauncher& open() {
-        launcher_ = std::make_unique<VelmoraLauncher>(
-            tk(), ui::LauncherContext{*platform, *backend, dialogs, out, "C:\\cfg\\launcher_config.json"});
+        make_launcher(*platform, dialogs, "C:\\cfg\\launcher_config.json");
         pump_pending();
         return *launcher_;
     }
@@ -59,11 +40,7 @@ protected:
     void open_store_and_wait(VelmoraLauncher& w) {
         // The library fetch of the start must be drawn first, or its late
         // result would replace the store.
-        ASSERT_TRUE(pump_until([&] {
-            auto shown = w.views_container.children();
-            return !shown.empty() && (class_of(shown.front()) != "Label" ||
-                                      cget(shown.front(), "-text") != "Kütüphaneniz taranıyor...");
-        }));
+        ASSERT_TRUE(wait_for_library_draw());
         call({w.nav_buttons.at("store").path(), "invoke"});
         ASSERT_TRUE(pump_until([&] {
             auto shown = w.views_container.children();
@@ -71,16 +48,6 @@ protected:
                                       cget(shown.front(), "-text") != "Mağaza paketleri yükleniyor...");
         }));
     }
-
-    std::string cget(const std::string& path, const char* option) { return call({path, "cget", option}); }
-    std::string class_of(const std::string& path) { return call({"winfo", "class", path}); }
-    std::string pack_option(const std::string& path, const char* option) {
-        auto info = tk()("pack", "info", path).elements();
-        for (std::size_t i = 0; i + 1 < info.size(); i += 2)
-            if (info[i].str() == option) return info[i + 1].str();
-        return "<unset>";
-    }
-    std::vector<std::string> children(const std::string& path) { return Widget(&tk(), path).children(); }
 
     // The cards in the view area, in order; fails the test on a shape that
     // is not card frame > (left column > labels, right column > price, button).
@@ -111,12 +78,6 @@ protected:
         if (shown.size() != 1 || class_of(shown[0]) != "Label") return "";
         return cget(shown[0], "-text");
     }
-
-    MemoryPlatform* platform = nullptr;
-    launcher::BackendConfig* backend = nullptr;
-    ScriptedDialogs dialogs;
-    LockedStream out;
-    std::unique_ptr<VelmoraLauncher> launcher_;
 };
 
 TEST_F(StoreView, DemoPackagesAsCardsWidgetByWidget) {
@@ -208,7 +169,7 @@ TEST_F(StoreView, DemoPackagesAsCardsWidgetByWidget) {
         for (const auto& [option, value] : e.packing) EXPECT_EQ(pack_option(e.path, option), value) << e.path << option;
     }
     EXPECT_EQ(class_of(right[1]), "Button");
-    EXPECT_EQ(out.lines_starting("Store"), "");
+    EXPECT_EQ(out->lines_starting("Store"), "");
 }
 
 TEST_F(StoreView, EveryPurchaseButtonOpensTheBuiltInSitePage) {
@@ -328,8 +289,8 @@ TEST_F(StoreView, EmptyTableAndEveryFetchFailureShowTheEmptyStore) {
     std::size_t seen = 0;  // diagnostics of the cases before
     auto new_lines = [&](const std::string& prefix) {
         LockedStream now;
-        now << out.text().substr(seen);
-        seen = out.text().size();
+        now << out->text().substr(seen);
+        seen = out->text().size();
         return now.lines_starting(prefix);
     };
     for (const auto& c : cases) {

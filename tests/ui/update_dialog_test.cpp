@@ -15,9 +15,7 @@
 
 #include "platform/sha256.hpp"
 #include "support/demo_fixture.hpp"
-#include "support/locked_stream.hpp"
-#include "support/memory_platform.hpp"
-#include "support/tk_fixture.hpp"
+#include "support/launcher_fixture.hpp"
 #include "ui/main_window.hpp"
 #include "ui/theme.hpp"
 #include "ui/update_dialog.hpp"
@@ -56,25 +54,23 @@ std::string sha256_of(const std::string& bytes) {
 
 using Options = std::map<std::string, std::string>;
 
-class UpdateDialog : public TkTest {
+class UpdateDialog : public LauncherWindowTest {
 protected:
     void SetUp() override {
-        TkTest::SetUp();
+        LauncherWindowTest::SetUp();
         if (IsSkipped()) return;
-        platform = std::make_unique<MemoryPlatform>();
         platform->add_folder(platform->temp);
         demo = std::make_unique<DemoBackend>();
-        backend = demo->config();
+        *backend = demo->config();
         handoff = ui::tk::HandOff(tk());
         parent = make_parent("1000x700+20+30");
     }
     void TearDown() override {
         if (IsSkipped()) return;
-        TkTest::TearDown();  // the windows go, and with them the dialogs
+        LauncherWindowTest::TearDown();  // the windows go, and with them the dialogs
         // A download's worker uses the platform until it ends.
         const bool ended = pump_until([&] { return updater_seen.expired(); }, 10s);
         EXPECT_TRUE(ended) << "a download worker is still running";
-        if (!ended) (void)platform.release();
     }
 
     Widget make_parent(const char* geometry) {
@@ -97,10 +93,10 @@ protected:
     }
     std::shared_ptr<LauncherUpdateModal> open(const launcher::UpdateInfo& info, bool frozen = false,
                                               const Widget* over = nullptr) {
-        auto updater = std::make_shared<launcher::AutoUpdater>(*platform, backend, "v1.1.0", std::nullopt,
+        auto updater = std::make_shared<launcher::AutoUpdater>(*platform, *backend, "v1.1.0", std::nullopt,
                                                                "Velmora_Launcher", frozen);
         updater_seen = updater;
-        auto dialog = LauncherUpdateModal::open({tk(), {*platform, backend, dialogs, out, ""}, handoff},
+        auto dialog = LauncherUpdateModal::open({tk(), {*platform, *backend, dialogs, *out, ""}, handoff},
                                                 over ? *over : parent, updater, info, "v1.1.0");
         dialog->download_timeout = 3s;
         return dialog;
@@ -130,11 +126,6 @@ protected:
     }
     std::size_t timers() { return tk()("after", "info").elements().size(); }
 
-    std::vector<std::string> packed(const std::string& path) {
-        std::vector<std::string> slaves;
-        for (const auto& s : tk()("pack", "slaves", path).elements()) slaves.push_back(s.str());
-        return slaves;
-    }
     Options pack_info(const std::string& path) {
         Options info;
         auto words = tk()("pack", "info", path).elements();
@@ -157,11 +148,7 @@ protected:
         return fills;
     }
 
-    std::unique_ptr<MemoryPlatform> platform;
     std::unique_ptr<DemoBackend> demo;
-    launcher::BackendConfig backend;
-    ScriptedDialogs dialogs;
-    LockedStream out;
     ui::tk::HandOff handoff;
     Widget parent;
     std::weak_ptr<launcher::AutoUpdater> updater_seen;
@@ -296,7 +283,7 @@ TEST_F(UpdateDialog, MandatoryOfferShowsEveryPartInPlace) {
     press(dialog->secondary_btn);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].kind, "url");
-    EXPECT_EQ(dialogs.shown[0].message, backend.api_base_url + "/indir");
+    EXPECT_EQ(dialogs.shown[0].message, backend->api_base_url + "/indir");
     EXPECT_TRUE(dialog->modal.exists());
 }
 
@@ -441,9 +428,9 @@ TEST_F(UpdateDialog, DevelopmentBuildKeepsTheRestartingLookAndCanBeClosed) {
     std::weak_ptr<LauncherUpdateModal> alive = open(offer(false, sha256_of(*body)));
     press(alive.lock()->update_btn);
     ASSERT_TRUE(waits_for_status(*alive.lock(), STATUS_DONE));
-    ASSERT_TRUE(pump_until([&] { return out.text().find(DEVELOPMENT_LINE) != std::string::npos; }, 3s));
+    ASSERT_TRUE(pump_until([&] { return out->text().find(DEVELOPMENT_LINE) != std::string::npos; }, 3s));
 
-    const std::string line = out.lines_starting(DEVELOPMENT_LINE);
+    const std::string line = out->lines_starting(DEVELOPMENT_LINE);
     const std::string path = line.substr(std::string(DEVELOPMENT_LINE).size(), line.size() - 1 -
                                                                                    std::string(DEVELOPMENT_LINE).size());
     EXPECT_EQ(platform->file(path), *body);  // left in the temporary folder
@@ -541,7 +528,7 @@ TEST_F(UpdateDialog, ClosingDuringADownloadAsksAndCancels) {
     for (std::time_t s = started - 1; s <= std::time(nullptr) + 1; ++s)
         EXPECT_FALSE(platform->exists(platform->temp + "\\Velmora_Launcher_update_" + std::to_string(s) + ".exe"));
     EXPECT_TRUE(parent.exists());
-    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(out->text(), "");
 }
 
 TEST_F(UpdateDialog, LeavingAMandatoryUpdateEndsTheLauncher) {
@@ -576,7 +563,7 @@ TEST_F(UpdateDialog, HandOffsAfterTheWindowIsGoneDoNothing) {
     EXPECT_EQ(timers(), scheduled);  // no replacement
     EXPECT_EQ(dialog->progress_bar->percent, 0.0);
     EXPECT_FALSE(dialog->is_downloading);
-    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(out->text(), "");
 }
 
 TEST_F(UpdateDialog, LaterDuringADownloadLetsItFinishAndDropsTheResult) {
@@ -596,7 +583,7 @@ TEST_F(UpdateDialog, LaterDuringADownloadLetsItFinishAndDropsTheResult) {
     ASSERT_TRUE(pump_until([&] { return updater_seen.expired(); }, 5s));
     pump_pending();
     EXPECT_EQ(timers(), scheduled);
-    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(out->text(), "");
 }
 
 // The main window opens the dialog for the offer its update check finds.
@@ -604,8 +591,7 @@ TEST_F(UpdateDialog, TheMainWindowsCheckOpensItOverTheRootWindow) {
     demo->server().set_document("version.json", R"({"version": "v1.2.0",
         "download_url": "${BASE_URL}/Velmora_Launcher.exe", "sha256_hash": "${EXE_SHA256}",
         "release_notes": "• Daha hızlı indirme"})");
-    auto launcher = std::make_unique<ui::VelmoraLauncher>(
-        tk(), ui::LauncherContext{*platform, backend, dialogs, out, "C:\\Users\\Oyuncu\\launcher_config.json"});
+    make_launcher(*platform, dialogs, "C:\\Users\\Oyuncu\\launcher_config.json");
     std::string modal;
     ASSERT_TRUE(pump_until(
         [&] {
@@ -638,7 +624,7 @@ TEST_F(UpdateDialog, TheMainWindowsCheckOpensItOverTheRootWindow) {
     EXPECT_TRUE(shows("⚡ Zorunlu Güncelleme"));
     EXPECT_FALSE(shows("Daha Sonra"));
 
-    launcher.reset();  // its hand-off closes; the dialog's window goes with the test's windows
+    launcher_.reset();  // its hand-off closes; the dialog's window goes with the test's windows
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+#include "launcher_fixture.hpp"
+
+namespace velmora::testing {
+
+std::vector<std::shared_ptr<void>>& LauncherWindowTest::kept_list() {
+    static auto* kept = new std::vector<std::shared_ptr<void>>();  // never freed, so it stays reachable
+    return *kept;
+}
+
+LauncherWindowTest::LauncherWindowTest()
+    : platform(kept_for_the_program<MemoryPlatform>()),
+      backend(kept_for_the_program<launcher::BackendConfig>()),
+      out(kept_for_the_program<LockedStream>()) {}
+
+void LauncherWindowTest::SetUp() {
+    TkTest::SetUp();
+    if (IsSkipped()) return;
+    add_settings_folder();
+    backend->api_base_url = "http://127.0.0.1:9";  // discard port: every fetch fails fast
+    backend->site_url = "http://127.0.0.1:9";
+    backend->rest_url = "http://127.0.0.1:9/rest/v1";
+}
+
+void LauncherWindowTest::start_afresh() {
+    platform = kept_for_the_program<MemoryPlatform>();
+    out = kept_for_the_program<LockedStream>();
+    add_settings_folder();
+}
+
+void LauncherWindowTest::add_settings_folder() {
+    platform->set_env("APPDATA", kAppData);
+    platform->add_folder(std::string(kAppData) + "\\Velmora");
+}
+
+void LauncherWindowTest::TearDown() {
+    launcher_.reset();
+    TkTest::TearDown();
+}
+
+ui::VelmoraLauncher& LauncherWindowTest::make_launcher(platform::Platform& os, ui::tk::Dialogs& answers,
+                                                       const std::string& config_file) {
+    launcher_ = std::make_unique<ui::VelmoraLauncher>(tk(),
+                                                      ui::LauncherContext{os, *backend, answers, *out, config_file});
+    return *launcher_;
+}
+
+bool LauncherWindowTest::library_drawn() {
+    const auto shown = launcher_->views_container.children();
+    return !shown.empty() && class_of(shown.front()) == "Frame";
+}
+
+bool LauncherWindowTest::wait_for_library_draw() {
+    return pump_until([&] { return library_drawn(); });
+}
+
+std::vector<std::string> LauncherWindowTest::packed(const std::string& path) {
+    std::vector<std::string> slaves;
+    for (const auto& slave : tk()("pack", "slaves", path).elements()) slaves.push_back(slave.str());
+    return slaves;
+}
+
+std::string LauncherWindowTest::pack_option(const std::string& path, const char* option) {
+    const auto info = tk()("pack", "info", path).elements();
+    for (std::size_t i = 0; i + 1 < info.size(); i += 2)
+        if (info[i].str() == option) return info[i + 1].str();
+    return "<unset>";
+}
+
+}  // namespace velmora::testing
