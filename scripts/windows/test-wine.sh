@@ -7,12 +7,15 @@
 #      in the registry (written with `wine reg add`), its libraryfolders.vdf
 #      naming a library on a D: drive (a linked folder) that holds The Bus;
 #      the window is shot to docs/screenshot-wine.png;
-#   4. the replacement end to end (see run_update).
+#   4. the replacement end to end with the packaged launcher and its update
+#      dialog (see replacement_case); the dialog is shot to
+#      docs/screenshot-wine-update.png.
 #
 #   test-wine.sh [build-dir]          default build/windows
 #   VELMORA_PACKAGE_BUILD             packaged build (default build/windows-package)
 #   VELMORA_WINEPREFIX                Wine prefix (default <build-dir>/wine-prefix)
-#   VELMORA_SCREENSHOT                where the shot goes (default docs/screenshot-wine.png)
+#   VELMORA_SCREENSHOT                where the main window's shot goes (default docs/screenshot-wine.png)
+#   VELMORA_UPDATE_SCREENSHOT         the update dialog's (default docs/screenshot-wine-update.png)
 #   VELMORA_WINE_STEPS                steps to run (default "unit smoke launcher update")
 #   VELMORA_DEMO_BACKEND              Linux demo backend (default build/debug/demo/velmora_demo_backend)
 # Ends with a line "N passed, N failed" and a non-zero status on any failure.
@@ -24,6 +27,7 @@ PACKAGE_BUILD=$(realpath -m "${VELMORA_PACKAGE_BUILD:-$ROOT/build/windows-packag
 WORK=$BUILD/wine-test
 SHOT=${VELMORA_SCREENSHOT:-$ROOT/docs/screenshot-wine.png}
 UPDATE_SHOT=${VELMORA_UPDATE_SCREENSHOT:-$ROOT/docs/screenshot-wine-update.png}
+MAIN_WINDOW_TITLE='Kestrava Harita Modu Başlatıcı'
 STEPS=${VELMORA_WINE_STEPS:-unit smoke launcher update}
 export WINEPREFIX=${VELMORA_WINEPREFIX:-$BUILD/wine-prefix}
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -189,7 +193,8 @@ run_launcher() {
     if [[ $shown == 1 ]]; then
         sleep 4  # let the library view render
         mkdir -p "$(dirname "$SHOT")"
-        import -window root "$SHOT" && pass "launcher window shown, screenshot $SHOT" || fail "screenshot"
+        wine_shoot_window "$(wine_find_window "$MAIN_WINDOW_TITLE")" "$SHOT" &&
+            pass "launcher window shown, screenshot $SHOT" || fail "screenshot"
         [[ -d $mods ]] && pass "the launcher found The Bus on D: and prepared its mods folder there" ||
             fail "the launcher did not prepare the mods folder on D:"
     else
@@ -214,7 +219,6 @@ run_launcher() {
 #   replacement_case NAME INSTALL-FOLDER-NAME EXPECT(replaced|kept) [DIALOG-SHOT]
 UPDATE_DIALOG_TITLE='Yeni Güncelleme Mevcut'
 UPDATE_BUTTON_COLOR='#f59e0b'  # the update button; nothing else in the dialog has this colour
-MAIN_WINDOW_TITLE='Kestrava Harita Modu Başlatıcı'
 replacement_case() {
     local name=$1 folder=$2 expect=$3 shot=${4:-}
     local pkg=$PACKAGE_BUILD/package/Velmora_Launcher stub=$BUILD/tests/wine/new_launcher_stub.exe
