@@ -7,12 +7,15 @@
 #      in the registry (written with `wine reg add`), its libraryfolders.vdf
 #      naming a library on a D: drive (a linked folder) that holds The Bus;
 #      the window is shot to docs/screenshot-wine.png;
-#   4. the replacement end to end (see run_update).
+#   4. the replacement end to end with the packaged launcher and its update
+#      dialog (see replacement_case); the dialog is shot to
+#      docs/screenshot-wine-update.png.
 #
 #   test-wine.sh [build-dir]          default build/windows
 #   VELMORA_PACKAGE_BUILD             packaged build (default build/windows-package)
 #   VELMORA_WINEPREFIX                Wine prefix (default <build-dir>/wine-prefix)
-#   VELMORA_SCREENSHOT                where the shot goes (default docs/screenshot-wine.png)
+#   VELMORA_SCREENSHOT                where the main window's shot goes (default docs/screenshot-wine.png)
+#   VELMORA_UPDATE_SCREENSHOT         the update dialog's (default docs/screenshot-wine-update.png)
 #   VELMORA_WINE_STEPS                steps to run (default "unit smoke launcher update")
 #   VELMORA_DEMO_BACKEND              Linux demo backend (default build/debug/demo/velmora_demo_backend)
 # Ends with a line "N passed, N failed" and a non-zero status on any failure.
@@ -23,6 +26,8 @@ BUILD=$(realpath -m "${1:-$ROOT/build/windows}")
 PACKAGE_BUILD=$(realpath -m "${VELMORA_PACKAGE_BUILD:-$ROOT/build/windows-package}")
 WORK=$BUILD/wine-test
 SHOT=${VELMORA_SCREENSHOT:-$ROOT/docs/screenshot-wine.png}
+UPDATE_SHOT=${VELMORA_UPDATE_SCREENSHOT:-$ROOT/docs/screenshot-wine-update.png}
+MAIN_WINDOW_TITLE='Kestrava Harita Modu Başlatıcı'
 STEPS=${VELMORA_WINE_STEPS:-unit smoke launcher update}
 export WINEPREFIX=${VELMORA_WINEPREFIX:-$BUILD/wine-prefix}
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -138,8 +143,6 @@ start_demo() {
         mkdir -p "$dir/data" && cp "$ROOT"/demo/data/*.json "$dir/data/"
     fi
     DEMO_URL=http://127.0.0.1:$port
-    # Files in the data folder may name the port.
-    sed -i "s|@DEMO_URL@|$DEMO_URL|g" "$dir"/data/*.json
     "$demo" --port "$port" --data "$dir/data" --rest-key wine-test-key ${exe:+--exe "$exe"} >"$dir/demo.log" 2>&1 &
     DEMO_PID=$!
     for _ in $(seq 1 50); do grep -q 'demo backend' "$dir/demo.log" && return 0; sleep 0.1; done
@@ -190,7 +193,8 @@ run_launcher() {
     if [[ $shown == 1 ]]; then
         sleep 4  # let the library view render
         mkdir -p "$(dirname "$SHOT")"
-        import -window root "$SHOT" && pass "launcher window shown, screenshot $SHOT" || fail "screenshot"
+        wine_shoot_window "$(wine_find_window "$MAIN_WINDOW_TITLE")" "$SHOT" &&
+            pass "launcher window shown, screenshot $SHOT" || fail "screenshot"
         [[ -d $mods ]] && pass "the launcher found The Bus on D: and prepared its mods folder there" ||
             fail "the launcher did not prepare the mods folder on D:"
     else
@@ -204,54 +208,102 @@ run_launcher() {
 }
 
 # ---- 4. replacement end to end ------------------------------------------------------
-# update_probe.exe, installed as <install folder>\Velmora_Launcher.exe,
-# drives the update engine as the update dialog does, against the Linux demo
-# backend on loopback: version check, download, verification, script, exit.
-# The served executable is new_launcher_stub.exe, padded past the size floor;
-# when started it writes started.txt beside itself.
-#   replacement_case NAME INSTALL-FOLDER-NAME EXPECT(replaced|kept)
+# The packaged launcher (its whole folder) is installed as
+# <install folder>\Velmora_Launcher.exe and started against the Linux demo
+# backend on loopback, whose version record offers a mandatory v9.9.9: the
+# served executable is new_launcher_stub.exe, padded past the size floor,
+# which writes started.txt beside itself when started. The test presses the
+# update dialog's button (found by its colour in a shot of the dialog); the
+# launcher downloads, verifies, writes and starts the replacement script and
+# exits with status 0.
+#   replacement_case NAME INSTALL-FOLDER-NAME EXPECT(replaced|kept) [DIALOG-SHOT]
+UPDATE_DIALOG_TITLE='Yeni Güncelleme Mevcut'
+UPDATE_BUTTON_COLOR='#f59e0b'  # the update button; nothing else in the dialog has this colour
 replacement_case() {
-    local name=$1 folder=$2 expect=$3
-    local probe=$BUILD/tests/wine/update_probe.exe stub=$BUILD/tests/wine/new_launcher_stub.exe
+    local name=$1 folder=$2 expect=$3 shot=${4:-}
+    local pkg=$PACKAGE_BUILD/package/Velmora_Launcher stub=$BUILD/tests/wine/new_launcher_stub.exe
     local dir=$WORK/update-$name install="$WINEPREFIX/drive_c/Program Files/$folder"
     local temp
     temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
-    for f in "$probe" "$stub"; do
-        [[ -f $f ]] || { fail "update $name: no $f"; return; }
-    done
-    rm -rf "$dir" "$install" && mkdir -p "$dir/data" "$install"
-    cp "$probe" "$install/Velmora_Launcher.exe"
+    [[ -f $pkg/Velmora_Launcher.exe ]] || { fail "update $name: no packaged launcher in $pkg"; return; }
+    [[ -f $stub ]] || { fail "update $name: no $stub"; return; }
+    rm -rf "$dir" "$install" && mkdir -p "$dir/data" "$(dirname "$install")"
+    cp -r "$pkg" "$install"
     cp "$stub" "$dir/new.exe"
     truncate -s 1572864 "$dir/new.exe"  # past the 1 MiB floor; bytes after the image are harmless
-    local sha
-    sha=$(sha256sum "$dir/new.exe" | cut -d' ' -f1)
     cp "$ROOT"/demo/data/*.json "$dir/data/"
-    cat >"$dir/data/version.json" <<JSON
+    # The demo backend fills in its own address and the served file's digest.
+    cat >"$dir/data/version.json" <<'JSON'
 {
   "version": "v9.9.9",
   "min_required_version": "v1.0.0",
-  "download_url": "@DEMO_URL@/Velmora_Launcher.exe",
-  "sha256_hash": "$sha",
-  "release_notes": "Wine test",
+  "download_url": "${BASE_URL}/Velmora_Launcher.exe",
+  "sha256_hash": "${EXE_SHA256}",
+  "release_notes": "• Wine testi: zorunlu güncelleme\n• Yeni başlatıcı indirilir, SHA-256 ile doğrulanır ve yerine konur",
   "is_mandatory": true
 }
 JSON
     start_demo "$dir" "$dir/new.exe" || { fail "update $name: demo backend"; return; }
     rm -f "$temp"/Velmora_Launcher_updater_*.bat "$temp"/Velmora_Launcher_update_*
 
-    local start=$SECONDS status
-    (cd "$install" && timeout 120 wine ./Velmora_Launcher.exe \
-        "$DEMO_URL/api/launcher/version" "$DEMO_URL") >"$dir/probe.log" 2>&1
+    (cd "$install" && VELMORA_API_URL=$DEMO_URL exec timeout 120 wine ./Velmora_Launcher.exe) >"$dir/launcher.log" 2>&1 &
+    local pid=$! dialog= status= started_at=$EPOCHREALTIME
+    for _ in $(seq 1 120); do
+        dialog=$(wine_find_window "$UPDATE_DIALOG_TITLE")
+        [[ -n $dialog ]] && break
+        kill -0 $pid 2>/dev/null || break
+        sleep 0.5
+    done
+    if [[ -n $dialog ]]; then
+        pass "update $name: the packaged launcher offers v9.9.9 in its update dialog ($(seconds_between "$started_at" "$EPOCHREALTIME") s after its start)"
+        sleep 1  # drawn completely
+        if [[ -n $shot ]]; then
+            wine_shoot_window "$(wine_find_window "$MAIN_WINDOW_TITLE")" "$shot" &&
+                echo "  update dialog shot: $shot" || fail "update $name: screenshot"
+        fi
+        local clicked
+        if clicked=$(wine_click_color "$dialog" "$UPDATE_BUTTON_COLOR" "$dir/dialog.png"); then
+            echo "  $name: update button $clicked"
+        else
+            fail "update $name: no update button in the dialog (see $dir/dialog.png)"
+        fi
+    else
+        fail "update $name: the update dialog did not show"
+    fi
+    # Download, verification, a second's pause, the script, the exit.
+    local clicked_at=$EPOCHREALTIME exited_at= script= script_done_at=
+    for _ in $(seq 1 300); do
+        kill -0 $pid 2>/dev/null || break
+        sleep 0.05
+    done
+    if kill -0 $pid 2>/dev/null; then
+        wine_shoot_window "$dialog" "$dir/dialog-after.png"
+        kill $pid 2>/dev/null
+    fi
+    wait $pid
     status=$?
+    exited_at=$EPOCHREALTIME
     stop_demo
-    tr -d '\r' <"$dir/probe.log" | sed "s/^/  $name probe: /"
-    [[ $status == 0 ]] && pass "update $name: launcher stand-in downloaded, verified, started the script and exited 0" ||
-        { fail "update $name: probe exit status $status"; return; }
+    tr -d '\r' <"$dir/launcher.log" | sed "s/^/  $name launcher: /" | head -n 20
+    [[ -n $dialog ]] || return
+    if [[ $status == 0 ]]; then
+        pass "update $name: the launcher downloaded, verified, started the script and exited with status 0 ($(seconds_between "$clicked_at" "$exited_at") s after the click)"
+    else
+        fail "update $name: launcher exit status $status (see $dir/dialog-after.png)"
+        return
+    fi
+    # The script runs on after the launcher: wait for its cmd.exe to end.
+    script=$(ls "$temp"/Velmora_Launcher_updater_*.bat 2>/dev/null | head -n1)
+    if [[ -n $script ]]; then
+        wine_wait_command_gone "$(basename "$script")" 30 || fail "update $name: the script still runs after 30 s"
+    fi
+    script_done_at=$EPOCHREALTIME
+    echo "  $name: the script ended $(seconds_between "$exited_at" "$script_done_at") s after the launcher"
 
     if [[ $expect == replaced ]]; then
-        for _ in $(seq 1 300); do [[ -f $install/started.txt ]] && break; sleep 0.1; done
+        for _ in $(seq 1 300); do [[ -f $install/started.txt ]] && break; sleep 0.05; done
         [[ -f $install/started.txt ]] &&
-            pass "update $name: new executable started after $((SECONDS - start)) s: $(tr -d '\r\0' <"$install/started.txt" | head -n1)" ||
+            pass "update $name: new executable started $(seconds_between "$exited_at" "$EPOCHREALTIME") s after the launcher ended: $(tr -d '\r\0' <"$install/started.txt" | head -n1)" ||
             fail "update $name: the new executable was not started"
         cmp -s "$dir/new.exe" "$install/Velmora_Launcher.exe" &&
             pass "update $name: the served executable stands at the target path" ||
@@ -260,9 +312,7 @@ JSON
             fail "update $name: the downloaded file was not moved away" ||
             pass "update $name: the downloaded file was moved away"
     else
-        # Ten attempts; Wine has no `timeout`, so they follow each other at once.
-        sleep 5
-        cmp -s "$probe" "$install/Velmora_Launcher.exe" &&
+        cmp -s "$pkg/Velmora_Launcher.exe" "$install/Velmora_Launcher.exe" &&
             pass "update $name: the old executable is still in its place" ||
             fail "update $name: the old executable is not in its place"
         [[ ! -e $install/started.txt ]] && pass "update $name: nothing was started" ||
@@ -271,18 +321,25 @@ JSON
             pass "update $name: the downloaded file stays in the temporary folder" ||
             fail "update $name: the downloaded file is gone"
     fi
+    # The backup can only be deleted once the old launcher has ended (Wine,
+    # like Windows, renames a running executable but does not delete it).
     [[ ! -e "$install/Velmora_Launcher.exe.old" ]] && pass "update $name: no backup left" ||
         fail "update $name: backup left behind"
-    if ls "$temp"/Velmora_Launcher_updater_*.bat >/dev/null 2>&1; then
+    if [[ -n $script ]]; then
         echo "  note: the replacement script did not delete itself (its last line under Wine's cmd)"
     else
         pass "update $name: the replacement script deleted itself"
     fi
 }
 
+# seconds_between T0 T1: T1 - T0 in seconds, two decimals ($EPOCHREALTIME values).
+seconds_between() {
+    LC_ALL=C awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'
+}
+
 run_update() {
     # A folder with blanks: the paths are quoted in the script.
-    replacement_case blanks "Velmora Test Launcher" replaced
+    replacement_case blanks "Velmora Test Launcher" replaced "$UPDATE_SHOT"
     # A character outside code page 1254 is dropped from the script's paths,
     # so every attempt misses and the old launcher stays.
     replacement_case cp1254 "Velmora Лаунчер" kept

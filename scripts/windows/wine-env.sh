@@ -70,3 +70,57 @@ wine_env_close_windows() {
     WINE_ENV_STARTED_SERVER=0
     wineserver -p >/dev/null 2>&1 && WINE_ENV_STARTED_SERVER=1
 }
+
+# Id of the first mapped window whose title matches the pattern (xdotool's
+# extended regular expression); empty when there is none.
+wine_find_window() {
+    xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1
+}
+
+# wine_shoot_window WINDOW FILE: the screen within WINDOW's frame, windows
+# above it included (a dialog over the main window).
+wine_shoot_window() {
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)"
+    [[ -n ${WIDTH:-} ]] || return 1
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
+}
+
+# wine_click_color WINDOW COLOR FILE: clicks the middle of the box around
+# the pixels of exactly COLOR within WINDOW (a flat button's background,
+# when no other pixel of the window has that colour). FILE keeps the shot
+# that was searched. Prints the point clicked, relative to the window.
+wine_click_color() {
+    local WINDOW X Y WIDTH HEIGHT SCREEN box bw bh bx by
+    eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)"
+    [[ -n ${WIDTH:-} ]] || return 1
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$3" || return 1
+    # Everything else black, then the box that trimming the black leaves.
+    box=$(convert "$3" -fill black +opaque "$2" -format '%@' info: 2>/dev/null)
+    [[ $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || return 1
+    bw=${BASH_REMATCH[1]} bh=${BASH_REMATCH[2]} bx=${BASH_REMATCH[3]} by=${BASH_REMATCH[4]}
+    # No such pixel at all leaves the whole window (or nothing).
+    ((bw >= 8 && bh >= 8 && bw < WIDTH && bh < HEIGHT)) || return 1
+    # No --sync: it waits for a motion, and there is none when the pointer is already there.
+    xdotool mousemove $((X + bx + bw / 2)) $((Y + by + bh / 2)) click 1 || return 1
+    echo "${bw}x${bh} box at +${bx}+${by}, clicked +$((bx + bw / 2))+$((by + bh / 2))"
+}
+
+# wine_wait_command_gone TEXT SECONDS: waits until no process's command line
+# contains TEXT (Wine gives each Windows process its command line); false
+# when one still does after SECONDS.
+wine_wait_command_gone() {
+    local deadline=$((SECONDS + $2)) f found
+    while :; do
+        found=0
+        for f in /proc/[0-9]*/cmdline; do
+            if grep -qaF -- "$1" "$f" 2>/dev/null; then
+                found=1
+                break
+            fi
+        done
+        ((found)) || return 0
+        ((SECONDS < deadline)) || return 1
+        sleep 0.05
+    done
+}
