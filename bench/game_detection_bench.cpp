@@ -18,13 +18,13 @@ namespace {
 
 using velmora::testing::MemoryPlatform;
 
-MemoryPlatform machine_with_drives(std::initializer_list<const char*> drives) {
-    MemoryPlatform os;
+void add_drives(MemoryPlatform& os, std::initializer_list<const char*> drives) {
     for (const char* drive : drives) os.add_folder(drive);
-    return os;
 }
 
-void print_probe_counts(const char* label, MemoryPlatform os) {
+void print_probe_counts(const char* label, std::initializer_list<const char*> drives) {
+    MemoryPlatform os;
+    add_drives(os, drives);
     std::ostringstream out;
     const auto found = velmora::launcher::detect_the_bus_directory(os, out);
     std::printf("%-28s result=%s existence probes=%zu registry probes=%zu diagnostic bytes=%zu\n", label,
@@ -32,7 +32,8 @@ void print_probe_counts(const char* label, MemoryPlatform os) {
 }
 
 void BM_DetectMemory(benchmark::State& state, std::initializer_list<const char*> drives) {
-    MemoryPlatform os = machine_with_drives(drives);
+    MemoryPlatform os;
+    add_drives(os, drives);
     std::ostringstream out;
     for (auto _ : state) benchmark::DoNotOptimize(velmora::launcher::detect_the_bus_directory(os, out));
     state.counters["fs_probes"] =
@@ -64,8 +65,8 @@ BENCHMARK(BM_DetectPosix);
 
 int main(int argc, char** argv) {
     std::printf("Full detection, nothing installed:\n");
-    print_probe_counts("no drive at all", machine_with_drives({}));
-    print_probe_counts("drives C: and D:", machine_with_drives({"C:\\", "D:\\"}));
+    print_probe_counts("no drive at all", {});
+    print_probe_counts("drives C: and D:", {"C:\\", "D:\\"});
     std::printf("\n");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -26,6 +26,7 @@ class MemoryOutputFile final : public platform::OutputFile {
 public:
     MemoryOutputFile(MemoryPlatform& owner, std::string key) : owner_(owner), key_(std::move(key)) {}
     void write(std::string_view bytes) override {
+        std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
         if (closed_) throw PlatformError("write to a closed file");
         if (owner_.fail_writes_) throw PlatformError("[Errno 28] No space left on device");
         auto it = owner_.files_.find(key_);
@@ -59,16 +60,19 @@ std::string MemoryPlatform::parent_key(const std::string& key) const {
 }
 
 void MemoryPlatform::add_folder(std::string_view path) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     for (std::string key = key_of(path); !key.empty(); key = parent_key(key)) folders_.insert(key);
 }
 
 void MemoryPlatform::add_file(std::string_view path, std::string contents) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     std::string key = key_of(path);
     if (auto parent = parent_key(key); !parent.empty()) add_folder(parent);
     files_[key] = std::move(contents);
 }
 
 void MemoryPlatform::remove(std::string_view path) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     std::string key = key_of(path);
     files_.erase(key);
     folders_.erase(key);
@@ -76,24 +80,31 @@ void MemoryPlatform::remove(std::string_view path) {
 
 void MemoryPlatform::set_registry(platform::RegistryHive hive, std::string key, std::string value_name,
                                   std::optional<std::string> text) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     registry_[registry_key(hive, key, value_name)] = std::move(text);
 }
 
 std::optional<std::string> MemoryPlatform::file(std::string_view path) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto it = files_.find(key_of(path));
     if (it == files_.end()) return std::nullopt;
     return it->second;
 }
 
-bool MemoryPlatform::has_folder(std::string_view path) const { return folders_.count(key_of(path)) > 0; }
+bool MemoryPlatform::has_folder(std::string_view path) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return folders_.count(key_of(path)) > 0;
+}
 
 std::optional<std::string> MemoryPlatform::environment(std::string_view name) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto it = env_.find(std::string(name));
     if (it == env_.end()) return std::nullopt;
     return it->second;
 }
 
 bool MemoryPlatform::exists(std::string_view path) const noexcept {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto* self = const_cast<MemoryPlatform*>(this);
     self->existence_probes++;
     if (log_probes) self->probe_log.push_back("exists " + std::string(path));
@@ -101,9 +112,13 @@ bool MemoryPlatform::exists(std::string_view path) const noexcept {
     return folders_.count(key) > 0 || files_.count(key) > 0;
 }
 
-bool MemoryPlatform::is_directory(std::string_view path) const noexcept { return folders_.count(key_of(path)) > 0; }
+bool MemoryPlatform::is_directory(std::string_view path) const noexcept {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return folders_.count(key_of(path)) > 0;
+}
 
 std::string MemoryPlatform::read_file(std::string_view path) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (unreadable_.count(key_of(path)))
         throw PlatformError("[Errno 13] Permission denied: '" + std::string(path) + "'");
     auto it = files_.find(key_of(path));
@@ -115,12 +130,14 @@ std::string MemoryPlatform::read_file(std::string_view path) const {
 }
 
 std::string MemoryPlatform::read_file_prefix(std::string_view path, std::size_t max_bytes) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     std::string all = read_file(path);
     if (all.size() > max_bytes) all.resize(max_bytes);
     return all;
 }
 
 std::unique_ptr<platform::OutputFile> MemoryPlatform::create_file(std::string_view path) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     std::string key = key_of(path);
     std::string parent = parent_key(key);
     if (!parent.empty() && !folders_.count(parent))
@@ -131,6 +148,7 @@ std::unique_ptr<platform::OutputFile> MemoryPlatform::create_file(std::string_vi
 }
 
 void MemoryPlatform::replace_file_atomically(std::string_view path, std::string_view bytes) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     std::string key = key_of(path);
     std::string parent = parent_key(key);
     if (!parent.empty() && !folders_.count(parent))
@@ -140,9 +158,13 @@ void MemoryPlatform::replace_file_atomically(std::string_view path, std::string_
     files_[key] = std::string(bytes);
 }
 
-bool MemoryPlatform::remove_file(std::string_view path) noexcept { return files_.erase(key_of(path)) > 0; }
+bool MemoryPlatform::remove_file(std::string_view path) noexcept {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return files_.erase(key_of(path)) > 0;
+}
 
 FolderResult MemoryPlatform::create_folders(std::string_view path) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     std::string key = key_of(path);
     std::vector<std::string> chain;
     for (std::string k = key; !k.empty(); k = parent_key(k)) chain.push_back(k);
@@ -161,6 +183,7 @@ FolderResult MemoryPlatform::create_folders(std::string_view path) {
 
 std::optional<std::string> MemoryPlatform::read_registry_string(platform::RegistryHive hive, std::string_view key,
                                                                  std::string_view value_name) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto* self = const_cast<MemoryPlatform*>(this);
     self->registry_probes++;
     if (log_probes)
@@ -173,18 +196,21 @@ std::optional<std::string> MemoryPlatform::read_registry_string(platform::Regist
 }
 
 void MemoryPlatform::open_with_shell(std::string_view address) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (shell_refuses)
         if (auto error = shell_refuses(address)) throw PlatformError(*error);
     opened_addresses.emplace_back(address);
 }
 
 void MemoryPlatform::start_process(const platform::ProcessRequest& request) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (process_refuses)
         if (auto error = process_refuses(request)) throw PlatformError(*error);
     started_processes.push_back(request);
 }
 
 bool MemoryPlatform::set_app_user_model_id(std::string_view id) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     app_ids.emplace_back(id);
     return app_id_accepted;
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,6 +85,9 @@ public:
     static std::string key_of(std::string_view path);
 
 private:
+    // Tests drive it from the interface thread and from download workers at
+    // once, as they would a real file system.
+    mutable std::recursive_mutex mutex_;
     friend class MemoryOutputFile;
     std::string parent_key(const std::string& key) const;
     std::map<std::string, std::string> env_;
