@@ -9,6 +9,7 @@
 #include "core/display_text.hpp"
 #include "launcher/api_client.hpp"
 #include "launcher/game_detector.hpp"
+#include "ui/card.hpp"
 #include "ui/main_window.hpp"
 #include "ui/theme.hpp"
 
@@ -38,16 +39,6 @@ void load_worker(const launcher::BackendConfig& backend, const launcher::UserIde
     post.post([deliver = std::move(deliver), list = std::move(list)]() mutable { deliver(std::move(list)); });
 }
 
-std::string field_text(const json& mod, const char* key, const char* fallback) {
-    return core::field_text(mod, key, fallback);
-}
-
-Widget card_frame(tk::Interp& interp, const Widget& parent, int padx, int pady) {
-    return Widget::create(interp, "frame", parent,
-                          {"-bg", BG_CARD, "-bd", 1, "-relief", "solid", "-highlightbackground", BORDER_COLOR, "-padx",
-                           padx, "-pady", pady});
-}
-
 }  // namespace
 
 void VelmoraLauncher::show_library_view() {
@@ -65,7 +56,7 @@ void VelmoraLauncher::show_library_view() {
 void VelmoraLauncher::render_library_items() {
     clear_view();
 
-    Widget hero_bar = card_frame(interp, views_container, 20, 16);
+    Widget hero_bar = create_card(interp, views_container, 20, 16);
     hero_bar.pack({"-fill", "x", "-pady", tk::Obj::list({0, 16})});
 
     Widget info_frame = Widget::create(interp, "frame", hero_bar, {"-bg", BG_CARD});
@@ -94,7 +85,7 @@ void VelmoraLauncher::render_library_items() {
         for (const json& mod : user_library) any_record = any_record || mod.is_object();
 
     if (!any_record) {
-        Widget empty_frame = card_frame(interp, views_container, 30, 50);
+        Widget empty_frame = create_card(interp, views_container, 30, 50);
         empty_frame.pack({"-fill", "both", "-expand", 1});
         Widget::create(interp, "label", empty_frame,
                        {"-text", "Kütüphanenizde Henüz Aktif Mod Bulunmuyor", "-font", tk::font(15, true), "-bg",
@@ -110,11 +101,11 @@ void VelmoraLauncher::render_library_items() {
 }
 
 void VelmoraLauncher::create_mod_card(const Widget& parent, const json& mod) {
-    const std::string title = field_text(mod, "title", "Kestrava Modu");
-    const std::string description = field_text(mod, "description", "1:1 Ölçekli Kestrava ZENTA Hatları");
-    const std::string version = field_text(mod, "version", "v1.0.0");
+    const std::string title = core::field_text(mod, "title", "Kestrava Modu");
+    const std::string description = core::field_text(mod, "description", "1:1 Ölçekli Kestrava ZENTA Hatları");
+    const std::string version = core::field_text(mod, "version", "v1.0.0");
 
-    Widget card = card_frame(interp, parent, 20, 16);
+    Widget card = create_card(interp, parent, 20, 16);
     card.pack({"-fill", "x", "-pady", 6});
 
     Widget left_side = Widget::create(interp, "frame", card, {"-bg", BG_CARD});

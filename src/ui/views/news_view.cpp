@@ -8,6 +8,7 @@
 
 #include "core/display_text.hpp"
 #include "launcher/api_client.hpp"
+#include "ui/card.hpp"
 #include "ui/main_window.hpp"
 #include "ui/theme.hpp"
 
@@ -20,24 +21,18 @@ using json = nlohmann::json;
 // The changelog query asks for five; a reply with more draws no more.
 constexpr std::size_t MAX_RELEASES = 5;
 constexpr std::size_t MAX_FEATURES = 3;
-std::string field_text(const json& record, const char* key, const char* fallback) {
-    return core::field_text(record, key, fallback);
-}
-
 void draw_release_card(tk::Interp& interp, const Widget& parent, const json& release) {
-    Widget card = Widget::create(interp, "frame", parent,
-                                 {"-bg", BG_CARD, "-bd", 1, "-relief", "solid", "-highlightbackground", BORDER_COLOR,
-                                  "-padx", 20, "-pady", 16});
+    Widget card = create_card(interp, parent, 20, 16);
     card.pack({"-fill", "x", "-pady", 6});
 
     Widget header = Widget::create(interp, "frame", card, {"-bg", BG_CARD});
     header.pack({"-fill", "x"});
     Widget::create(interp, "label", header,
-                   {"-text", "🚀  " + field_text(release, "title", "Sürüm Güncellemesi"), "-font", tk::font(11, true),
+                   {"-text", "🚀  " + core::field_text(release, "title", "Sürüm Güncellemesi"), "-font", tk::font(11, true),
                     "-bg", BG_CARD, "-fg", TEXT_DARK})
         .pack({"-side", "left"});
     Widget::create(interp, "label", header,
-                   {"-text", field_text(release, "version", "v1.0.0"), "-font", tk::font(8, true), "-bg",
+                   {"-text", core::field_text(release, "version", "v1.0.0"), "-font", tk::font(8, true), "-bg",
                     ACCENT_AMBER_BG, "-fg", ACCENT_AMBER_DARK, "-padx", 6, "-pady", 2})
         .pack({"-side", "right"});
 

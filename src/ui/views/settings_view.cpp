@@ -5,6 +5,7 @@
 
 #include "core/windows_path.hpp"
 #include "launcher/game_detector.hpp"
+#include "ui/card.hpp"
 #include "ui/main_window.hpp"
 #include "ui/theme.hpp"
 
@@ -30,9 +31,7 @@ void VelmoraLauncher::show_settings_view() {
     top_title_lbl.configure({"-text", "Başlatıcı ve Oyun Ayarları"});
     clear_view();
 
-    Widget card = Widget::create(interp, "frame", views_container,
-                                 {"-bg", BG_CARD, "-bd", 1, "-relief", "solid", "-highlightbackground", BORDER_COLOR,
-                                  "-padx", 24, "-pady", 24});
+    Widget card = create_card(interp, views_container, 24, 24);
     card.pack({"-fill", "both", "-expand", 1});
 
     Widget::create(interp, "label", card,

@@ -5,6 +5,7 @@
 
 #include "core/display_text.hpp"
 #include "launcher/api_client.hpp"
+#include "ui/card.hpp"
 #include "ui/main_window.hpp"
 #include "ui/theme.hpp"
 
@@ -26,10 +27,6 @@ const json* field(const json& record, const char* key) {
     return found == record.end() ? nullptr : &*found;
 }
 
-std::string text_or(const json& record, const char* key, const char* fallback) {
-    return core::field_text(record, key, fallback);
-}
-
 std::string price_line(const json& record) { return core::field_text(record, "price", "0") + " ₺"; }
 
 // "✨ a • b • c" from the first three selling points; empty when there are none.
@@ -48,19 +45,17 @@ std::string features_line(const json& record) {
 
 // One package card; returns its purchase button.
 Widget create_package_card(tk::Interp& interp, const Widget& parent, const json& package) {
-    Widget card = Widget::create(interp, "frame", parent,
-                                 {"-bg", BG_CARD, "-bd", 1, "-relief", "solid", "-highlightbackground", BORDER_COLOR,
-                                  "-padx", 24, "-pady", 20});
+    Widget card = create_card(interp, parent, 24, 20);
     card.pack({"-fill", "x", "-pady", 8});
 
     Widget left = Widget::create(interp, "frame", card, {"-bg", BG_CARD});
     left.pack({"-side", "left", "-fill", "both", "-expand", 1});
     Widget::create(interp, "label", left,
-                   {"-text", text_or(package, "title", "Paket"), "-font", tk::font(13, true), "-bg", BG_CARD, "-fg",
+                   {"-text", core::field_text(package, "title", "Paket"), "-font", tk::font(13, true), "-bg", BG_CARD, "-fg",
                     TEXT_DARK})
         .pack({"-anchor", "w"});
     Widget::create(interp, "label", left,
-                   {"-text", text_or(package, "description", "Kestrava Harita Modu"), "-font", tk::font(9), "-bg",
+                   {"-text", core::field_text(package, "description", "Kestrava Harita Modu"), "-font", tk::font(9), "-bg",
                     BG_CARD, "-fg", TEXT_MUTED})
         .pack({"-anchor", "w", "-pady", Obj::list({2, 6})});
     const std::string features = features_line(package);

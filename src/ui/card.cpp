@@ -1,0 +1,13 @@
+#include "ui/card.hpp"
+
+#include "ui/theme.hpp"
+
+namespace velmora::ui {
+
+tk::Widget create_card(tk::Interp& interp, const tk::Widget& parent, int padx, int pady) {
+    return tk::Widget::create(interp, "frame", parent,
+                              {"-bg", BG_CARD, "-bd", 1, "-relief", "solid", "-highlightbackground", BORDER_COLOR,
+                               "-padx", padx, "-pady", pady});
+}
+
+}  // namespace velmora::ui
