@@ -33,6 +33,17 @@ bool is_drive_path(std::string_view path) {
            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
+void write_all(int fd, std::string_view bytes, const std::string& path) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw PlatformError(errno_text(errno, "write", path));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
 class PosixOutputFile final : public OutputFile {
 public:
     PosixOutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -44,14 +55,7 @@ public:
 
     void write(std::string_view bytes) override {
         if (fd_ < 0) throw PlatformError("write to a closed file: '" + path_ + "'");
-        while (!bytes.empty()) {
-            ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw PlatformError(errno_text(errno, "write", path_));
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
+        write_all(fd_, bytes, path_);
     }
     void close() override {
         if (fd_ < 0) return;
@@ -64,17 +68,6 @@ private:
     int fd_;
     std::string path_;
 };
-
-void write_all(int fd, std::string_view bytes, const std::string& path) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw PlatformError(errno_text(errno, "write", path));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 std::vector<char*> argv_of(std::vector<std::string>& storage) {
     std::vector<char*> argv;
