@@ -2,6 +2,7 @@
 // written with two-blank indentation, CR LF line ends and no final line break.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@
 namespace velmora::core {
 
 using Settings = nlohmann::ordered_json;
+
+// The largest settings file read; a larger one counts as unreadable.
+inline constexpr std::size_t MAX_SETTINGS_FILE_BYTES = std::size_t{1} << 20;  // 1 MiB
 
 // The settings held by the file's bytes, or an empty object when the bytes are
 // not valid UTF-8, begin with a byte-order mark, are not JSON, or hold a JSON

@@ -15,20 +15,8 @@ VersionNumber parse_part(std::string_view part) {
         negative = part.front() == '-';
         part.remove_prefix(1);
     }
-    if (part.empty()) return VersionNumber{};
-    std::string digits;
-    digits.reserve(part.size());
-    for (std::size_t i = 0; i < part.size(); ++i) {
-        const char c = part[i];
-        if (is_digit(c)) {
-            digits += c;
-        } else if (c == '_' && i > 0 && is_digit(part[i - 1]) && i + 1 < part.size() && is_digit(part[i + 1])) {
-            continue;  // a single underscore between two digits
-        } else {
-            return VersionNumber{};
-        }
-    }
-    return VersionNumber::from_digits(negative, digits);
+    if (part.empty() || !std::all_of(part.begin(), part.end(), is_digit)) return VersionNumber{};
+    return VersionNumber::from_digits(negative, part);
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ std::string to_string(const VersionTuple& tuple);
 //  - otherwise every leading 'v'/'V' is removed, then blanks at both ends
 //    (in that order), and the rest is split at every '.';
 //  - each part is read as a decimal integer: surrounding blanks, one optional
-//    sign, ASCII digits, single underscores between digits ("1_000");
-//    anything else counts as 0.
+//    sign, then ASCII digits only; anything else ("1_000", "+ 1", "1e3")
+//    counts as 0.
 // "Blanks" are the Unicode white-space characters (is_whitespace in
 // core/utf8.hpp). Digits other than ASCII 0-9 are not accepted.
 VersionTuple parse_version_tuple(std::string_view v_str);

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "core/diagnostic_line.hpp"
+
 #include "platform/platform.hpp"
 #include "platform/sha256.hpp"
 
@@ -18,9 +20,10 @@ constexpr const char* EXECUTABLE_PATH = "/Velmora_Launcher.exe";
 
 nlohmann::json empty_library() { return nlohmann::json{{"library", nlohmann::json::array()}}; }
 
+// One diagnostic line, never holding the REST key.
 void write_line(std::ostream& out, const std::string& prefix, const std::exception& error,
                 const BackendConfig& config) {
-    out << (prefix + diagnostic_text(error.what(), config) + "\n") << std::flush;
+    core::write_diagnostic_line(out, prefix, error.what(), config.rest_key);
 }
 
 net::Request rest_get(const BackendConfig& config, const char* path_and_query, std::chrono::milliseconds timeout) {
@@ -74,19 +77,6 @@ net::Headers get_headers(const BackendConfig& config) {
         {"Authorization", "Bearer " + config.rest_key},
         {"Content-Type", "application/json"},
     };
-}
-
-std::string diagnostic_text(std::string_view message, const BackendConfig& config) {
-    std::string text(message);
-    if (!config.rest_key.empty()) {
-        for (auto at = text.find(config.rest_key); at != std::string::npos; at = text.find(config.rest_key, at)) {
-            text.replace(at, config.rest_key.size(), "[hidden]");
-        }
-    }
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    }
-    return text;
 }
 
 nlohmann::json fetch_user_library(const BackendConfig& config, const UserIdentity& identity, std::ostream& out) {

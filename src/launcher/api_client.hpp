@@ -53,8 +53,4 @@ nlohmann::json check_launcher_version(const BackendConfig& config, std::ostream&
 // The record check_launcher_version falls back to.
 nlohmann::json fallback_version_record(const BackendConfig& config);
 
-// An error's text made fit for a diagnostic line: one line, and never the
-// REST key.
-std::string diagnostic_text(std::string_view message, const BackendConfig& config);
-
 }  // namespace velmora::launcher

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "core/diagnostic_line.hpp"
 #include "core/version.hpp"
 #include "launcher/replacement_script.hpp"
 
@@ -44,7 +45,7 @@ std::string AutoUpdater::temp_file_path(std::string_view infix, std::string_view
 
 bool AutoUpdater::apply_update_and_restart(const std::string& new_exe_path, std::ostream& out) const {
     if (!is_frozen_) {
-        out << "Geliştirici modundasınız. Yeni dosya indirildi: " + new_exe_path + "\n" << std::flush;
+        core::write_diagnostic_line(out, "Geliştirici modundasınız. Yeni dosya indirildi: ", new_exe_path);
         return false;
     }
     const std::uint32_t process_id = platform_.process_id();
@@ -63,7 +64,7 @@ bool AutoUpdater::apply_update_and_restart(const std::string& new_exe_path, std:
     try {
         platform_.start_process(request);
     } catch (const std::exception& e) {
-        out << "Updater script başlatılamadı: " + std::string(e.what()) + "\n" << std::flush;
+        core::write_diagnostic_line(out, "Updater script başlatılamadı: ", e.what());
         return false;
     }
     platform_.exit_process(0);

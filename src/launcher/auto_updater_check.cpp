@@ -3,6 +3,7 @@
 
 #include <ostream>
 
+#include "core/diagnostic_line.hpp"
 #include "core/version.hpp"
 #include "launcher/auto_updater.hpp"
 #include "net/http_client.hpp"
@@ -91,7 +92,7 @@ std::optional<UpdateInfo> AutoUpdater::check_for_updates(std::ostream& out, std:
     } catch (...) {
         error = "unknown error";
     }
-    out << "Update check error: " + error + "\n" << std::flush;
+    core::write_diagnostic_line(out, "Update check error: ", error);
     return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <span>
 
+#include "core/diagnostic_line.hpp"
 #include "core/text_lines.hpp"
 #include "core/windows_path.hpp"
 
@@ -46,10 +47,7 @@ constexpr std::array<std::string_view, 4> STRIPPED_NAMES = {"~mods", "paks", "co
 
 const std::string STEAM_LAUNCH_MESSAGE = "Steam üzerinden The Bus (App ID: 491560) başlatılıyor...";
 
-void write_line(std::ostream& out, const std::string& line) {
-    out << line + "\n";
-    out.flush();
-}
+void write_line(std::ostream& out, const std::string& line) { core::write_diagnostic_line(out, line); }
 
 std::string error_text(const std::exception& error) { return error.what(); }
 
@@ -89,7 +87,7 @@ std::optional<std::string> library_candidate(std::string_view raw_line) {
 void read_library_file(Platform& platform, const std::string& file, std::vector<std::string>& list,
                        std::ostream& out) {
     try {
-        const std::vector<std::string> lines = core::decode_text_lines(platform.read_file(file));
+        const std::vector<std::string> lines = core::decode_text_lines(platform.read_file(file, MAX_LIBRARY_FILE_BYTES));
         for (const std::string& line : lines) {
             std::optional<std::string> candidate = library_candidate(line);
             if (candidate && platform.exists(*candidate)) append_unique(list, std::move(*candidate));

@@ -17,6 +17,9 @@ namespace velmora::launcher {
 
 inline constexpr std::string_view STEAM_APP_ID = "491560";
 
+// The largest libraryfolders.vdf read; a larger one counts as unreadable.
+inline constexpr std::size_t MAX_LIBRARY_FILE_BYTES = std::size_t{4} << 20;  // 4 MiB
+
 // The drive roots ("C:\") that exist, in letter order.
 std::vector<std::string> get_installed_drives(platform::Platform& platform);
 

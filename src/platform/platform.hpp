@@ -63,8 +63,15 @@ public:
     // File system. exists() never fails: an error counts as absence.
     virtual bool exists(std::string_view path) const noexcept = 0;
     virtual bool is_directory(std::string_view path) const noexcept = 0;
-    virtual std::string read_file(std::string_view path) const = 0;  // throws PlatformError
-    // Reads at most max_bytes from the start of the file; throws PlatformError.
+    // Reading. The file is opened without blocking and must be a regular
+    // file: a folder, pipe, socket or device is refused before a byte is
+    // read, so a FIFO or a link to /dev/zero in a file's place cannot stall
+    // or flood the caller.
+    // read_file: the whole file, which may hold at most max_bytes; a larger
+    // one is refused. Throws PlatformError.
+    virtual std::string read_file(std::string_view path, std::size_t max_bytes) const = 0;
+    // read_file_prefix: at most max_bytes from the start of the file, however
+    // large it is. Throws PlatformError.
     virtual std::string read_file_prefix(std::string_view path, std::size_t max_bytes) const = 0;
     // Creates or truncates; throws PlatformError.
     virtual std::unique_ptr<OutputFile> create_file(std::string_view path) = 0;

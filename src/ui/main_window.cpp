@@ -1,5 +1,6 @@
 #include "ui/main_window.hpp"
 
+#include "core/diagnostic_line.hpp"
 #include "core/windows_path.hpp"
 #include "launcher/game_detector.hpp"
 #include "ui/theme.hpp"
@@ -93,7 +94,7 @@ void VelmoraLauncher::place_window() {
 core::Settings VelmoraLauncher::load_config() {
     if (!context.platform.exists(context.config_file)) return core::Settings::object();
     try {
-        return core::parse_settings(context.platform.read_file(context.config_file));
+        return core::parse_settings(context.platform.read_file(context.config_file, core::MAX_SETTINGS_FILE_BYTES));
     } catch (const std::exception&) {
         return core::Settings::object();
     }
@@ -103,7 +104,7 @@ void VelmoraLauncher::save_config() {
     try {
         context.platform.replace_file_atomically(context.config_file, core::format_settings(config));
     } catch (const std::exception& e) {
-        context.out << "Config save error: " + std::string(e.what()) + "\n" << std::flush;
+        core::write_diagnostic_line(context.out, "Config save error: ", e.what());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "core/diagnostic_line.hpp"
 #include "core/windows_path.hpp"
 #include "launcher/backend_config.hpp"
 #include "net/http_client.hpp"
@@ -36,7 +37,7 @@ void show_error_box(const std::string& diagnostic, platform::Platform& platform)
         box("wm", "withdraw", ".");
         tk::TkDialogs(box, platform).show_error(ERROR_BOX_TITLE, text, "");
     } catch (const std::exception&) {
-        std::cout << diagnostic << std::endl;
+        std::cout << core::diagnostic_lines(diagnostic) << std::flush;
     }
 }
 

@@ -44,15 +44,19 @@ TEST(ParseVersionTuple, ReadsTextAsASequenceOfIntegers) {
         EXPECT_EQ(to_string(parse_version_tuple(c.text)), c.expected) << "text: \"" << c.text << "\"";
 }
 
-TEST(ParseVersionTuple, ReadsSignsAndUnderscoresAsADecimalLiteralDoes) {
+TEST(ParseVersionTuple, PartsAreASignAndDigitsOnly) {
     const ParseCase cases[] = {
         {"-1.+2", "(-1, 2)"},
         {"-0.+0", "(0, 0)"},      // minus zero is zero
         {"- 1.+-2", "(0, 0)"},    // nothing between sign and digits, one sign only
         {"-.+", "(0, 0)"},
-        {"1_000.2", "(1000, 2)"},
+        {" -7 . +08 ", "(-7, 8)"},  // blanks around the signed digits
+        {"1_000.2", "(0, 2)"},      // no digit separators
+        {"v1_2.0.0", "(0, 0, 0)"},
         {"1__0._1.1_", "(0, 0, 0)"},
-        {"-0_0_7", "(-7)"},
+        {"-0_0_7", "(0)"},
+        {"1 2.3", "(0, 3)"},        // no blank inside the digits
+        {"0x1.1e3.Ù£", "(0, 0, 0)"},  // no hexadecimal, exponent or Arabic-Indic digit
     };
     for (const auto& c : cases)
         EXPECT_EQ(to_string(parse_version_tuple(c.text)), c.expected) << "text: \"" << c.text << "\"";

@@ -243,6 +243,41 @@ TEST(ApiClientStoreTest, FallbacksAndLines) {
     EXPECT_EQ(tls.requests_answered(), 0);
 }
 
+// A key that is part of its own mask, or the whole error text: the store's
+// line still comes at once, with every occurrence hidden exactly once.
+TEST(ApiClientStoreTest, AKeyInsideItsOwnMaskIsHiddenInOnePass) {
+    const std::string e = "Store fetch error: ";
+    const std::string error = NOT_JSON_AT_LT;
+    auto each_char_hidden = [&](char key) {
+        std::string text;
+        for (char c : error) text += c == key ? std::string("[hidden]") : std::string(1, c);
+        return text;
+    };
+    const struct {
+        std::string key;
+        std::string detail;
+    } cases[] = {
+        {"e", each_char_hidden('e')},
+        {"]", each_char_hidden(']')},
+        {"[hidden]", error},
+        {"hid", error},
+        {error, "[hidden]"},
+        {"", error},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("key: " + c.key);
+        DemoBackend backend(c.key);
+        BackendConfig config = backend.config();
+        config.rest_key = c.key;
+        backend.fail_with_status(STORE_ROUTE, 200, HTML_ERROR, "text/html");
+        std::ostringstream out;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(launcher::fetch_store_packages(config, out), json::array());
+        EXPECT_LT(seconds_since(start), 0.4 + 1.0);
+        EXPECT_EQ(out.str(), e + c.detail + "\n");
+    }
+}
+
 TEST(ApiClientRestTest, SendsTheThreeRestHeadersLastAndInOrderWithTheLaunchersQueries) {
     DemoBackend backend;
     BackendConfig config = backend.config();
@@ -397,7 +432,7 @@ TEST(ApiClientVersionTest, FallbacksAndLines) {
          fallback, line(e + "Invalid URL 'a b/api/launcher/version" + NO_SCHEME)},
         {"API address with a line break",
          [](DemoBackend& b, BackendConfig& c) { c.api_base_url = b.base_url() + "\n"; }, fallback,
-         Matcher<std::string>(AllOf(StartsWith(e), EndsWith(" /api/launcher/version)\n")))},
+         Matcher<std::string>(AllOf(StartsWith(e), EndsWith("\\n/api/launcher/version)\n")))},  // escaped
         {"API address ending in a slash (the site's 404 page)",
          [](DemoBackend& b, BackendConfig& c) { c.api_base_url = b.base_url() + "/"; }, fallback, silent()},
         {"self-signed HTTPS",

@@ -7,6 +7,7 @@
 
 #include "demo_server.hpp"
 #include "support/demo_fixture.hpp"
+#include "core/utf8.hpp"
 #include "launcher/auto_updater.hpp"
 #include "support/memory_platform.hpp"
 
@@ -179,6 +180,16 @@ TEST_F(UpdateCheck, WritesOneLineForABodyThatIsNotJson) {
         EXPECT_FALSE(updater().check_for_updates(out, 2s)) << body;
         expect_one_error_line();
     }
+}
+
+// A reply's broken bytes and line ends reach the error text; the line
+// carries them as U+FFFD and escapes.
+TEST_F(UpdateCheck, TheErrorLineIsOneLineOfValidUtf8) {
+    serve_body(200, "\xFF\xFE", "text/html");
+    EXPECT_FALSE(updater().check_for_updates(out, 2s));
+    expect_one_error_line();
+    EXPECT_TRUE(core::is_valid_utf8(out.str())) << out.str();
+    EXPECT_NE(out.str().find("\xEF\xBF\xBD"), std::string::npos) << out.str();
 }
 
 TEST_F(UpdateCheck, FollowsARedirect) {

@@ -43,7 +43,7 @@ public:
     std::string temp_folder() const override { return memory.temp_folder(); }
     bool exists(std::string_view p) const noexcept override { return memory.exists(p); }
     bool is_directory(std::string_view p) const noexcept override { return memory.is_directory(p); }
-    std::string read_file(std::string_view p) const override { return memory.read_file(p); }
+    std::string read_file(std::string_view p, std::size_t n) const override { return memory.read_file(p, n); }
     std::string read_file_prefix(std::string_view p, std::size_t n) const override {
         return memory.read_file_prefix(p, n);
     }

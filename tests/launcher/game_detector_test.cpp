@@ -3,6 +3,7 @@
 // log shows the order in which the sources are asked.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -305,6 +306,40 @@ TEST_F(GameDetectorTest, UnreadableLibraryFileGivesOneLineAndDriveFoldersStillCo
     EXPECT_EQ(get_steam_library_folders(os, out), (Strings{"C:\\Steam\\steamapps", "D:\\SteamLibrary\\steamapps"}));
     EXPECT_EQ(out.str(),
               "Steam vdf reading error: [Errno 13] Permission denied: 'C:\\Steam\\steamapps\\libraryfolders.vdf'\n");
+}
+
+TEST_F(GameDetectorTest, ALibraryFileThatIsNoFileOrTooLargeIsUnreadable) {
+    const std::string steam = "C:\\Steam";
+    const std::string vdf = steam + "\\steamapps\\libraryfolders.vdf";
+    const std::string line = "\"path\" \"D:\\\\Lib\"\n";
+    const std::string padding(launcher::MAX_LIBRARY_FILE_BYTES - line.size(), ' ');
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        Strings libraries;
+        std::string output;
+    } cases[] = {
+        {"exactly the limit is read", [&] { library_file(steam, line + padding); },
+         {"C:\\Steam\\steamapps", "D:\\Lib\\steamapps", "D:\\SteamLibrary\\steamapps"}, ""},
+        {"one byte more is not", [&] { library_file(steam, line + padding + " "); },
+         {"C:\\Steam\\steamapps", "D:\\SteamLibrary\\steamapps"},
+         "Steam vdf reading error: [Errno 27] File too large: '" + vdf + "'\n"},
+        {"a pipe or device in its place", [&] { os.add_special(vdf); },
+         {"C:\\Steam\\steamapps", "D:\\SteamLibrary\\steamapps"},
+         "Steam vdf reading error: Not a regular file: '" + vdf + "'\n"},
+    };
+    steam_in_registry(steam);
+    os.add_folder(steam + "\\steamapps");
+    os.add_folder("D:\\Lib\\steamapps");
+    os.add_folder("D:\\SteamLibrary\\steamapps");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        os.remove(vdf);
+        out.str("");
+        c.plant();
+        EXPECT_EQ(get_steam_library_folders(os, out), c.libraries);
+        EXPECT_EQ(out.str(), c.output);
+    }
 }
 
 TEST_F(GameDetectorTest, MissingLibraryFileIsNoError) {

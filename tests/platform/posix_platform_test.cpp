@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -77,6 +78,23 @@ TEST(PosixPathMappingTest, DrivePathsGoUnderTheDriveRootOthersTurnTheirSlashes) 
     EXPECT_EQ(platform::map_windows_path_to_host(std::string("C:\\a\0b", 6), "/drives"), "");
 }
 
+TEST(PosixPathMappingTest, ADrivePathNeverLeavesItsDriveFolder) {
+    const struct {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"C:..", "/drives/C/"},  // drive-relative: from the drive's root
+        {"C:..\\..\\x", "/drives/C/x"},
+        {"C:\\..\\..\\x", "/drives/C/x"},
+        {"C:a\\..\\..\\b", "/drives/C/b"},
+        {"C:.\\a\\..", "/drives/C"},
+        {"c:../../../etc/passwd", "/drives/C/etc/passwd"},
+        {"D:Oyunlar\\..\\..\\..\\D\\x", "/drives/D/D/x"},
+        {"C:\\Steam\\..\\..\\..\\D\\secret", "/drives/C/D/secret"},  // never into a sibling drive
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::map_windows_path_to_host(c.path, "/drives"), c.expected) << c.path;
+}
+
 TEST_F(PosixPlatformTest, ExistenceFollowsTheMappingAndNeverFails) {
     write(root / "C" / "Oyunlar" / "Şehir Otobüsü" / "TheBus.exe", "MZ");
     EXPECT_TRUE(os.exists("C:\\"));
@@ -115,17 +133,76 @@ TEST_F(PosixPlatformTest, CreatingFoldersMakesParentsAndTellsFailuresApart) {
 
 TEST_F(PosixPlatformTest, ReadsBytesAndFailsWithADescription) {
     write(root / "C" / "Steam" / "steamapps" / "libraryfolders.vdf", "\"path\"\r\n\xFF\"x\"\r");
-    EXPECT_EQ(core::decode_text_lines(os.read_file("C:\\Steam\\steamapps\\libraryfolders.vdf")),
+    EXPECT_EQ(core::decode_text_lines(os.read_file("C:\\Steam\\steamapps\\libraryfolders.vdf", 1024)),
               (std::vector<std::string>{"\"path\"", "\"x\""}));
     EXPECT_EQ(os.read_file_prefix("C:\\Steam\\steamapps\\libraryfolders.vdf", 3), "\"pa");
     try {
-        (void)os.read_file("C:\\Steam\\steamapps");
+        (void)os.read_file("C:\\Steam\\steamapps", 1024);
         ADD_FAILURE() << "reading a folder succeeded";
     } catch (const PlatformError& error) {
         EXPECT_NE(std::string(error.what()).find("C:\\Steam\\steamapps"), std::string::npos) << error.what();
     }
-    EXPECT_THROW((void)os.read_file("C:\\Missing.vdf"), PlatformError);
-    EXPECT_THROW((void)os.read_file(""), PlatformError);
+    EXPECT_THROW((void)os.read_file("C:\\Missing.vdf", 1024), PlatformError);
+    EXPECT_THROW((void)os.read_file("", 1024), PlatformError);
+}
+
+// What a hostile local user can put in a file's place: each is refused
+// before a byte is read (a FIFO without a writer would block the open, a
+// link to /dev/zero would never end), with the path in the description.
+TEST_F(PosixPlatformTest, ReadingRefusesAnythingButARegularFileWithoutWaiting) {
+    const std::string config = "C:\\Users\\Oyuncu\\launcher_config.json";
+    const fs::path host = root / "C" / "Users" / "Oyuncu" / "launcher_config.json";
+    fs::create_directories(host.parent_path());
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        const char* description;
+    } cases[] = {
+        {"a FIFO without a writer", [&] { ASSERT_EQ(::mkfifo(host.c_str(), 0600), 0); }, "Not a regular file: '"},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", host); }, "Not a regular file: '"},
+        {"a link to a FIFO", [&] {
+             ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
+             fs::create_symlink(root / "fifo", host);
+         }, "Not a regular file: '"},
+        {"a folder", [&] { fs::create_directory(host); }, "[Errno 21] Is a directory: '"},
+        {"a dangling link", [&] { fs::create_symlink(root / "nowhere", host); }, "[Errno 2] No such file or directory: '"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(host);
+        fs::remove_all(root / "fifo");
+        c.plant();
+        for (const bool whole : {true, false}) {
+            try {
+                (void)(whole ? os.read_file(config, 1 << 20) : os.read_file_prefix(config, 1 << 20));
+                ADD_FAILURE() << "read succeeded";
+            } catch (const PlatformError& error) {
+                EXPECT_EQ(std::string(error.what()), c.description + config + "'");
+            }
+        }
+        EXPECT_TRUE(os.exists(config) || std::string(c.name) == "a dangling link");
+    }
+}
+
+TEST_F(PosixPlatformTest, AWholeFileReadRefusesMoreThanItsLimitAPrefixReadTakesTheStart) {
+    const std::string vdf = "C:\\Steam\\steamapps\\libraryfolders.vdf";
+    const fs::path host = root / "C" / "Steam" / "steamapps" / "libraryfolders.vdf";
+    write(host, std::string(100, 'x'));
+    EXPECT_EQ(os.read_file(vdf, 100), std::string(100, 'x'));  // exactly the limit
+    try {
+        (void)os.read_file(vdf, 99);
+        ADD_FAILURE() << "read past the limit";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(std::string(error.what()), "[Errno 27] File too large: '" + vdf + "'");
+    }
+    EXPECT_EQ(os.read_file_prefix(vdf, 99), std::string(99, 'x'));
+    fs::create_symlink(host, root / "C" / "link.vdf");  // a link to a regular file is read
+    EXPECT_EQ(os.read_file("C:\\link.vdf", 100), std::string(100, 'x'));
+
+    // A 500 MB sparse file is refused from its size.
+    fs::resize_file(host, 500'000'000);
+    EXPECT_THROW((void)os.read_file(vdf, 4 << 20), PlatformError);
+    EXPECT_EQ(os.read_file_prefix(vdf, 4), "xxxx");
 }
 
 TEST_F(PosixPlatformTest, StartsAProcessDetachedInItsWorkingFolder) {

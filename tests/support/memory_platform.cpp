@@ -71,11 +71,20 @@ void MemoryPlatform::add_file(std::string_view path, std::string contents) {
     files_[key] = std::move(contents);
 }
 
+void MemoryPlatform::add_special(std::string_view path) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::string key = key_of(path);
+    if (auto parent = parent_key(key); !parent.empty()) add_folder(parent);
+    files_.erase(key);
+    specials_.insert(std::move(key));
+}
+
 void MemoryPlatform::remove(std::string_view path) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     std::string key = key_of(path);
     files_.erase(key);
     folders_.erase(key);
+    specials_.erase(key);
 }
 
 void MemoryPlatform::set_registry(platform::RegistryHive hive, std::string key, std::string value_name,
@@ -109,7 +118,7 @@ bool MemoryPlatform::exists(std::string_view path) const noexcept {
     self->existence_probes++;
     if (log_probes) self->probe_log.push_back("exists " + std::string(path));
     std::string key = key_of(path);
-    return folders_.count(key) > 0 || files_.count(key) > 0;
+    return folders_.count(key) > 0 || files_.count(key) > 0 || specials_.count(key) > 0;
 }
 
 bool MemoryPlatform::is_directory(std::string_view path) const noexcept {
@@ -117,23 +126,24 @@ bool MemoryPlatform::is_directory(std::string_view path) const noexcept {
     return folders_.count(key_of(path)) > 0;
 }
 
-std::string MemoryPlatform::read_file(std::string_view path) const {
+std::string MemoryPlatform::read_file(std::string_view path, std::size_t max_bytes) const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (unreadable_.count(key_of(path)))
-        throw PlatformError("[Errno 13] Permission denied: '" + std::string(path) + "'");
-    auto it = files_.find(key_of(path));
-    if (it == files_.end()) {
-        if (folders_.count(key_of(path))) throw PlatformError("[Errno 13] Permission denied: '" + std::string(path) + "'");
-        throw PlatformError("[Errno 2] No such file or directory: '" + std::string(path) + "'");
-    }
-    return it->second;
+    std::string all = read_file_prefix(path, static_cast<std::size_t>(-1));
+    if (all.size() > max_bytes) throw PlatformError("[Errno 27] File too large: '" + std::string(path) + "'");
+    return all;
 }
 
 std::string MemoryPlatform::read_file_prefix(std::string_view path, std::size_t max_bytes) const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    std::string all = read_file(path);
-    if (all.size() > max_bytes) all.resize(max_bytes);
-    return all;
+    const std::string key = key_of(path);
+    if (unreadable_.count(key)) throw PlatformError("[Errno 13] Permission denied: '" + std::string(path) + "'");
+    if (specials_.count(key)) throw PlatformError("Not a regular file: '" + std::string(path) + "'");
+    auto it = files_.find(key);
+    if (it == files_.end()) {
+        if (folders_.count(key)) throw PlatformError("[Errno 13] Permission denied: '" + std::string(path) + "'");
+        throw PlatformError("[Errno 2] No such file or directory: '" + std::string(path) + "'");
+    }
+    return it->second.substr(0, max_bytes);
 }
 
 std::unique_ptr<platform::OutputFile> MemoryPlatform::create_file(std::string_view path) {

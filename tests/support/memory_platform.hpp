@@ -34,6 +34,9 @@ public:
     void deny_folder_creation(std::string_view path) { denied_.insert(key_of(path)); }
     // read_file of this path fails with a permission error.
     void refuse_reads(std::string_view path) { unreadable_.insert(key_of(path)); }
+    // Something that is neither a file nor a folder (a pipe, a device) at
+    // this path: it exists, and reading it is refused as on a real system.
+    void add_special(std::string_view path);
     void fail_writes(bool fail) { fail_writes_ = fail; }
     // The shell refuses addresses for which this returns an error text.
     std::function<std::optional<std::string>(std::string_view)> shell_refuses;
@@ -64,7 +67,7 @@ public:
     std::string temp_folder() const override { return temp; }
     bool exists(std::string_view path) const noexcept override;
     bool is_directory(std::string_view path) const noexcept override;
-    std::string read_file(std::string_view path) const override;
+    std::string read_file(std::string_view path, std::size_t max_bytes) const override;
     std::string read_file_prefix(std::string_view path, std::size_t max_bytes) const override;
     std::unique_ptr<platform::OutputFile> create_file(std::string_view path) override;
     void replace_file_atomically(std::string_view path, std::string_view bytes) override;
@@ -95,6 +98,7 @@ private:
     std::map<std::string, std::string> files_;
     std::set<std::string> denied_;
     std::set<std::string> unreadable_;
+    std::set<std::string> specials_;
     std::map<std::string, std::optional<std::string>> registry_;
     bool fail_writes_ = false;
 };

@@ -1,6 +1,10 @@
 // The whole program as a child process on the test's display.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -42,6 +46,44 @@ TEST_F(LauncherProcess, ClosingDuringBackgroundFetchesEndsAtOnceWithStatusZero) 
     // Start-up created the settings folder and wrote no settings file.
     EXPECT_TRUE(std::filesystem::is_directory(home / "Velmora"));
     EXPECT_FALSE(std::filesystem::exists(home / "Velmora" / "launcher_config.json"));
+}
+
+// What a hostile local user can put in the settings file's place: a FIFO
+// that nobody writes, a link to /dev/zero, a 500 MB (sparse) file. Each
+// counts as unreadable: the window comes with the default settings, and the
+// thing planted stays as it was.
+TEST_F(LauncherProcess, ASettingsFileThatIsNoFileOrHugeStillGivesTheWindow) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    namespace fs = std::filesystem;
+    const fs::path config = home / "Velmora" / "launcher_config.json";
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", config); }},
+        {"a 500 MB file", [&] {
+             std::ofstream(config) << R"({"custom_game_dir": "/"})";
+             fs::resize_file(config, 500'000'000);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home / "Velmora");
+        fs::create_directories(home / "Velmora");
+        c.plant();
+        const auto kind = fs::symlink_status(config).type();
+        ChildProcess launcher(VELMORA_LAUNCHER_EXE, {},
+                              {{"VELMORA_API_URL", "http://127.0.0.1:9"}, {"HOME", home.string()},
+                               {"APPDATA", std::nullopt}, {"VELMORA_DRIVE_ROOT", std::nullopt}});
+        ASSERT_TRUE(wait_for_window(kTitle, std::chrono::seconds(20))) << launcher.stderr_text();
+        ASSERT_TRUE(close_window(kTitle));
+        const auto status = launcher.wait(std::chrono::seconds(5));
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, 0);
+        EXPECT_EQ(launcher.stderr_text(), "");
+        EXPECT_EQ(fs::symlink_status(config).type(), kind);  // untouched
+    }
 }
 
 TEST_F(LauncherProcess, StartFailureWithoutADisplayPrintsTheDiagnosticAndEnds) {

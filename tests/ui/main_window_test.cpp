@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -163,6 +164,35 @@ TEST_F(MainWindow, UnreadableSettingsGiveEmptySettingsAndStayUntouched) {
         VelmoraLauncher& w = open();
         EXPECT_TRUE(w.config.is_object() && w.config.empty()) << bytes;
         EXPECT_EQ(platform->file(kConfig), bytes);
+        launcher_.reset();
+        TkTest::TearDown();
+    }
+}
+
+TEST_F(MainWindow, ASettingsFileThatIsNoFileOrTooLargeGivesEmptySettings) {
+    platform->add_folder("E:\\Kurulum\\The Bus");
+    const std::string object = R"({"custom_game_dir": "E:\\Kurulum\\The Bus"})";
+    const std::string at_limit = object + std::string(core::MAX_SETTINGS_FILE_BYTES - object.size(), ' ');
+    const struct {
+        const char* name;
+        std::optional<std::string> bytes;  // none: a pipe or device in the file's place
+        std::optional<std::string> game_dir;
+    } cases[] = {
+        {"exactly the limit is read", at_limit, "E:\\Kurulum\\The Bus"},
+        {"one byte more is not", at_limit + " ", std::nullopt},
+        {"a pipe or device", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bytes)
+            platform->add_file(kConfig, *c.bytes);
+        else
+            platform->add_special(kConfig);
+        VelmoraLauncher& w = open();
+        EXPECT_EQ(w.game_dir, c.game_dir);
+        EXPECT_EQ(w.config.empty(), !c.game_dir.has_value());
+        EXPECT_EQ(platform->file(kConfig), c.bytes);  // untouched
+        platform->remove(kConfig);
         launcher_.reset();
         TkTest::TearDown();
     }

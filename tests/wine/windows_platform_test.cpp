@@ -161,13 +161,46 @@ TEST_F(WindowsPlatform, WritesAndReadsFilesWithNonAsciiNames) {
         out->write("{\r\n  \"custom_game_dir\": \"D:\\\\The Bus\"\r\n}");
         out->close();
     }
-    EXPECT_EQ(native->read_file(path), "{\r\n  \"custom_game_dir\": \"D:\\\\The Bus\"\r\n}");
+    EXPECT_EQ(native->read_file(path, 1 << 20), "{\r\n  \"custom_game_dir\": \"D:\\\\The Bus\"\r\n}");
     EXPECT_EQ(native->read_file_prefix(path, 3), "{\r\n");
     native->replace_file_atomically(path, "{}");
-    EXPECT_EQ(native->read_file(path), "{}");
+    EXPECT_EQ(native->read_file(path, 1 << 20), "{}");
     EXPECT_TRUE(native->remove_file(path));
     EXPECT_FALSE(native->exists(path));
-    EXPECT_THROW(native->read_file(path), PlatformError);
+    EXPECT_THROW(native->read_file(path, 1 << 20), PlatformError);
+}
+
+// In a file's place: a named pipe whose server never writes, the NUL
+// device, a folder; each is refused at once, before anything is read. A
+// whole-file read refuses more than its limit; a prefix read takes the start.
+TEST_F(WindowsPlatform, ReadingRefusesAnythingButAFileOnDiskAndMoreThanTheLimit) {
+    const std::string pipe = "\\\\.\\pipe\\velmora-read-test-" + std::to_string(GetCurrentProcessId());
+    HANDLE server = CreateNamedPipeW(widen(pipe).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
+                                     4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    for (const std::string& path : {pipe, std::string("NUL"), std::string("\\\\.\\NUL")}) {
+        SCOPED_TRACE(path);
+        try {
+            (void)native->read_file(path, 1 << 20);
+            ADD_FAILURE() << "read succeeded";
+        } catch (const PlatformError& error) {
+            EXPECT_EQ(std::string(error.what()), "Not a regular file: '" + path + "'");
+        }
+        EXPECT_THROW((void)native->read_file_prefix(path, 16), PlatformError);
+    }
+    CloseHandle(server);
+    EXPECT_THROW((void)native->read_file(scratch, 1 << 20), PlatformError);
+
+    const std::string file = scratch + "\\libraryfolders.vdf";
+    native->replace_file_atomically(file, std::string(100, 'x'));
+    EXPECT_EQ(native->read_file(file, 100), std::string(100, 'x'));
+    try {
+        (void)native->read_file(file, 99);
+        ADD_FAILURE() << "read past the limit";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("[WinError 223] ", 0), 0u) << error.what();
+    }
+    EXPECT_EQ(native->read_file_prefix(file, 4), "xxxx");
 }
 
 TEST_F(WindowsPlatform, KnowsItsOwnProcessAndFolders) {
@@ -210,7 +243,7 @@ TEST_F(WindowsPlatform, StartsADetachedProcessInItsWorkingFolder) {
     native->start_process(request);
 
     ASSERT_TRUE(wait_for(*native, marker));
-    const std::string cd = native->read_file(marker);
+    const std::string cd = native->read_file(marker, 1 << 20);
     EXPECT_NE(cd.find("work folder"), std::string::npos) << cd;
 }
 

@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +105,95 @@ std::string drive_folder(char letter, std::string_view drive_root) {
     return out;
 }
 
+// --- Reading files --------------------------------------------------------
+
+// Only a regular file is read: a folder, FIFO, socket or device in a file's
+// place is refused before anything is read from it.
+void require_regular_file(const struct stat& st, std::string_view path) {
+    if (S_ISREG(st.st_mode)) return;
+    if (S_ISDIR(st.st_mode)) throw PlatformError(errno_text(EISDIR, "open", path));
+    throw PlatformError("Not a regular file: '" + std::string(path) + "'");
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Reads a regular file: the whole of it, refusing one of more than max_bytes
+// (whole_file), or its first max_bytes. The kind is checked before opening,
+// so a device is never opened, and again on the open descriptor, so a swap
+// in between is caught; the open itself never waits (O_NONBLOCK: a FIFO
+// without a writer would otherwise block it).
+std::string read_regular_file(const std::string& host_path, std::string_view path, std::size_t max_bytes,
+                              bool whole_file) {
+    if (host_path.empty()) throw PlatformError(errno_text(ENOENT, "open", path));
+    struct stat st {};
+    if (::stat(host_path.c_str(), &st) != 0) throw PlatformError(errno_text(errno, "open", path));
+    require_regular_file(st, path);
+    FileDescriptor fd(::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.get() < 0) throw PlatformError(errno_text(errno, "open", path));
+    if (::fstat(fd.get(), &st) != 0) throw PlatformError(errno_text(errno, "stat", path));
+    require_regular_file(st, path);
+    const auto size = static_cast<std::uintmax_t>(st.st_size > 0 ? st.st_size : 0);
+    if (whole_file && size > max_bytes) throw PlatformError(errno_text(EFBIG, "read", path));
+
+    // One byte past the limit tells a file that grew since fstat.
+    const std::size_t wanted = whole_file && max_bytes < SIZE_MAX ? max_bytes + 1 : max_bytes;
+    std::string data;
+    data.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, max_bytes)));
+    char buffer[65536];
+    while (data.size() < wanted) {
+        const std::size_t want = std::min(sizeof buffer, wanted - data.size());
+        const ssize_t n = ::read(fd.get(), buffer, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw PlatformError(errno_text(errno, "read", path));
+        }
+        if (n == 0) break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (data.size() > max_bytes) throw PlatformError(errno_text(EFBIG, "read", path));
+    return data;
+}
+
+// --- Drive mapping ----------------------------------------------------------
+
+// What follows a drive designator, as a host path below the drive's folder:
+// "" for the drive itself, else "/" and the components. A drive-relative
+// path ("C:a") is taken from the drive's root, and ".." never climbs above
+// it, so no drive path leads out of its drive folder.
+std::string path_inside_drive(std::string_view rest) {
+    if (rest.empty()) return {};
+    std::vector<std::string_view> parts;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\\'), rest.size());
+        const std::string_view part = rest.substr(0, end);
+        rest.remove_prefix(end < rest.size() ? end + 1 : end);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string out = "/";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += '/';
+        out += parts[i];
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string map_windows_path_to_host(std::string_view path, std::string_view drive_root) {
@@ -112,15 +203,12 @@ std::string map_windows_path_to_host(std::string_view path, std::string_view dri
     // "." and ".." are resolved as text first, as Windows does.
     std::string normal = core::normalize_path(path);
     std::string_view rest = normal;
-    std::string out;
     if (is_drive_path(rest)) {
         if (drive_root.empty()) return {};
-        out = drive_folder(rest[0], drive_root);
-        rest.remove_prefix(2);
-        if (!rest.empty() && rest.front() != '\\') out += '/';
-    } else if (rest.size() >= 2 && rest[0] == '\\' && rest[1] == '\\') {
-        return {};
+        return drive_folder(rest[0], drive_root) + path_inside_drive(rest.substr(2));
     }
+    if (rest.size() >= 2 && rest[0] == '\\' && rest[1] == '\\') return {};
+    std::string out;
     for (char c : rest) out += (c == '\\') ? '/' : c;
     return out;
 }
@@ -175,35 +263,12 @@ bool PosixPlatform::is_directory(std::string_view path) const noexcept {
     }
 }
 
-std::string PosixPlatform::read_file(std::string_view path) const {
-    return read_file_prefix(path, static_cast<std::size_t>(-1));
+std::string PosixPlatform::read_file(std::string_view path, std::size_t max_bytes) const {
+    return read_regular_file(host(path), path, max_bytes, true);
 }
 
 std::string PosixPlatform::read_file_prefix(std::string_view path, std::size_t max_bytes) const {
-    const std::string p = host(path);
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw PlatformError(errno_text(errno, "open", path));
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        throw PlatformError(errno_text(EISDIR, "open", path));
-    }
-    std::string data;
-    char buffer[65536];
-    while (data.size() < max_bytes) {
-        std::size_t want = std::min(sizeof buffer, max_bytes - data.size());
-        ssize_t n = ::read(fd, buffer, want);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            throw PlatformError(errno_text(error, "read", path));
-        }
-        if (n == 0) break;
-        data.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return data;
+    return read_regular_file(host(path), path, max_bytes, false);
 }
 
 std::unique_ptr<OutputFile> PosixPlatform::create_file(std::string_view path) {

@@ -1,7 +1,9 @@
 // The Linux implementation. Windows path text is mapped to the host: a drive
 // path "X:\a\b" goes to "<drive root>/X/a/b" (no drive exists while the drive
 // root is empty), any other path has its backslashes turned into slashes.
-// "." and ".." are resolved as text first, as Windows does; network paths,
+// "." and ".." are resolved as text first, as Windows does; a drive path
+// never leads out of its drive folder (a drive-relative "C:a" starts at the
+// drive's root, and ".." stops there); network paths,
 // empty paths and paths holding a NUL name nothing on this host.
 #pragma once
 
@@ -29,7 +31,7 @@ public:
 
     bool exists(std::string_view path) const noexcept override;
     bool is_directory(std::string_view path) const noexcept override;
-    std::string read_file(std::string_view path) const override;
+    std::string read_file(std::string_view path, std::size_t max_bytes) const override;
     std::string read_file_prefix(std::string_view path, std::size_t max_bytes) const override;
     std::unique_ptr<OutputFile> create_file(std::string_view path) override;
     void replace_file_atomically(std::string_view path, std::string_view bytes) override;

@@ -9,6 +9,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -63,15 +64,6 @@ public:
 private:
     HANDLE handle_;
 };
-
-HANDLE open_for_reading(std::string_view path) {
-    if (names_nothing(path)) {
-        SetLastError(ERROR_INVALID_NAME);
-        return INVALID_HANDLE_VALUE;
-    }
-    return CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
 
 HANDLE open_for_writing(std::string_view path) {
     if (names_nothing(path)) {
@@ -147,6 +139,51 @@ std::optional<std::string> environment_variable(const wchar_t* name) {
     }
 }
 
+// --- Reading files --------------------------------------------------------
+
+// Opens for reading without waiting on anything: a named pipe that is busy
+// fails at once, and a pipe server gets no right to act as this user.
+HANDLE open_for_reading(std::string_view path) {
+    if (names_nothing(path)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    QuietCriticalErrors quiet;
+    return CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                       nullptr);
+}
+
+// Reads a file on a disk: the whole of it, refusing one of more than
+// max_bytes (whole_file), or its first max_bytes. A pipe, the console or
+// another device opened under a file's name is refused before a byte is
+// read from it.
+std::string read_regular_file(std::string_view path, std::size_t max_bytes, bool whole_file) {
+    Handle file(open_for_reading(path));
+    if (!file.valid()) throw PlatformError(error_text(GetLastError(), path));
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) throw PlatformError("Not a regular file: '" + std::string(path) + "'");
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.get(), &info)) throw PlatformError(error_text(GetLastError(), path));
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) throw PlatformError(error_text(ERROR_ACCESS_DENIED, path));
+    const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (whole_file && size > max_bytes) throw PlatformError(error_text(ERROR_FILE_TOO_LARGE, path));
+
+    // One byte past the limit tells a file that grew since it was measured.
+    const std::size_t wanted = whole_file && max_bytes < SIZE_MAX ? max_bytes + 1 : max_bytes;
+    std::string data;
+    data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, max_bytes)));
+    std::vector<char> buffer(65536);
+    while (data.size() < wanted) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), wanted - data.size()));
+        DWORD got = 0;
+        if (!ReadFile(file.get(), buffer.data(), want, &got, nullptr)) throw PlatformError(error_text(GetLastError(), path));
+        if (got == 0) break;
+        data.append(buffer.data(), got);
+    }
+    if (data.size() > max_bytes) throw PlatformError(error_text(ERROR_FILE_TOO_LARGE, path));
+    return data;
+}
+
 }  // namespace
 
 std::optional<std::string> WindowsPlatform::environment(std::string_view name) const {
@@ -197,23 +234,12 @@ bool WindowsPlatform::is_directory(std::string_view path) const noexcept {
     }
 }
 
-std::string WindowsPlatform::read_file(std::string_view path) const {
-    return read_file_prefix(path, static_cast<std::size_t>(-1));
+std::string WindowsPlatform::read_file(std::string_view path, std::size_t max_bytes) const {
+    return read_regular_file(path, max_bytes, true);
 }
 
 std::string WindowsPlatform::read_file_prefix(std::string_view path, std::size_t max_bytes) const {
-    Handle file(open_for_reading(path));
-    if (!file.valid()) throw PlatformError(error_text(GetLastError(), path));
-    std::string data;
-    std::vector<char> buffer(65536);
-    while (data.size() < max_bytes) {
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), max_bytes - data.size()));
-        DWORD got = 0;
-        if (!ReadFile(file.get(), buffer.data(), want, &got, nullptr)) throw PlatformError(error_text(GetLastError(), path));
-        if (got == 0) break;
-        data.append(buffer.data(), got);
-    }
-    return data;
+    return read_regular_file(path, max_bytes, false);
 }
 
 std::unique_ptr<OutputFile> WindowsPlatform::create_file(std::string_view path) {

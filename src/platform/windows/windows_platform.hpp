@@ -17,7 +17,7 @@ public:
 
     bool exists(std::string_view path) const noexcept override;
     bool is_directory(std::string_view path) const noexcept override;
-    std::string read_file(std::string_view path) const override;
+    std::string read_file(std::string_view path, std::size_t max_bytes) const override;
     std::string read_file_prefix(std::string_view path, std::size_t max_bytes) const override;
     std::unique_ptr<OutputFile> create_file(std::string_view path) override;
     void replace_file_atomically(std::string_view path, std::string_view bytes) override;

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 
+#include "core/diagnostic_line.hpp"
 #include "platform/font_fallbacks.hpp"
 #include "platform/toolkit_library.hpp"
 
@@ -67,9 +68,9 @@ void on_owner_event(ClientData data, XEvent* event) {
 int background_error(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     std::string message = objc > 1 ? Obj(objv[1]).str() : std::string("unknown error");
     const char* trace = Tcl_GetVar(interp, "errorInfo", TCL_GLOBAL_ONLY);
-    std::cerr << "Background error: " << message << '\n';
-    if (trace) std::cerr << from_tcl_utf(trace) << '\n';
-    std::cerr.flush();
+    std::string text = "Background error: " + message;
+    if (trace) text += "\n" + from_tcl_utf(trace);
+    std::cerr << core::diagnostic_lines(text) << std::flush;
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -77,7 +78,7 @@ int background_error(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
 }  // namespace
 
 void report_handler_error(const std::string& what) {
-    std::cerr << "Exception in Tk callback: " << what << std::endl;
+    core::write_diagnostic_line(std::cerr, "Exception in Tk callback: ", what);
 }
 
 void initialise_toolkit(const char* argv0) {

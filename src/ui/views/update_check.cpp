@@ -2,6 +2,7 @@
 #include <memory>
 #include <thread>
 
+#include "core/diagnostic_line.hpp"
 #include "core/version.hpp"
 #include "launcher/auto_updater.hpp"
 #include "ui/main_window.hpp"
@@ -20,7 +21,7 @@ void VelmoraLauncher::check_updates_async() {
                 });
             }
         } catch (const std::exception& e) {
-            out << "Update check error: " + std::string(e.what()) + "\n" << std::flush;
+            core::write_diagnostic_line(out, "Update check error: ", e.what());
         }
     }).detach();
 }

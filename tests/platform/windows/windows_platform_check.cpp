@@ -69,7 +69,7 @@ std::string wait_for(velmora::platform::Platform& os, const std::string& path) {
     for (int i = 0; i < 1000 && !os.exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     try {
-        return os.read_file(path);
+        return os.read_file(path, 1 << 20);
     } catch (const PlatformError&) {
         return {};
     }
@@ -95,15 +95,15 @@ int main(int argc, char** argv) {
     auto file = os.create_file(work + "\\b\\libraryfolders.vdf");
     file->write("\"path\"\t\t\"D:\\\\Kütüphane\"\r\n");
     file->close();
-    check(os.read_file(work + "\\b\\libraryfolders.vdf") == "\"path\"\t\t\"D:\\\\Kütüphane\"\r\n", "write and read back");
+    check(os.read_file(work + "\\b\\libraryfolders.vdf", 1 << 20) == "\"path\"\t\t\"D:\\\\Kütüphane\"\r\n", "write and read back");
     check(os.read_file_prefix(work + "\\b\\libraryfolders.vdf", 6) == "\"path\"", "read a prefix");
-    const std::string folder_read = error_of([&] { (void)os.read_file(work + "\\b"); });
+    const std::string folder_read = error_of([&] { (void)os.read_file(work + "\\b", 1 << 20); });
     check(contains(folder_read, "[WinError 5]") && contains(folder_read, work + "\\b'"), "reading a folder: " + folder_read);
-    check(contains(error_of([&] { (void)os.read_file(work + "\\missing"); }), "[WinError 2]"), "reading a missing file");
+    check(contains(error_of([&] { (void)os.read_file(work + "\\missing", 1 << 20); }), "[WinError 2]"), "reading a missing file");
 
     os.replace_file_atomically(work + "\\settings.json", "{\"a\":1}");
     os.replace_file_atomically(work + "\\settings.json", "{\"custom_game_dir\":\"D:\\\\Şehir\"}");
-    check(os.read_file(work + "\\settings.json") == "{\"custom_game_dir\":\"D:\\\\Şehir\"}", "atomic replace");
+    check(os.read_file(work + "\\settings.json", 1 << 20) == "{\"custom_game_dir\":\"D:\\\\Şehir\"}", "atomic replace");
     check(!os.exists(work + "\\settings.json.tmp-" + std::to_string(os.process_id())), "no temporary left");
 
     os.replace_file_atomically(work + "\\TheBus", "a file in the way");
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
     check(os.create_folders(game + "\\TheBus\\Content").ok(), "game folder");
     const std::string mods = velmora::launcher::get_game_mods_directory(os, game + "\\TheBus\\Content\\", out);
     check(mods == game + "\\TheBus\\Content\\Paks\\~mods" && os.is_directory(mods), "mods folder: " + mods);
-    os.replace_file_atomically(game + "\\TheBus.exe", os.read_file(exe));
+    os.replace_file_atomically(game + "\\TheBus.exe", os.read_file(exe, 64 << 20));
     const auto launched = velmora::launcher::launch_game(os, mods, out, false);
     check(launched.success && launched.message == "The Bus doğrudan başlatıldı: TheBus.exe",
           "launch: " + launched.message);
