@@ -68,8 +68,12 @@ void on_owner_event(ClientData data, XEvent* event) {
 int background_error(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     std::string message = objc > 1 ? Obj(objv[1]).str() : std::string("unknown error");
     const char* trace = Tcl_GetVar(interp, "errorInfo", TCL_GLOBAL_ONLY);
-    std::string text = "Background error: " + message;
-    if (trace) text += "\n" + from_tcl_utf(trace);
+    std::string text = "Background error: ";
+    text += message;
+    if (trace) {
+        text += '\n';
+        text += from_tcl_utf(trace);
+    }
     std::cerr << core::diagnostic_lines(text) << std::flush;
     Tcl_ResetResult(interp);
     return TCL_OK;
