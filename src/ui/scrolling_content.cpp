@@ -46,6 +46,7 @@ struct ScrollingContent::State {
     Obj layout_command;
     bool in_layout = false;
     bool bar_shown = false;
+    bool fresh = true;  // nothing laid out since the last clear
 
     int canvas_width() const {
         const int width = to_int((*interp)("winfo", "width", canvas.path()));
@@ -94,10 +95,12 @@ struct ScrollingContent::State {
 
         const int visible = canvas_height();
         int y = MARGIN_Y;
+        int natural = MARGIN_Y;  // the same without the parts that take the height left
         for (std::size_t i = 0; i < parts.size(); ++i) {
             Part& part = parts[i];
             y += part.placement.pad_top;
             int height = to_int(tcl("winfo", "reqheight", part.path));
+            natural += part.placement.pad_top + height + part.placement.pad_bottom;
             if (part.placement.fill == Placement::Fill::both)
                 height = std::max(height, visible - MARGIN_Y - part.placement.pad_bottom - y);
             const bool centred = part.placement.fill == Placement::Fill::none;
@@ -118,17 +121,21 @@ struct ScrollingContent::State {
             y += height + part.placement.pad_bottom;
         }
         const int total = y + MARGIN_Y;
+        natural += MARGIN_Y;
         const int region = std::max(total, visible);
         tcl(canvas.path(), "configure", "-scrollregion", Obj::list({0, 0, canvas_width(), region}));
 
-        const bool overflow = total > visible;
+        // Before the window is mapped its height is unknown: no decision yet.
+        if (visible <= 1) return;
+        const bool overflow = natural > visible;
         if (overflow && !bar_shown) {
             tcl("pack", bar.path(), "-side", "right", "-fill", "y", "-before", canvas.path());
             bar_shown = true;
-        } else if (!overflow && bar_shown && total + SCROLLBAR_HYSTERESIS < visible) {
+        } else if (!overflow && bar_shown && (fresh || natural + SCROLLBAR_HYSTERESIS < visible)) {
             tcl("pack", "forget", bar.path());
             bar_shown = false;
         }
+        fresh = false;
         if (!overflow) tcl(canvas.path(), "yview", "moveto", 0);
     }
 
@@ -248,6 +255,7 @@ void ScrollingContent::clear() {
     for (const std::string& child : s.canvas.children()) tcl("destroy", child);
     tcl(s.canvas.path(), "delete", "all");
     s.parts.clear();
+    s.fresh = true;
     tcl(s.canvas.path(), "yview", "moveto", 0);
     s.schedule();
 }

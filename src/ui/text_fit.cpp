@@ -1,5 +1,6 @@
 #include "ui/text_fit.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <vector>
@@ -15,6 +16,8 @@ using tk::Widget;
 
 constexpr int TOOLTIP_DELAY_MS = 500;
 constexpr int TOOLTIP_WRAP = 420;
+// More bytes than any line can show.
+constexpr std::size_t MAX_BYTES_PER_LINE = 1200;
 
 int measure(tk::Interp& interp, const Obj& font, const std::string& text) {
     if (text.empty()) return 0;
@@ -114,10 +117,17 @@ Tooltips& tooltips_of(tk::Interp& interp) {
 
 }  // namespace
 
-std::string fit_lines(tk::Interp& interp, const Obj& font, const std::string& text, int width, int max_lines) {
+std::string fit_lines(tk::Interp& interp, const Obj& font, const std::string& whole_text, int width,
+                      int max_lines) {
     if (max_lines < 1) max_lines = 1;
     if (width < 1) width = 1;
-    if (text.find('\n') == std::string::npos && measure(interp, font, text) <= width) return text;
+    // No line holds more than a few hundred characters: a longer text is cut
+    // before it is measured, so a megabyte of text costs no more than a page.
+    const std::size_t limit = static_cast<std::size_t>(max_lines) * MAX_BYTES_PER_LINE;
+    const bool truncated = whole_text.size() > limit;
+    const std::string text =
+        truncated ? whole_text.substr(0, char_starts(whole_text.substr(0, limit + 4)).rbegin()[1]) : whole_text;
+    if (!truncated && text.find('\n') == std::string::npos && measure(interp, font, text) <= width) return text;
 
     std::vector<std::string> lines;
     const auto full = [&] { return lines.size() > static_cast<std::size_t>(max_lines); };
@@ -146,12 +156,13 @@ std::string fit_lines(tk::Interp& interp, const Obj& font, const std::string& te
         if (full()) break;
         lines.push_back(current);
     }
-    if (!full()) {
-        std::string joined;
-        for (std::size_t i = 0; i < lines.size(); ++i) joined += (i ? "\n" : "") + lines[i];
-        return joined;
-    }
-    lines.resize(static_cast<std::size_t>(max_lines));
+    const auto joined = [&] {
+        std::string all;
+        for (std::size_t i = 0; i < lines.size(); ++i) all += (i ? "\n" : "") + lines[i];
+        return all;
+    };
+    if (!full() && !truncated) return joined();
+    if (full()) lines.resize(static_cast<std::size_t>(max_lines));
     std::string& last = lines.back();
     while (!last.empty() && last.back() == ' ') last.pop_back();
     if (measure(interp, font, last + ELLIPSIS) > width) {
@@ -159,9 +170,30 @@ std::string fit_lines(tk::Interp& interp, const Obj& font, const std::string& te
         while (!last.empty() && last.back() == ' ') last.pop_back();
     }
     last += ELLIPSIS;
-    std::string joined;
-    for (std::size_t i = 0; i < lines.size(); ++i) joined += (i ? "\n" : "") + lines[i];
-    return joined;
+    return joined();
+}
+
+int wrapped_lines(tk::Interp& interp, const Obj& font, const std::string& text, int width) {
+    const std::string lines = fit_lines(interp, font, text, width, 1 << 20);
+    return 1 + static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
+}
+
+std::string cut_to_lines(tk::Interp& interp, const Obj& font, const std::string& text, int width, int max_lines) {
+    const auto fits = [&](const std::string& candidate) {
+        const std::string lines = fit_lines(interp, font, candidate, width, max_lines + 1);
+        return std::count(lines.begin(), lines.end(), '\n') < max_lines;
+    };
+    if (fits(text)) return text;
+    const std::vector<std::size_t> starts = char_starts(text);
+    std::size_t low = 0, high = starts.size() - 1;
+    while (low < high) {
+        const std::size_t mid = (low + high + 1) / 2;
+        if (fits(text.substr(0, starts[mid]) + ELLIPSIS))
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return text.substr(0, starts[low]) + ELLIPSIS;
 }
 
 std::string fit_path(tk::Interp& interp, const Obj& font, const std::string& prefix, const std::string& path,
@@ -227,6 +259,13 @@ void set_tooltip(const Widget& widget, const std::string& text) {
     if (bound) return;
     interp("bind", widget.path(), "<Enter>", Obj::list({tips.enter_command, "%W"}));
     interp("bind", widget.path(), "<Leave>", Obj::list({tips.leave_command}));
+}
+
+std::string tooltip_text(const Widget& widget) {
+    const auto all = tooltips().find(widget.interp().raw());
+    if (all == tooltips().end()) return {};
+    const auto text = all->second.texts.find(widget.path());
+    return text == all->second.texts.end() ? std::string() : text->second;
 }
 
 int requested_width(const Widget& widget) {

@@ -17,6 +17,14 @@ inline constexpr const char* ELLIPSIS = "…";
 // fits on one line comes back unchanged.
 std::string fit_lines(tk::Interp& interp, const tk::Obj& font, const std::string& text, int width, int max_lines);
 
+// `text` cut after as many characters as keep it, with "…" added, within
+// `max_lines` lines of `width` pixels when the toolkit wraps it there; the
+// text itself when it fits. No line breaks are added.
+std::string cut_to_lines(tk::Interp& interp, const tk::Obj& font, const std::string& text, int width, int max_lines);
+
+// Lines the toolkit needs for `text` wrapped at `width`.
+int wrapped_lines(tk::Interp& interp, const tk::Obj& font, const std::string& text, int width);
+
 // `prefix` followed by the Windows path, shortened in the middle when wider
 // than `width`: "Kurulum: E:\Oyunlar\…\common\The Bus". Keeps the first two
 // and as many of the last components as fit.
@@ -30,6 +38,9 @@ void fit_label(const tk::Widget& label, const tk::Obj& font, const std::string& 
 // A tooltip: `text` in a small window under the pointer while it rests on
 // the widget. An empty text removes it.
 void set_tooltip(const tk::Widget& widget, const std::string& text);
+
+// The widget's tooltip text; empty when it has none.
+std::string tooltip_text(const tk::Widget& widget);
 
 // Requested width of a widget, in pixels.
 int requested_width(const tk::Widget& widget);

@@ -396,11 +396,10 @@ void LauncherUpdateModal::_on_error(const std::string& err_msg) {
     const std::string message = without_address_queries(err_msg);
     host_.context.out << "Update download error: " + message + "\n" << std::flush;
     const tk::Obj banner_font = tk::font(8, true);
-    const std::string hint = fit_lines(host_.interp, banner_font, MANUAL_HINT, ERROR_WRAP, ERROR_LINES);
-    const int hint_lines = 1 + static_cast<int>(std::count(hint.begin(), hint.end(), '\n'));
-    const std::string error =
-        fit_lines(host_.interp, banner_font, "Hata: " + message, ERROR_WRAP, std::max(1, ERROR_LINES - hint_lines));
-    error_lbl.configure({"-text", error + "\n" + hint});
+    const int hint_lines = wrapped_lines(host_.interp, banner_font, MANUAL_HINT, ERROR_WRAP);
+    const std::string error = cut_to_lines(host_.interp, banner_font, "Hata: " + message, ERROR_WRAP,
+                                           std::max(1, ERROR_LINES - hint_lines));
+    error_lbl.configure({"-text", error + "\n" + MANUAL_HINT});
     error_banner.pack({"-fill", "x", "-pady", Obj::list({0, 8}), "-side", "bottom", "-after", btn_row.path()});
     update_btn.configure({"-state", "normal", "-text", RETRY_BUTTON_TEXT, "-bg", ACCENT_AMBER, "-fg", TEXT_DARK});
     secondary_btn.configure({"-bg", ACCENT_BLUE, "-fg", WHITE});
