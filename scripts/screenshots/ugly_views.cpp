@@ -3,10 +3,14 @@
 // PNG of the window per view, for the pictures in docs/. Built by
 // scripts/screenshots/take.sh; needs an X display and ImageMagick's import.
 //
-//   ugly_views <output-prefix>   writes <prefix>-library.png, -store.png, -news.png
+//   ugly_views <output-prefix>   writes <prefix>-library.png, -store.png,
+//                                -news.png, and <prefix>-demo.png: the library
+//                                of the demo data, for comparison
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "support/memory_platform.hpp"
@@ -57,6 +61,15 @@ int main(int argc, char** argv) {
     auto& interp = shared_interp();
     auto* window = new ui::VelmoraLauncher(interp, ui::LauncherContext{*platform, *backend, dialogs, out, "C:\\c.json"});
     settle(interp);  // the start-up fetch fails at once against the closed port
+
+    // The demo's own library, as the run command shows it.
+    std::ifstream demo_file(std::string(VELMORA_DEMO_DATA_DIR) + "/library.json");
+    std::stringstream demo_text;
+    demo_text << demo_file.rdbuf();
+    window->game_dir = "D:\\SteamLibrary\\steamapps\\common\\The Bus";
+    window->user_library = nlohmann::json::parse(demo_text.str()).at("library");
+    window->render_library_items();
+    shoot(interp, prefix + "-demo.png");
 
     window->game_dir =
         "E:\\Oyunlar\\Steam Kütüphanesi Yedek Diski\\steamapps\\common\\The Bus\\Yüklemeler ve Yamalar\\Son Sürüm";
