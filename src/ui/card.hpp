@@ -1,5 +1,6 @@
-// The views' common building block: a white frame with a one-pixel solid
-// border, with inner padding given per use.
+// The views' common building block: a white frame with a one-pixel border in
+// the border colour (drawn as its highlight ring, which keeps that colour
+// whether or not the card has the focus), with inner padding given per use.
 #pragma once
 
 #include "ui/tk/widget.hpp"

@@ -1,5 +1,8 @@
 #include "ui/main_window.hpp"
 
+#include <chrono>
+#include <memory>
+
 #include "core/diagnostic_line.hpp"
 #include "core/windows_path.hpp"
 #include "launcher/game_detector.hpp"
@@ -13,11 +16,29 @@ using tk::Obj;
 using tk::Widget;
 
 const NavigationEntry NAVIGATION_ENTRIES[4] = {
-    {"library", "📚  Kütüphanem", "Kütüphanem • Aktif Modlarım"},
-    {"store", "🛒  Mod Mağazası", "Velmora Mod Mağazası"},
-    {"news", "📢  Yama Notları", "Yama Notları & Güncellemeler"},
-    {"settings", "⚙️  Ayarlar", "Başlatıcı ve Oyun Ayarları"},
+    {"library", "📚  Kütüphanem", "Kütüphanem • Aktif Modlarım", &VelmoraLauncher::show_library_view},
+    {"store", "🛒  Mod Mağazası", "Velmora Mod Mağazası", &VelmoraLauncher::show_store_view},
+    {"news", "📢  Yama Notları", "Yama Notları & Güncellemeler", &VelmoraLauncher::show_news_view},
+    {"settings", "⚙️  Ayarlar", "Başlatıcı ve Oyun Ayarları", &VelmoraLauncher::show_settings_view},
 };
+
+namespace {
+
+// A slice of drawing stops after this long, so the event loop runs again.
+constexpr auto SLICE_BUDGET = std::chrono::milliseconds(25);
+
+// Runs `fn` once when the event loop is next idle; the command deletes itself.
+void when_idle(tk::Interp& interp, std::function<void()> fn) {
+    auto name = std::make_shared<std::string>();
+    Obj command = interp.command([&interp, name, fn = std::move(fn)](const tk::CommandArgs&) {
+        interp("rename", *name, "");
+        fn();
+    });
+    *name = command.str();
+    interp("after", "idle", Obj::list({command}));
+}
+
+}  // namespace
 
 std::string settings_folder(const platform::Platform& platform) {
     std::optional<std::string> appdata = platform.environment("APPDATA");
@@ -66,12 +87,13 @@ VelmoraLauncher::~VelmoraLauncher() { handoff.close(); }
 
 void VelmoraLauncher::set_icon() {
     const std::string icon = get_resource_path(context.platform, "app_icon.ico");
-    if (!context.platform.exists(icon)) return;
-    try {
-        interp("wm", "iconbitmap", ".", "-default", icon);
-        return;
-    } catch (const tk::TclError&) {
-        // X11 window managers take no .ico: use the PNG shipped beside it.
+    if (context.platform.exists(icon)) {
+        try {
+            interp("wm", "iconbitmap", ".", "-default", icon);
+            return;
+        } catch (const tk::TclError&) {
+            // X11 window managers take no .ico: use the PNG shipped beside it.
+        }
     }
     try {
         const std::string png = get_resource_path(context.platform, "app_icon.png");
@@ -132,8 +154,7 @@ void VelmoraLauncher::setup_ui() {
     setup_sidebar();
     setup_topbar();
 
-    views_container = Widget::create(interp, "frame", content_area, {"-bg", BG_APP});
-    views_container.pack({"-fill", "both", "-expand", 1, "-padx", 24, "-pady", 20});
+    views_container = content.create(interp, content_area, BG_APP);
 }
 
 void VelmoraLauncher::setup_sidebar() {
@@ -155,12 +176,6 @@ void VelmoraLauncher::setup_sidebar() {
     menu_frame = Widget::create(interp, "frame", sidebar, {"-bg", BG_SIDEBAR, "-padx", 12, "-pady", 10});
     menu_frame.pack({"-fill", "x"});
 
-    const std::map<std::string, void (VelmoraLauncher::*)()> operations = {
-        {"library", &VelmoraLauncher::show_library_view},
-        {"store", &VelmoraLauncher::show_store_view},
-        {"news", &VelmoraLauncher::show_news_view},
-        {"settings", &VelmoraLauncher::show_settings_view},
-    };
     for (const NavigationEntry& entry : NAVIGATION_ENTRIES) {
         Widget button = Widget::create(
             interp, "button", menu_frame,
@@ -169,7 +184,7 @@ void VelmoraLauncher::setup_sidebar() {
              "-padx", 16, "-pady", 11, "-cursor", HAND_CURSOR,
              // X11 draws the unfocused focus ring in this colour: keep it invisible
              "-highlightbackground", BG_SIDEBAR});
-        auto operation = operations.at(entry.tab_id);
+        auto operation = entry.open;
         button.on_command([this, operation](const tk::CommandArgs&) { (this->*operation)(); });
         button.pack({"-fill", "x", "-pady", 3});
         nav_buttons[entry.tab_id] = button;
@@ -193,20 +208,48 @@ void VelmoraLauncher::set_active_sidebar_tab(const std::string& tab_id) {
 }
 
 void VelmoraLauncher::clear_view() {
-    for (const std::string& child : views_container.children()) interp("destroy", child);
+    ++render_serial_;
+    content.clear();
 }
 
 void VelmoraLauncher::show_loading_line(const char* text) {
-    Widget::create(interp, "label", views_container,
-                   {"-text", text, "-font", tk::font(11), "-bg", BG_APP, "-fg", TEXT_MUTED})
-        .pack({"-pady", 40});
+    Widget line = Widget::create(interp, "label", views_container,
+                                 {"-text", text, "-font", tk::font(11), "-bg", BG_APP, "-fg", TEXT_MUTED});
+    content.add(line, {Placement::Fill::none, 40, 40});
 }
 
-void VelmoraLauncher::open_fetching_view(const char* tab_id, const char* title, const char* loading_text) {
-    set_active_sidebar_tab(tab_id);
-    top_title_lbl.configure({"-text", title});
+unsigned long long VelmoraLauncher::open_view(const char* tab_id) {
+    for (const NavigationEntry& entry : NAVIGATION_ENTRIES) {
+        if (std::string(entry.tab_id) != tab_id) continue;
+        set_active_sidebar_tab(tab_id);
+        top_title_lbl.configure({"-text", entry.title});
+    }
     clear_view();
-    show_loading_line(loading_text);
+    return ++view_generation;
+}
+
+void VelmoraLauncher::draw_in_slices(std::size_t count, std::function<void(std::size_t)> draw) {
+    struct Progress {
+        std::size_t next = 0;
+        std::size_t count;
+        std::function<void(std::size_t)> draw;
+    };
+    auto progress = std::make_shared<Progress>(Progress{0, count, std::move(draw)});
+    auto slice = std::make_shared<std::function<void()>>();
+    const unsigned long long serial = render_serial_;
+    *slice = [this, progress, serial, slice_ref = std::weak_ptr<std::function<void()>>(slice),
+              alive = handoff]() {
+        // The window is gone, or the content was cleared since: stop.
+        if (!alive.alive() || serial != render_serial_) return;
+        const auto start = std::chrono::steady_clock::now();
+        while (progress->next < progress->count) {
+            progress->draw(progress->next++);
+            if (std::chrono::steady_clock::now() - start >= SLICE_BUDGET) break;
+        }
+        if (progress->next < progress->count)
+            if (auto again = slice_ref.lock()) when_idle(interp, [again] { (*again)(); });
+    };
+    (*slice)();
 }
 
 }  // namespace velmora::ui

@@ -8,6 +8,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +17,7 @@
 #include "launcher/auto_updater.hpp"
 #include "launcher/backend_config.hpp"
 #include "platform/platform.hpp"
+#include "ui/scrolling_content.hpp"
 #include "ui/tk/dialogs.hpp"
 #include "ui/tk/handoff.hpp"
 #include "ui/tk/widget.hpp"
@@ -30,11 +33,16 @@ struct LauncherContext {
     std::string config_file;  // CONFIG_FILE
 };
 
-// One entry of the sidebar.
+class VelmoraLauncher;
+
+// One of the four views: its sidebar entry, the title it sets and the
+// operation that opens it. The sidebar, the titles and the dispatch all read
+// this table.
 struct NavigationEntry {
     const char* tab_id;
     const char* label;
     const char* title;
+    void (VelmoraLauncher::*open)();
 };
 extern const NavigationEntry NAVIGATION_ENTRIES[4];
 
@@ -83,6 +91,11 @@ public:
     nlohmann::json user_library = nlohmann::json::array();
     std::map<std::string, tk::Widget> nav_buttons;
     tk::Widget main_container, sidebar, content_area, top_bar, top_title_lbl, menu_frame, views_container;
+    // Stacks and scrolls what the views draw; views_container is its canvas.
+    ScrollingContent content;
+    // Counts the openings of views: a result fetched for an older opening is
+    // dropped, so the marking, the title and the content always agree.
+    unsigned long long view_generation = 0;
     // Opens the update dialog for a newer launcher; runs on the
     // user-interface thread. The constructor sets it to open
     // LauncherUpdateModal over the root window.
@@ -91,9 +104,34 @@ public:
 private:
     void set_icon();
     void place_window();
-    // The common opening sequence of a view that fetches in the background.
-    void open_fetching_view(const char* tab_id, const char* title, const char* loading_text);
+    // The common opening sequence of every view: mark, title, clear; starts a
+    // new generation and returns it.
+    unsigned long long open_view(const char* tab_id);
+    // ... and of a view that fetches: a loading line, then `work` on a worker
+    // thread. `work` must hold copies only; its result comes back through the
+    // hand-off and reaches `render` while the view is still the one shown.
+    template <class Work, class Render>
+    void open_fetching_view(const char* tab_id, const char* loading_text, Work work, Render render);
     void show_loading_line(const char* text);
+    // Draws count items, each with draw(i), in slices of a few milliseconds
+    // each, so that the event loop keeps running between slices; a newer
+    // view or render stops the remaining slices.
+    void draw_in_slices(std::size_t count, std::function<void(std::size_t)> draw);
+    // Changes whenever the content is cleared.
+    unsigned long long render_serial_ = 0;
 };
+
+template <class Work, class Render>
+void VelmoraLauncher::open_fetching_view(const char* tab_id, const char* loading_text, Work work, Render render) {
+    const unsigned long long generation = open_view(tab_id);
+    show_loading_line(loading_text);
+    std::thread([work = std::move(work), render = std::move(render), post = handoff, generation, this]() mutable {
+        auto result = work();
+        post.post([render = std::move(render), result = std::move(result), generation, this]() mutable {
+            if (generation != view_generation) return;  // the user has opened another view since
+            render(std::move(result));
+        });
+    }).detach();
+}
 
 }  // namespace velmora::ui

@@ -66,15 +66,22 @@ int run_launcher(const char* argv0) {
     tk::initialise_toolkit(argv0);
 
     // Step 3: root window, main window, event loop.
+    tk::Interp* interp = nullptr;
     try {
         // Both live until the process ends: background threads may still
         // refer to them, so nothing here is ever destroyed.
-        auto* interp = new tk::Interp();
+        interp = new tk::Interp();
         auto* dialogs = new tk::TkDialogs(*interp, *platform);
         new VelmoraLauncher(*interp, LauncherContext{*platform, backend, *dialogs, std::cout, config_file});
         Tk_MainLoop();
     } catch (const std::exception& error) {
-        // Step 4: one error box, then the end.
+        // Step 4: one error box, then the end. A half-built window goes
+        // first, so the box is not hidden behind it.
+        try {
+            if (interp && interp->root_exists()) (*interp)("destroy", ".");
+        } catch (const std::exception&) {
+            // the box is shown all the same
+        }
         show_error_box(describe_error(error), *platform);
         platform->exit_process(1);
     }

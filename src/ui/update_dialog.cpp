@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "core/utf8.hpp"
+#include "ui/shown_address.hpp"
+#include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora::ui {
@@ -50,6 +52,12 @@ constexpr const char* CANCEL_QUESTION = "Güncelleme indiriliyor. İptal etmek i
 constexpr const char* LEAVE_QUESTION_TITLE = "Zorunlu Güncelleme";
 constexpr const char* LEAVE_QUESTION =
     "Bu güncelleme launcher'ın çalışması için zorunludur. Çıkmak istiyor musunuz?";
+// The error banner: its wrap width and most lines.
+constexpr int ERROR_WRAP = 450;
+constexpr int ERROR_LINES = 4;
+// Release notes longer than this many characters are cut.
+constexpr std::size_t MAX_NOTES_CHARS = 20000;
+
 // A failure that carries no message of its own.
 constexpr const char* UNKNOWN_FAILURE = "Bilinmeyen hata";
 
@@ -59,6 +67,19 @@ std::string one_decimal(double value) {
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
     if (error != std::errc()) return "0.0";
     return std::string(buffer, end);
+}
+
+// The notes as shown: trimmed, and cut after MAX_NOTES_CHARS characters
+// with "…".
+std::string shown_release_notes(const std::string& notes) {
+    const std::string_view text = core::strip_whitespace(notes);
+    std::size_t chars = 0, pos = 0;
+    while (pos < text.size() && chars < MAX_NOTES_CHARS) {
+        pos += core::decode_utf8_at(text, pos).length;
+        ++chars;
+    }
+    if (pos >= text.size()) return std::string(text);
+    return std::string(text.substr(0, pos)) + ELLIPSIS;
 }
 
 long long whole(double value) {
@@ -201,13 +222,16 @@ void LauncherUpdateModal::create_modal() {
                                  "-highlightthickness", 0, "-wrap", "word", "-height", 5, "-yscrollcommand",
                                  Obj::list({scrollbar.path(), "set"})});
     scrollbar.configure({"-command", Obj::list({notes_text.path(), "yview"})});
-    // Server text: one argument of its own, never part of a script.
-    interp(notes_text.path(), "insert", "1.0", std::string(core::strip_whitespace(release_notes)));
+    // Server text: one argument of its own, never part of a script; a huge
+    // one is cut, so the text box stays quick.
+    interp(notes_text.path(), "insert", "1.0", shown_release_notes(release_notes));
     notes_text.configure({"-state", "disabled"});
     notes_text.pack({"-side", "left", "-fill", "both", "-expand", 1});
 
+    // Packed from the bottom, ahead of the notes: when room runs short, the
+    // notes box shrinks, never the progress area or the buttons.
     progress_container = Widget::create(interp, "frame", container, {"-bg", BG_CARD, "-pady", 10});
-    progress_container.pack({"-fill", "x"});
+    progress_container.pack({"-fill", "x", "-side", "bottom", "-before", header_frame.path()});
     status_lbl = Widget::create(interp, "label", progress_container,
                                 {"-text", STATUS_OFFERED, "-font", tk::font(8, true), "-bg", BG_CARD, "-fg",
                                  TEXT_MUTED});
@@ -232,8 +256,9 @@ void LauncherUpdateModal::create_modal() {
                                 "-wraplength", 450, "-justify", "left"});
     error_lbl.pack({"-anchor", "w"});
 
+    // First in the packing order, so the buttons always get their room.
     btn_row = Widget::create(interp, "frame", container, {"-bg", BG_CARD, "-pady", 6});
-    btn_row.pack({"-fill", "x", "-side", "bottom"});
+    btn_row.pack({"-fill", "x", "-side", "bottom", "-before", progress_container.path()});
     secondary_btn = Widget::create(interp, "button", btn_row,
                                    {"-text", MANUAL_BUTTON_TEXT, "-font", tk::font(9, true), "-bg", MANUAL_BUTTON_BG,
                                     "-fg", TEXT_BODY, "-activebackground", MANUAL_BUTTON_ACTIVE_BG, "-bd", 0, "-padx",
@@ -365,8 +390,17 @@ void LauncherUpdateModal::_on_error(const std::string& err_msg) {
     if (!modal.exists()) return;
     is_downloading = false;
     status_lbl.configure({"-text", STATUS_FAILED, "-fg", ACCENT_RED});
-    error_lbl.configure({"-text", "Hata: " + err_msg + "\n" + MANUAL_HINT});
-    error_banner.pack({"-fill", "x", "-pady", Obj::list({0, 8}), "-before", btn_row.path()});
+    // Addresses lose their query and fragment (a signed address carries its
+    // token there); the banner keeps to four lines, the whole message goes
+    // to the diagnostic line.
+    const std::string message = without_address_queries(err_msg);
+    host_.context.out << "Update download error: " + message + "\n" << std::flush;
+    const tk::Obj banner_font = tk::font(8, true);
+    const int hint_lines = wrapped_lines(host_.interp, banner_font, MANUAL_HINT, ERROR_WRAP);
+    const std::string error = cut_to_lines(host_.interp, banner_font, "Hata: " + message, ERROR_WRAP,
+                                           std::max(1, ERROR_LINES - hint_lines));
+    error_lbl.configure({"-text", error + "\n" + MANUAL_HINT});
+    error_banner.pack({"-fill", "x", "-pady", Obj::list({0, 8}), "-side", "bottom", "-after", btn_row.path()});
     update_btn.configure({"-state", "normal", "-text", RETRY_BUTTON_TEXT, "-bg", ACCENT_AMBER, "-fg", TEXT_DARK});
     secondary_btn.configure({"-bg", ACCENT_BLUE, "-fg", WHITE});
 }

@@ -54,12 +54,18 @@ bool LauncherWindowTest::wait_for_library_draw() {
 }
 
 std::vector<std::string> LauncherWindowTest::packed(const std::string& path) {
+    // The content area stacks the views' parts in packing order of its own.
+    if (launcher_ && path == launcher_->views_container.path()) return launcher_->content.parts();
     std::vector<std::string> slaves;
     for (const auto& slave : tk()("pack", "slaves", path).elements()) slaves.push_back(slave.str());
     return slaves;
 }
 
 std::string LauncherWindowTest::pack_option(const std::string& path, const char* option) {
+    if (launcher_ && call({"winfo", "manager", path}) != "pack") {
+        const std::string placed = launcher_->content.placement_option(path, option);
+        if (placed != "<unset>") return placed;
+    }
     const auto info = tk()("pack", "info", path).elements();
     for (std::size_t i = 0; i + 1 < info.size(); i += 2)
         if (info[i].str() == option) return info[i + 1].str();

@@ -41,9 +41,11 @@ protected:
     std::string cget(const std::string& path, const char* option) { return call({path, "cget", option}); }
     std::string class_of(const std::string& path) { return call({"winfo", "class", path}); }
     std::vector<std::string> children(const std::string& path) { return ui::tk::Widget(&tk(), path).children(); }
-    // The packed slaves of a widget, in packing order.
+    // The packed slaves of a widget, in packing order; for the content area,
+    // the parts it stacks.
     std::vector<std::string> packed(const std::string& path);
-    // One packing option of a widget, or "<unset>" when it is not packed.
+    // One packing option of a widget, or "<unset>" when it is not packed; a
+    // part of the content area reports its placement in the packer's terms.
     std::string pack_option(const std::string& path, const char* option);
     std::string pack_option(const ui::tk::Widget& w, const char* option) { return pack_option(w.path(), option); }
 

@@ -9,6 +9,7 @@
 #include "support/demo_fixture.hpp"
 #include "support/launcher_fixture.hpp"
 #include "ui/main_window.hpp"
+#include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora::testing {
@@ -46,21 +47,26 @@ protected:
         demo->server().set_document("library.json", reply);
         reopen();
     }
-    std::vector<std::string> shown() { return launcher_->views_container.children(); }
-    std::string hero_button() { return children(shown().at(0)).at(1); }
+    std::vector<std::string> shown() { return launcher_->content.parts(); }
+    std::string hero_button() { return children(shown().at(0)).at(0); }
+    // The mod cards, drawn after the header (the empty-library card has padx 30).
     std::vector<std::string> cards() {
         auto parts = shown();
-        if (parts.size() < 2 || call({parts[1], "cget", "-bg"}) != ui::BG_APP) return {};
-        return children(parts[1]);
+        if (parts.size() < 2 || call({parts[1], "cget", "-padx"}) != "20") return {};
+        return std::vector<std::string>(parts.begin() + 1, parts.end());
     }
-    // Title, description and version tag of a card.
+    // Title, description and version tag of a card, as the user can read
+    // them: a shortened text in full from its tooltip.
     std::vector<std::string> card_texts(const std::string& card) {
-        auto left = children(children(card).at(0));
-        return {call({left.at(0), "cget", "-text"}), call({left.at(1), "cget", "-text"}),
-                call({children(left.at(2)).at(0), "cget", "-text"})};
+        auto left = children(children(card).at(1));
+        const auto full = [&](const std::string& label) {
+            const std::string tip = ui::tooltip_text(ui::tk::Widget(&tk(), label));
+            return tip.empty() ? call({label, "cget", "-text"}) : tip;
+        };
+        return {full(left.at(0)), full(left.at(1)), call({children(left.at(2)).at(0), "cget", "-text"})};
     }
-    std::string verify_button(const std::string& card) { return children(children(card).at(1)).at(0); }
-    std::string play_button(const std::string& card) { return children(children(card).at(1)).at(1); }
+    std::string verify_button(const std::string& card) { return children(children(card).at(0)).at(0); }
+    std::string play_button(const std::string& card) { return children(children(card).at(0)).at(1); }
 
     // One line per widget, indented by depth: its class, every option that
     // differs from the class default (but -command), then after "|" every
@@ -79,11 +85,10 @@ protected:
         const std::vector<std::pair<std::string, std::string>> pack_defaults = {
             {"-anchor", "center"}, {"-expand", "0"}, {"-fill", "none"}, {"-ipadx", "0"},
             {"-ipady", "0"},       {"-padx", "0"},   {"-pady", "0"},    {"-side", "top"}};
-        auto info = tk()("pack", "info", path).elements();
-        for (std::size_t i = 0; i + 1 < info.size(); i += 2)
-            for (const auto& [option, fallback] : pack_defaults)
-                if (info[i].str() == option && info[i + 1].str() != fallback)
-                    line += " " + option + "=" + info[i + 1].str();
+        for (const auto& [option, fallback] : pack_defaults) {
+            const std::string value = pack_option(path, option.c_str());
+            if (value != fallback && value != "<unset>") line += " " + option + "=" + value;
+        }
         line += "\n";
         for (const std::string& child : children(path)) line += tree(child, depth + 1);
         return line;
@@ -98,46 +103,47 @@ protected:
 };
 
 // The header as drawn for a given status line.
+// Cards draw their one-pixel border as a highlight ring in the border colour.
+const std::string kCardBorder =
+    "-highlightbackground=#e2e8f0 -highlightcolor=#e2e8f0 -highlightthickness=1 ";
+
 std::string header_tree(const std::string& status) {
-    return "Frame -background=#ffffff -borderwidth=1 -highlightbackground=#e2e8f0 -padx=20 -pady=16 -relief=solid "
-           "| -fill=x -pady=0 16\n"
+    return "Frame -background=#ffffff " + kCardBorder +
+           "-padx=20 -pady=16 | -fill=x -pady=0 16\n"
+           "  Button -activebackground=#059669 -activeforeground=#ffffff -background=#10b981 -borderwidth=0 "
+           "-cursor=hand2 -font={Segoe UI} 11 bold -foreground=#ffffff -padx=20 -pady=10 "
+           "-text=🟢  OYUNA GİR (THE BUS) | -side=right\n"
            "  Frame -background=#ffffff | -side=left\n"
            "    Label -background=#ffffff -font={Segoe UI} 13 bold -foreground=#0f172a -text=The Bus (Steam) "
            "| -anchor=w\n"
            "    Label -background=#ffffff -font={Segoe UI} 8 -foreground=#64748b -text=" +
-           status +
-           " | -anchor=w\n"
-           "  Button -activebackground=#059669 -activeforeground=#ffffff -background=#10b981 -borderwidth=0 "
-           "-cursor=hand2 -font={Segoe UI} 11 bold -foreground=#ffffff -padx=20 -pady=10 "
-           "-text=🟢  OYUNA GİR (THE BUS) | -side=right\n";
+           status + " | -anchor=w\n";
 }
 
-const char* const kEmptyCardTree =
-    "Frame -background=#ffffff -borderwidth=1 -highlightbackground=#e2e8f0 -padx=30 -pady=50 -relief=solid "
-    "| -expand=1 -fill=both\n"
+const std::string kEmptyCardTree =
+    "Frame -background=#ffffff " + kCardBorder + "-padx=30 -pady=50 | -expand=1 -fill=both\n"
     "  Label -background=#ffffff -font={Segoe UI} 15 bold -foreground=#0f172a "
     "-text=Kütüphanenizde Henüz Aktif Mod Bulunmuyor | -pady=0 8\n";
 
 std::string card_tree(const std::string& title, const std::string& description, const std::string& version) {
-    return "  Frame -background=#ffffff -borderwidth=1 -highlightbackground=#e2e8f0 -padx=20 -pady=16 -relief=solid "
-           "| -fill=x -pady=6\n"
-           "    Frame -background=#ffffff | -expand=1 -fill=both -side=left\n"
-           "      Label -background=#ffffff -font={Segoe UI} 12 bold -foreground=#0f172a -text=" +
+    return "Frame -background=#ffffff " + kCardBorder +
+           "-padx=20 -pady=16 | -fill=x -pady=6\n"
+           "  Frame -background=#ffffff | -padx=6 -side=right\n"
+           "    Button -background=#f8fafc -cursor=hand2 -font={Segoe UI} 8 bold -foreground=#334155 -padx=12 "
+           "-pady=7 -relief=solid -text=🛠️  Dosyaları Doğrula | -padx=4 -side=left\n"
+           "    Button -activebackground=#059669 -background=#10b981 -borderwidth=0 -cursor=hand2 "
+           "-font={Segoe UI} 9 bold -foreground=#ffffff -padx=16 -pady=8 -text=🟢  OYUNA GİR | -padx=4 -side=left\n"
+           "  Frame -background=#ffffff | -expand=1 -fill=both -side=left\n"
+           "    Label -background=#ffffff -font={Segoe UI} 12 bold -foreground=#0f172a -justify=left -text=" +
            title +
            " | -anchor=w\n"
-           "      Label -background=#ffffff -font={Segoe UI} 9 -foreground=#64748b -text=" +
+           "    Label -background=#ffffff -font={Segoe UI} 9 -foreground=#64748b -justify=left -text=" +
            description +
            " | -anchor=w -pady=2 6\n"
-           "      Frame -background=#ffffff | -anchor=w\n"
-           "        Label -background=#f1f5f9 -font={Segoe UI} 8 bold -foreground=#334155 -padx=6 -pady=2 "
+           "    Frame -background=#ffffff | -anchor=w\n"
+           "      Label -background=#f1f5f9 -font={Segoe UI} 8 bold -foreground=#334155 -padx=6 -pady=2 "
            "-text=Sürüm: " +
-           version +
-           " | -padx=0 6 -side=left\n"
-           "    Frame -background=#ffffff | -padx=6 -side=right\n"
-           "      Button -background=#f8fafc -cursor=hand2 -font={Segoe UI} 8 bold -foreground=#334155 -padx=12 "
-           "-pady=7 -relief=solid -text=🛠️  Dosyaları Doğrula | -padx=4 -side=left\n"
-           "      Button -activebackground=#059669 -background=#10b981 -borderwidth=0 -cursor=hand2 "
-           "-font={Segoe UI} 9 bold -foreground=#ffffff -padx=16 -pady=8 -text=🟢  OYUNA GİR | -padx=4 -side=left\n";
+           version + " | -padx=0 6 -side=left\n";
 }
 
 TEST_F(LibraryView, DemoLibraryIsTheHeaderThenOneCardPerModInOrder) {
@@ -146,7 +152,7 @@ TEST_F(LibraryView, DemoLibraryIsTheHeaderThenOneCardPerModInOrder) {
     EXPECT_EQ(w.nav_buttons.at("library").cget("-bg"), ui::ACCENT_AMBER_BG);
     EXPECT_EQ(w.user_library.size(), 3u);
     EXPECT_EQ(view_tree(),
-              header_tree(kSteamStatus) + "Frame -background=#f8fafc | -expand=1 -fill=both\n" +
+              header_tree(kSteamStatus) +
                   card_tree("Kestrava Harita Modu", "1:1 Ölçekli Kestrava ZENTA Hatları", "v1.4.2") +
                   card_tree("Kestrava Gece Trafiği Paketi",
                             "Gece seferleri, yoğun saat trafiği ve yeni sokak aydınlatmaları", "v1.1.0") +
@@ -169,7 +175,7 @@ TEST_F(LibraryView, StatusLineNamesTheGameFolderOnlyWhenOneIsKnown) {
     for (const auto& c : cases) {
         w.game_dir = c.game_dir;
         reopen();
-        auto info = children(children(shown().at(0)).at(0));
+        auto info = children(children(shown().at(0)).at(1));
         EXPECT_EQ(call({info.at(1), "cget", "-text"}), c.status);
     }
 }
@@ -269,13 +275,14 @@ TEST_F(LibraryView, VerifyButtonNamesItsOwnMod) {
 }
 
 // Two quick openings, the first answered slowly by one server and the second
-// at once by another, and meanwhile the settings view: each result is drawn
-// when it arrives, the last one stays, and the settings entry stays marked.
-TEST_F(LibraryView, LateResultReplacesWhatIsShown) {
+// at once by another, and meanwhile the settings view: only the latest
+// opening's result is drawn; the slow one, arriving later, is dropped and
+// the settings view stays as it is.
+TEST_F(LibraryView, OnlyTheLatestOpeningsResultIsDrawn) {
     VelmoraLauncher& w = open();
     demo::Fault slow;
     slow.kind = demo::Fault::Kind::trickle;
-    slow.cut_after = 60;
+    slow.cut_after = 200;
     slow.interval = std::chrono::milliseconds(100);
     demo->server().set_fault("/api/launcher/library", slow);
     call({w.nav_buttons.at("library").path(), "invoke"});
@@ -287,8 +294,13 @@ TEST_F(LibraryView, LateResultReplacesWhatIsShown) {
     EXPECT_EQ(view_tree(), header_tree(kSteamStatus) + kEmptyCardTree);
 
     call({w.nav_buttons.at("settings").path(), "invoke"});
-    ASSERT_TRUE(pump_until([&] { return cards().size() == 3; }));
-    EXPECT_EQ(w.user_library.size(), 3u);
+    const std::vector<std::string> settings = shown();
+    // The slow reply needs about a second; give it two.
+    const auto start = std::chrono::steady_clock::now();
+    pump_until([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(2); },
+               std::chrono::seconds(3));
+    EXPECT_EQ(shown(), settings);
+    EXPECT_EQ(w.user_library, nlohmann::json::array());
     EXPECT_EQ(w.top_title_lbl.cget("-text"), "Başlatıcı ve Oyun Ayarları");
     EXPECT_EQ(w.nav_buttons.at("settings").cget("-bg"), ui::ACCENT_AMBER_BG);
     EXPECT_EQ(w.nav_buttons.at("library").cget("-bg"), ui::BG_SIDEBAR);
@@ -330,6 +342,10 @@ TEST_F(LibraryView, StartButtonsReportTheGameStart) {
         for (const std::string& card : cards()) buttons.push_back(play_button(card));
         ASSERT_EQ(buttons.size(), 4u);
         for (const std::string& button : buttons) call({button, "invoke"});
+        // The start runs off the interface thread; its outcome comes back
+        // through the hand-off.
+        ASSERT_TRUE(pump_until([&] { return dialogs.shown.size() >= buttons.size(); }));
+        pump_pending();
 
         ASSERT_EQ(dialogs.shown.size(), buttons.size());
         for (const auto& box : dialogs.shown) {

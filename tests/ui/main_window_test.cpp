@@ -64,8 +64,18 @@ TEST_F(MainWindow, FrameMatchesTheLayout) {
     EXPECT_EQ(call({"pack", "propagate", w.sidebar.path()}), "0");
     EXPECT_EQ(w.top_bar.cget("-height"), "60");
     EXPECT_EQ(call({"pack", "propagate", w.top_bar.path()}), "0");
-    EXPECT_EQ(pack_option(w.views_container, "-padx"), "24");
-    EXPECT_EQ(pack_option(w.views_container, "-pady"), "20");
+    // The views draw 24 pixels in from the sides of the content area and 20
+    // below its top.
+    ASSERT_TRUE(wait_for_library_draw());
+    ASSERT_TRUE(pump_until([&] { return call({"winfo", "ismapped", w.content.parts().front()}) == "1"; }));
+    const auto offset = [&](const char* axis) {
+        const std::string first = w.content.parts().front();
+        return std::stoi(call({"winfo", axis, first})) - std::stoi(call({"winfo", axis, w.views_container.path()}));
+    };
+    EXPECT_EQ(offset("rootx"), 24);
+    EXPECT_EQ(offset("rooty"), 20);
+    EXPECT_EQ(call({"winfo", "width", w.content.parts().front()}),
+              std::to_string(std::stoi(call({"winfo", "width", w.views_container.path()})) - 48));
 
     // main_container holds sidebar, its border and the content area, in that order.
     const auto parts = w.main_container.children();

@@ -9,6 +9,7 @@
 #include "support/demo_fixture.hpp"
 #include "support/launcher_fixture.hpp"
 #include "ui/main_window.hpp"
+#include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora::testing {
@@ -78,15 +79,21 @@ protected:
             CardText text;
             if (!parts.empty()) {
                 const auto header = children(parts[0]);
-                if (header.size() == 2) {
-                    text.title = cget(header[0], "-text");
-                    text.version = cget(header[1], "-text");
+                if (header.size() == 2) {  // the badge first, then the title
+                    text.title = full_text(header[1]);
+                    text.version = cget(header[0], "-text");
                 }
-                for (std::size_t i = 1; i < parts.size(); ++i) text.lines.push_back(cget(parts[i], "-text"));
+                for (std::size_t i = 1; i < parts.size(); ++i) text.lines.push_back(full_text(parts[i]));
             }
             found.push_back(text);
         }
         return found;
+    }
+
+    // A label's text as the user can read it: a shortened one from its tooltip.
+    std::string full_text(const std::string& label) {
+        const std::string tip = ui::tooltip_text(Widget(&tk(), label));
+        return tip.empty() ? cget(label, "-text") : tip;
     }
 
     // Every option and packing of one card, as the view draws it.
@@ -94,9 +101,10 @@ protected:
         SCOPED_TRACE(card);
         EXPECT_EQ(call({"winfo", "class", card}), "Frame");
         EXPECT_EQ(cget(card, "-bg"), ui::BG_CARD);
-        EXPECT_EQ(cget(card, "-bd"), "1");
-        EXPECT_EQ(cget(card, "-relief"), "solid");
+        EXPECT_EQ(cget(card, "-bd"), "0");
+        EXPECT_EQ(cget(card, "-highlightthickness"), "1");
         EXPECT_EQ(cget(card, "-highlightbackground"), ui::BORDER_COLOR);
+        EXPECT_EQ(cget(card, "-highlightcolor"), ui::BORDER_COLOR);
         EXPECT_EQ(cget(card, "-padx"), "20");
         EXPECT_EQ(cget(card, "-pady"), "16");
         EXPECT_EQ(pack_option(card, "-side"), "top");
@@ -115,7 +123,7 @@ protected:
         const auto row = children(header);
         ASSERT_EQ(row.size(), 2u);
         EXPECT_EQ(packed(header), row);
-        const std::string &title = row[0], &badge = row[1];
+        const std::string &badge = row[0], &title = row[1];  // the badge keeps its room
         EXPECT_EQ(call({"winfo", "class", title}), "Label");
         EXPECT_EQ(cget(title, "-font"), "{Segoe UI} 11 bold");
         EXPECT_EQ(cget(title, "-fg"), ui::TEXT_DARK);
@@ -237,22 +245,26 @@ TEST_F(NewsView, BothRequestsFailingLeaveTheAreaBlank) {
     EXPECT_EQ(out->text(), "");
 }
 
-// A result that arrives after another view has been opened replaces that
-// view's content; the entry and the title stay those of the other view.
-TEST_F(NewsView, LateResultReplacesTheOtherViewsContent) {
+// A result that arrives after another view has been opened is dropped: the
+// other view keeps its content, entry and title.
+TEST_F(NewsView, LateResultLeavesTheOtherViewAlone) {
     DemoBackend demo;
+    demo::Fault slow;
+    slow.kind = demo::Fault::Kind::trickle;
+    slow.cut_after = 200;
+    slow.interval = std::chrono::milliseconds(100);
     VelmoraLauncher& w = open_on(demo);
+    demo.server().set_fault("/rest/v1/changelogs", slow);
     call({w.nav_buttons.at("news").path(), "invoke"});
     call({w.nav_buttons.at("settings").path(), "invoke"});
-    // Until the result arrives the area holds the settings card, whose
-    // widgets are not all labels.
-    ASSERT_TRUE(pump_until([&] {
-        try {
-            return cards() == kDemoCards;
-        } catch (const ui::tk::TclError&) {
-            return false;
-        }
-    }));
+    const auto settings = w.views_container.children();
+    const auto start = std::chrono::steady_clock::now();
+    pump_until([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(3); },
+               std::chrono::seconds(4));
+    std::size_t asked = 0;
+    for (const auto& r : demo.server().requests()) asked += r.path == "/rest/v1/roadmap_items";
+    EXPECT_EQ(asked, 1u);  // the fetch went through to its second step
+    EXPECT_EQ(w.views_container.children(), settings);
     EXPECT_EQ(w.top_title_lbl.cget("-text"), "Başlatıcı ve Oyun Ayarları");
     EXPECT_EQ(w.nav_buttons.at("settings").cget("-bg"), ui::ACCENT_AMBER_BG);
     EXPECT_EQ(w.nav_buttons.at("news").cget("-bg"), ui::BG_SIDEBAR);

@@ -98,7 +98,7 @@ protected:
         auto in_row = children(t.row);
         EXPECT_EQ(in_row.size(), 2u);
         if (in_row.size() != 2) return t;
-        t.entry = in_row[0], t.browse = in_row[1];
+        t.browse = in_row[0], t.entry = in_row[1];  // the button first: it keeps its size
         return t;
     }
     std::string entry_text() { return call({tree().entry, "get"}); }
@@ -131,9 +131,10 @@ TEST_F(SettingsView, WidgetTreeMatchesTheLayout) {
         std::string expected;
     } options[] = {
         {t.card, "-bg", ui::BG_CARD},
-        {t.card, "-bd", "1"},
-        {t.card, "-relief", "solid"},
+        {t.card, "-bd", "0"},
+        {t.card, "-highlightthickness", "1"},
         {t.card, "-highlightbackground", ui::BORDER_COLOR},
+        {t.card, "-highlightcolor", ui::BORDER_COLOR},
         {t.card, "-padx", "24"},
         {t.card, "-pady", "24"},
         {t.heading, "-text", "The Bus Oyun Kurulum Dizini"},
@@ -187,8 +188,9 @@ TEST_F(SettingsView, WidgetTreeMatchesTheLayout) {
     };
     for (const auto& p : packing)
         EXPECT_EQ(pack_option(p.widget, p.option), p.expected) << p.widget << " " << p.option;
-    // Packing order: the entry before the button, so the button gives way first.
-    EXPECT_EQ(call({"pack", "slaves", t.row}), t.entry + " " + t.browse);
+    // Packing order: the button before the entry, so the button keeps its
+    // size and the entry takes what is left.
+    EXPECT_EQ(call({"pack", "slaves", t.row}), t.browse + " " + t.entry);
     EXPECT_EQ(call({"pack", "slaves", t.card}),
               t.heading + " " + t.hint + " " + t.row + " " + t.separator + " " + t.clear);
 }

@@ -2,11 +2,14 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "support/demo_fixture.hpp"
 #include "support/launcher_fixture.hpp"
 #include "ui/main_window.hpp"
+#include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora::testing {
@@ -58,19 +61,24 @@ protected:
             auto columns = children(card);
             EXPECT_EQ(columns.size(), 2u);
             if (columns.size() != 2) continue;
-            auto left = children(columns[0]), right = children(columns[1]);
+            auto right = children(columns[0]), left = children(columns[1]);  // the price column comes first
             EXPECT_TRUE(left.size() == 2 || left.size() == 3);
             EXPECT_EQ(right.size(), 2u);
             if (left.size() < 2 || right.size() != 2) continue;
             Card shown;
-            shown.name = cget(left[0], "-text");
-            shown.description = cget(left[1], "-text");
-            shown.features = left.size() == 3 ? cget(left[2], "-text") : "";
+            shown.name = full_text(left[0]);
+            shown.description = full_text(left[1]);
+            shown.features = left.size() == 3 ? full_text(left[2]) : "";
             shown.price = cget(right[0], "-text");
             shown.button = right[1];
             found.push_back(shown);
         }
         return found;
+    }
+    // A label's text as the user can read it: a shortened one from its tooltip.
+    std::string full_text(const std::string& label) {
+        const std::string tip = ui::tooltip_text(ui::tk::Widget(&tk(), label));
+        return tip.empty() ? cget(label, "-text") : tip;
     }
     // The single line the view area shows, or "" when it shows anything else.
     std::string only_line() {
@@ -123,8 +131,8 @@ TEST_F(StoreView, DemoPackagesAsCardsWidgetByWidget) {
     // Every option of every widget of the first card, and how it is packed.
     const std::string card = w.views_container.children().front();
     const auto columns = children(card);
-    const auto left = children(columns[0]);
-    const auto right = children(columns[1]);
+    const auto left = children(columns[1]);
+    const auto right = children(columns[0]);
     struct Expect {
         std::string path;
         std::vector<std::pair<const char*, std::string>> options, packing;
@@ -132,13 +140,14 @@ TEST_F(StoreView, DemoPackagesAsCardsWidgetByWidget) {
     const Expect tree[] = {
         {card,
          {{"-bg", ui::BG_CARD},
-          {"-bd", "1"},
-          {"-relief", "solid"},
+          {"-bd", "0"},
+          {"-highlightthickness", "1"},
           {"-highlightbackground", ui::BORDER_COLOR},
+          {"-highlightcolor", ui::BORDER_COLOR},
           {"-padx", "24"},
           {"-pady", "20"}},
          {{"-fill", "x"}, {"-pady", "8"}, {"-side", "top"}}},
-        {columns[0], {{"-bg", ui::BG_CARD}}, {{"-side", "left"}, {"-fill", "both"}, {"-expand", "1"}}},
+        {columns[1], {{"-bg", ui::BG_CARD}}, {{"-side", "left"}, {"-fill", "both"}, {"-expand", "1"}}},
         {left[0],
          {{"-font", "{Segoe UI} 13 bold"}, {"-fg", ui::TEXT_DARK}, {"-bg", ui::BG_CARD}},
          {{"-anchor", "w"}, {"-pady", "0"}}},
@@ -148,7 +157,7 @@ TEST_F(StoreView, DemoPackagesAsCardsWidgetByWidget) {
         {left[2],
          {{"-font", "{Segoe UI} 8"}, {"-fg", ui::ACCENT_AMBER_DARK}, {"-bg", ui::BG_CARD}},
          {{"-anchor", "w"}}},
-        {columns[1], {{"-bg", ui::BG_CARD}}, {{"-side", "right"}, {"-padx", "8"}, {"-fill", "none"}}},
+        {columns[0], {{"-bg", ui::BG_CARD}}, {{"-side", "right"}, {"-padx", "8"}, {"-fill", "none"}}},
         {right[0],
          {{"-font", "{Segoe UI} 14 bold"}, {"-fg", ui::TEXT_DARK}, {"-bg", ui::BG_CARD}},
          {{"-pady", "0 6"}, {"-anchor", "center"}}},
@@ -310,14 +319,22 @@ TEST_F(StoreView, EmptyTableAndEveryFetchFailureShowTheEmptyStore) {
     }
 }
 
-TEST_F(StoreView, ALateResultReplacesTheOtherViewButNotItsTitle) {
+// A result for a store the user has left is dropped: the settings view
+// stays, with its title and marking.
+TEST_F(StoreView, ALateResultLeavesTheOtherViewAlone) {
     DemoBackend demo;
     *backend = demo.config();
     demo.fail("/rest/v1/mod_packages", demo::Fault::Kind::stall);  // answers after the 400 ms time-out
     VelmoraLauncher& w = open();
+    ASSERT_TRUE(wait_for_library_draw());
     call({w.nav_buttons.at("store").path(), "invoke"});
     call({w.nav_buttons.at("settings").path(), "invoke"});
-    ASSERT_TRUE(pump_until([&] { return only_line() == kEmptyStore; }));
+    const auto settings = w.views_container.children();
+    const auto start = std::chrono::steady_clock::now();
+    pump_until([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500); },
+               std::chrono::seconds(3));
+    EXPECT_EQ(out->lines_starting("Store fetch error").empty(), false);  // the fetch did end
+    EXPECT_EQ(w.views_container.children(), settings);
     EXPECT_EQ(w.top_title_lbl.cget("-text"), "Başlatıcı ve Oyun Ayarları");
     EXPECT_EQ(w.nav_buttons.at("settings").cget("-bg"), ui::ACCENT_AMBER_BG);
     EXPECT_EQ(w.nav_buttons.at("store").cget("-bg"), ui::BG_SIDEBAR);

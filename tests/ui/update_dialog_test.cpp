@@ -18,6 +18,8 @@
 #include "support/launcher_fixture.hpp"
 #include "ui/main_window.hpp"
 #include "ui/theme.hpp"
+#include "ui/shown_address.hpp"
+#include "ui/text_fit.hpp"
 #include "ui/update_dialog.hpp"
 
 namespace velmora::testing {
@@ -169,9 +171,11 @@ TEST_F(UpdateDialog, MandatoryOfferShowsEveryPartInPlace) {
     const std::string container = top[0];
     expect_widget(container, {{"-bg", ui::BG_CARD}, {"-padx", "28"}, {"-pady", "24"}},
                   {{"-fill", "both"}, {"-expand", "1"}});
+    // The buttons and the progress area are packed first, from the bottom, so
+    // that the notes box is the one to give way when room runs short.
     const auto rows = packed(container);
     ASSERT_EQ(rows.size(), 5u);
-    const std::string header = rows[0], heading = rows[1], notes = rows[2], progress = rows[3], buttons = rows[4];
+    const std::string buttons = rows[0], progress = rows[1], header = rows[2], heading = rows[3], notes = rows[4];
     EXPECT_EQ(progress, dialog->progress_container.path());
     EXPECT_EQ(buttons, dialog->btn_row.path());
     expect_widget(header, {{"-bg", ui::BG_CARD}}, {{"-fill", "x"}, {"-pady", "0 12"}});
@@ -234,7 +238,7 @@ TEST_F(UpdateDialog, MandatoryOfferShowsEveryPartInPlace) {
                   {{"-side", "left"}, {"-fill", "both"}, {"-expand", "1"}});
     EXPECT_EQ(call({notes_parts[1], "get", "1.0", "end-1c"}), "• Yeni harita bölgeleri\n• Daha hızlı mağaza");
 
-    expect_widget(progress, {{"-bg", ui::BG_CARD}, {"-pady", "10"}}, {{"-fill", "x"}});
+    expect_widget(progress, {{"-bg", ui::BG_CARD}, {"-pady", "10"}}, {{"-fill", "x"}, {"-side", "bottom"}});
     EXPECT_EQ(packed(progress), (std::vector<std::string>{dialog->status_lbl.path(), dialog->progress_bar->path(),
                                                           dialog->metrics_frame.path()}));
     expect_widget(dialog->status_lbl.path(),
@@ -459,10 +463,12 @@ TEST_F(UpdateDialog, DigestMismatchShowsTheBannerAndARetryThatStartsAfresh) {
               "web sitemizden güncel sürümü indirebilirsiniz.");
     const auto rows = packed(dialog->modal.children().at(0));
     ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(rows[3], dialog->progress_container.path());
-    EXPECT_EQ(rows[4], dialog->error_banner.path());  // between the progress area and the buttons
-    EXPECT_EQ(rows[5], dialog->btn_row.path());
-    expect_widget(dialog->error_banner.path(), {}, {{"-fill", "x"}, {"-pady", "0 8"}});
+    // Between the progress area and the buttons, after the buttons in the
+    // packing order so it can never push them out.
+    EXPECT_EQ(rows[0], dialog->btn_row.path());
+    EXPECT_EQ(rows[1], dialog->error_banner.path());
+    EXPECT_EQ(rows[2], dialog->progress_container.path());
+    expect_widget(dialog->error_banner.path(), {}, {{"-fill", "x"}, {"-pady", "0 8"}, {"-side", "bottom"}});
     expect_widget(dialog->update_btn.path(), {{"-state", "normal"},
                                               {"-text", "🔄  Tekrar Dene"},
                                               {"-bg", ui::ACCENT_AMBER},
@@ -625,6 +631,90 @@ TEST_F(UpdateDialog, TheMainWindowsCheckOpensItOverTheRootWindow) {
     EXPECT_FALSE(shows("Daha Sonra"));
 
     launcher_.reset();  // its hand-off closes; the dialog's window goes with the test's windows
+}
+
+// A download that fails behind a long signed address: the banner keeps to
+// four lines above the buttons, every button stays wholly in the dialog, and
+// neither the banner nor the diagnostic line shows the query or fragment.
+TEST_F(UpdateDialog, AFailureBehindALongSignedAddressKeepsEveryButtonAndHidesTheQuery) {
+    for (bool mandatory : {true, false}) {
+        SCOPED_TRACE(mandatory ? "mandatory" : "optional");
+        auto dialog = open(offer(mandatory));
+        std::string address = "https://cdn.velmora.example/releases/";
+        while (address.size() < 420) address += "Velmora_Launcher_yedek_sunucu/";
+        address += "Velmora_Launcher.exe?X-Amz-Credential=GIZLI-ANAHTAR&X-Amz-Signature=";
+        while (address.size() < 500) address += "0123456789abcdef";
+        address += "#parca";
+        ASSERT_GE(address.size(), 500u);
+        dialog->_on_error("HTTP 403 at " + address + " (redirected)");
+        ASSERT_TRUE(pump_until([&] { return call({"winfo", "ismapped", dialog->error_lbl.path()}) == "1"; }));
+        call({"update", "idletasks"});
+
+        const std::string shown = text(dialog->error_lbl);
+        EXPECT_EQ(shown.find("GIZLI"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("Signature"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("parca"), std::string::npos) << shown;
+        EXPECT_EQ(shown.rfind("Hata: HTTP 403 at https://cdn.velmora.example/releases/", 0), 0u) << shown;
+        EXPECT_NE(shown.find("Manuel indirme butonunu"), std::string::npos);
+        EXPECT_LE(ui::wrapped_lines(tk(), ui::tk::font(8, true), shown, 450), 4) << shown;
+        const std::string line = out->lines_starting("Update download error: ");
+        EXPECT_NE(line.find("Velmora_Launcher.exe (redirected)"), std::string::npos) << line;
+        EXPECT_EQ(line.find("GIZLI"), std::string::npos) << line;
+
+        const auto box = [&](const std::string& w) {
+            return std::vector<int>{std::stoi(call({"winfo", "rootx", w})), std::stoi(call({"winfo", "rooty", w})),
+                                    std::stoi(call({"winfo", "width", w})), std::stoi(call({"winfo", "height", w}))};
+        };
+        const auto window = box(dialog->modal.path());
+        std::vector<Widget> buttons = {dialog->secondary_btn, dialog->update_btn};
+        if (!mandatory) buttons.push_back(dialog->cancel_btn);
+        for (const Widget& button : buttons) {
+            SCOPED_TRACE(text(button));
+            EXPECT_EQ(call({"winfo", "ismapped", button.path()}), "1");
+            const auto b = box(button.path());
+            EXPECT_GE(b[2], std::stoi(call({"winfo", "reqwidth", button.path()})));
+            EXPECT_GE(b[3], std::stoi(call({"winfo", "reqheight", button.path()})));
+            EXPECT_GE(b[0], window[0]);
+            EXPECT_GE(b[1], window[1]);
+            EXPECT_LE(b[0] + b[2], window[0] + window[2]);
+            EXPECT_LE(b[1] + b[3], window[1] + window[3]);
+        }
+        // The banner stands above the buttons, below the progress area.
+        EXPECT_LT(box(dialog->progress_container.path())[1], box(dialog->error_banner.path())[1]);
+        EXPECT_LT(box(dialog->error_banner.path())[1], box(dialog->btn_row.path())[1]);
+        dialog->modal.destroy();
+    }
+}
+
+TEST_F(UpdateDialog, HugeReleaseNotesAreCutAfterTwentyThousandCharacters) {
+    launcher::UpdateInfo info = offer(false);
+    info.release_notes.clear();
+    while (info.release_notes.size() < 60000) info.release_notes += "• Çok uzun sürüm notu satırı ğüşiöç\n";
+    auto dialog = open(info);
+    const std::string shown = call({dialog->notes_text.path(), "get", "1.0", "end-1c"});
+    EXPECT_EQ(std::stoi(call({"string", "length", shown})), 20001);
+    EXPECT_EQ(shown.substr(shown.size() - 3), "…");
+    EXPECT_EQ(info.release_notes.rfind(shown.substr(0, shown.size() - 3), 0), 0u);
+
+    info.release_notes = "Kısa not";
+    auto short_one = open(info);
+    EXPECT_EQ(call({short_one->notes_text.path(), "get", "1.0", "end-1c"}), "Kısa not");
+}
+
+TEST(ShownAddress, QueriesAndFragmentsLeaveEveryAddress) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"no address here?", "no address here?"},
+        {"https://a.example/x.exe", "https://a.example/x.exe"},
+        {"https://a.example/x.exe?token=S3CRET", "https://a.example/x.exe"},
+        {"HTTP://A.example/x#frag and more", "HTTP://A.example/x and more"},
+        {"failed at 'http://a/b?c=d', then https://e/f?g#h.", "failed at 'http://a/b', then https://e/f."},
+        {"(see https://a/b?x=1)", "(see https://a/b)"},
+        {"ftp://a/b?c stays", "ftp://a/b?c stays"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ui::without_address_queries(c.text), c.shown) << c.text;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ui/tk/dialogs.hpp"
 
+#include <thread>
+
 #include "platform/platform.hpp"
 #include "ui/tk/interp.hpp"
 
@@ -48,12 +50,17 @@ std::optional<std::string> TkDialogs::choose_folder(const std::string& title, co
 }
 
 bool TkDialogs::open_url(const std::string& address) {
-    try {
-        platform_.open_with_shell(address);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    // The shell's opener may take seconds to answer: it runs, and is waited
+    // for, on a worker of its own, never on the interface thread. Nobody
+    // looks at whether the browser came up.
+    std::thread([&platform = platform_, address] {
+        try {
+            platform.open_with_shell(address);
+        } catch (const std::exception&) {
+            // the browser could not be opened: nothing to show
+        }
+    }).detach();
+    return true;
 }
 
 }  // namespace velmora::ui::tk

@@ -23,7 +23,8 @@ public:
     // The chosen folder, or nullopt when the user cancelled.
     virtual std::optional<std::string> choose_folder(const std::string& title, const std::string& initial_folder,
                                                      const std::string& parent) = 0;
-    // Opens a web address in the default browser; false when that failed.
+    // Opens a web address in the default browser without waiting for it;
+    // false when it could not even be handed over.
     virtual bool open_url(const std::string& address) = 0;
 };
 

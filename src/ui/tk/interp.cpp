@@ -114,7 +114,17 @@ Interp::~Interp() {
     Tcl_DeleteInterp(interp_);
 }
 
+void Interp::check_thread() const {
+#ifndef NDEBUG
+    if (std::this_thread::get_id() != owner_) {
+        std::cerr << "Tcl called from a thread other than the user-interface thread" << std::endl;
+        std::abort();
+    }
+#endif
+}
+
 Obj Interp::call(const std::vector<Obj>& words) {
+    check_thread();
     std::vector<Tcl_Obj*> objv;
     objv.reserve(words.size());
     for (const Obj& w : words) objv.push_back(w.get());
@@ -128,6 +138,7 @@ Obj Interp::call(const std::vector<Obj>& words) {
 }
 
 Obj Interp::command(CommandFn fn, const std::string& owner) {
+    check_thread();
     std::string name = "::velmora::cmd" + std::to_string(++next_command_);
     auto* data = new CommandData{std::move(fn), interp_};
     ++g_live_commands;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <tk.h>
@@ -59,7 +60,11 @@ public:
     static std::size_t live_commands();
 
 private:
+    // Debug builds stop at once when Tcl is called from another thread than
+    // the one that created the interpreter.
+    void check_thread() const;
     Tcl_Interp* interp_ = nullptr;
+    std::thread::id owner_ = std::this_thread::get_id();
     unsigned long long next_command_ = 0;
 };
 

@@ -5,12 +5,15 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
+#include <memory>
 
 #include "core/display_text.hpp"
 #include "launcher/api_client.hpp"
 #include "launcher/game_detector.hpp"
 #include "ui/card.hpp"
 #include "ui/main_window.hpp"
+#include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora::ui {
@@ -31,46 +34,31 @@ json library_list(json reply) {
     return json::array();
 }
 
-// Body of the fetch thread. It touches no widget and no field of the window:
-// the list goes back to the user-interface thread through `post`.
-void load_worker(const launcher::BackendConfig& backend, const launcher::UserIdentity& identity, std::ostream& out,
-                 const tk::HandOff& post, std::function<void(json)> deliver) {
-    json list = library_list(launcher::fetch_user_library(backend, identity, out));
-    post.post([deliver = std::move(deliver), list = std::move(list)]() mutable { deliver(std::move(list)); });
-}
+// Fixed room in a card besides its text column: the highlight border and the
+// inner padding on both sides.
+int card_frame_room(int padx) { return 2 * (padx + 1); }
 
 }  // namespace
 
 void VelmoraLauncher::show_library_view() {
-    open_fetching_view("library", "Kütüphanem • Aktif Modlarım", "Kütüphaneniz taranıyor...");
-    // The identity reads the platform, which only this thread may use.
-    std::thread(load_worker, context.backend, launcher::make_user_identity(context.platform, context.backend),
-                std::ref(context.out), handoff,
-                [this](json list) {
-                    user_library = std::move(list);
-                    render_library_items();
-                })
-        .detach();
+    // The identity reads the platform, which only this thread may use; the
+    // worker gets copies of everything it needs.
+    open_fetching_view(
+        "library", "Kütüphaneniz taranıyor...",
+        [backend = context.backend, identity = launcher::make_user_identity(context.platform, context.backend),
+         &out = context.out] { return library_list(launcher::fetch_user_library(backend, identity, out)); },
+        [this](json list) {
+            user_library = std::move(list);
+            render_library_items();
+        });
 }
 
 void VelmoraLauncher::render_library_items() {
     clear_view();
 
     Widget hero_bar = create_card(interp, views_container, 20, 16);
-    hero_bar.pack({"-fill", "x", "-pady", tk::Obj::list({0, 16})});
 
-    Widget info_frame = Widget::create(interp, "frame", hero_bar, {"-bg", BG_CARD});
-    info_frame.pack({"-side", "left"});
-    Widget::create(interp, "label", info_frame,
-                   {"-text", "The Bus (Steam)", "-font", tk::font(13, true), "-bg", BG_CARD, "-fg", TEXT_DARK})
-        .pack({"-anchor", "w"});
-    const std::string status = game_dir && !game_dir->empty()
-                                   ? "Kurulum: " + *game_dir
-                                   : "Steam Kütüphanesinde The Bus (App ID: 491560) algılandı";
-    Widget::create(interp, "label", info_frame,
-                   {"-text", status, "-font", tk::font(8), "-bg", BG_CARD, "-fg", TEXT_MUTED})
-        .pack({"-anchor", "w"});
-
+    // The start button first, so it keeps its size whatever the path.
     Widget play_the_bus_btn = Widget::create(
         interp, "button", hero_bar,
         {"-text", "🟢  OYUNA GİR (THE BUS)", "-font", tk::font(11, true), "-bg", ACCENT_GREEN, "-fg", "#ffffff",
@@ -79,25 +67,50 @@ void VelmoraLauncher::render_library_items() {
     play_the_bus_btn.on_command([this](const tk::CommandArgs&) { handle_launch_game(); });
     play_the_bus_btn.pack({"-side", "right"});
 
-    // Entries that are not objects are no mod records and get no card.
-    bool any_record = false;
-    if (user_library.is_array())
-        for (const json& mod : user_library) any_record = any_record || mod.is_object();
+    Widget info_frame = Widget::create(interp, "frame", hero_bar, {"-bg", BG_CARD});
+    info_frame.pack({"-side", "left"});
+    Widget::create(interp, "label", info_frame,
+                   {"-text", "The Bus (Steam)", "-font", tk::font(13, true), "-bg", BG_CARD, "-fg", TEXT_DARK})
+        .pack({"-anchor", "w"});
+    const bool known = game_dir && !game_dir->empty();
+    const std::string folder = known ? *game_dir : std::string();
+    const std::string status =
+        known ? "Kurulum: " + folder : "Steam Kütüphanesinde The Bus (App ID: 491560) algılandı";
+    Widget status_lbl = Widget::create(interp, "label", info_frame,
+                                       {"-text", status, "-font", tk::font(8), "-bg", BG_CARD, "-fg", TEXT_MUTED});
+    status_lbl.pack({"-anchor", "w"});
+    content.add(hero_bar, {Placement::Fill::x, 0, 16}, [status_lbl, play_the_bus_btn, known, folder, status](int width) {
+        if (!known) return;
+        // A long install path is shortened in the middle; the settings view
+        // and the tooltip show it whole.
+        const int room = width - card_frame_room(20) - requested_width(play_the_bus_btn) - 8;
+        const std::string shown = fit_path(status_lbl.interp(), tk::font(8), "Kurulum: ", folder, room);
+        status_lbl.configure({"-text", shown});
+        set_tooltip(status_lbl, shown == status ? std::string() : folder);
+    });
 
-    if (!any_record) {
+    // Entries that are not objects are no mod records and get no card.
+    std::vector<std::size_t> records;
+    if (user_library.is_array())
+        for (std::size_t i = 0; i < user_library.size(); ++i)
+            if (user_library[i].is_object()) records.push_back(i);
+
+    if (records.empty()) {
         Widget empty_frame = create_card(interp, views_container, 30, 50);
-        empty_frame.pack({"-fill", "both", "-expand", 1});
         Widget::create(interp, "label", empty_frame,
                        {"-text", "Kütüphanenizde Henüz Aktif Mod Bulunmuyor", "-font", tk::font(15, true), "-bg",
                         BG_CARD, "-fg", TEXT_DARK})
             .pack({"-pady", tk::Obj::list({0, 8})});
+        content.add(empty_frame, {Placement::Fill::both, 0, 0});
         return;
     }
 
-    Widget cards_container = Widget::create(interp, "frame", views_container, {"-bg", BG_APP});
-    cards_container.pack({"-fill", "both", "-expand", 1});
-    for (const json& mod : user_library)
-        if (mod.is_object()) create_mod_card(cards_container, mod);
+    // Cards are drawn a slice at a time from a copy of the list, so a big
+    // library keeps the window answering.
+    auto library = std::make_shared<json>(user_library);
+    draw_in_slices(records.size(), [this, library, records](std::size_t i) {
+        create_mod_card(views_container, (*library)[records[i]]);
+    });
 }
 
 void VelmoraLauncher::create_mod_card(const Widget& parent, const json& mod) {
@@ -106,26 +119,12 @@ void VelmoraLauncher::create_mod_card(const Widget& parent, const json& mod) {
     const std::string version = core::field_text(mod, "version", "v1.0.0");
 
     Widget card = create_card(interp, parent, 20, 16);
-    card.pack({"-fill", "x", "-pady", 6});
 
-    Widget left_side = Widget::create(interp, "frame", card, {"-bg", BG_CARD});
-    left_side.pack({"-side", "left", "-fill", "both", "-expand", 1});
-    Widget::create(interp, "label", left_side,
-                   {"-text", title, "-font", tk::font(12, true), "-bg", BG_CARD, "-fg", TEXT_DARK})
-        .pack({"-anchor", "w"});
-    Widget::create(interp, "label", left_side,
-                   {"-text", description, "-font", tk::font(9), "-bg", BG_CARD, "-fg", TEXT_MUTED})
-        .pack({"-anchor", "w", "-pady", tk::Obj::list({2, 6})});
-    Widget meta_frame = Widget::create(interp, "frame", left_side, {"-bg", BG_CARD});
-    meta_frame.pack({"-anchor", "w"});
-    Widget::create(interp, "label", meta_frame,
-                   {"-text", "Sürüm: " + version, "-font", tk::font(8, true), "-bg", "#f1f5f9", "-fg", TEXT_BODY,
-                    "-padx", 6, "-pady", 2})
-        .pack({"-side", "left", "-padx", tk::Obj::list({0, 6})});
-
+    // The buttons first: they keep their size, the texts wrap in what is left.
     Widget btn_frame = Widget::create(interp, "frame", card, {"-bg", BG_CARD});
     btn_frame.pack({"-side", "right", "-padx", 6});
 
+    // The file check's button; its action is hooked here.
     Widget verify_btn = Widget::create(interp, "button", btn_frame,
                                        {"-text", "🛠️  Dosyaları Doğrula", "-font", tk::font(8, true), "-bg",
                                         "#f8fafc", "-fg", TEXT_BODY, "-bd", 1, "-relief", "solid", "-padx", 12,
@@ -143,15 +142,50 @@ void VelmoraLauncher::create_mod_card(const Widget& parent, const json& mod) {
                                       "-pady", 8, "-cursor", HAND_CURSOR});
     play_btn.on_command([this](const tk::CommandArgs&) { handle_launch_game(); });
     play_btn.pack({"-side", "left", "-padx", 4});
+
+    Widget left_side = Widget::create(interp, "frame", card, {"-bg", BG_CARD});
+    left_side.pack({"-side", "left", "-fill", "both", "-expand", 1});
+    Widget title_lbl = Widget::create(interp, "label", left_side,
+                                      {"-text", title, "-font", tk::font(12, true), "-bg", BG_CARD, "-fg", TEXT_DARK,
+                                       "-justify", "left"});
+    title_lbl.pack({"-anchor", "w"});
+    Widget description_lbl = Widget::create(interp, "label", left_side,
+                                            {"-text", description, "-font", tk::font(9), "-bg", BG_CARD, "-fg",
+                                             TEXT_MUTED, "-justify", "left"});
+    description_lbl.pack({"-anchor", "w", "-pady", tk::Obj::list({2, 6})});
+    Widget meta_frame = Widget::create(interp, "frame", left_side, {"-bg", BG_CARD});
+    meta_frame.pack({"-anchor", "w"});
+    Widget::create(interp, "label", meta_frame,
+                   {"-text", "Sürüm: " + version, "-font", tk::font(8, true), "-bg", "#f1f5f9", "-fg", TEXT_BODY,
+                    "-padx", 6, "-pady", 2})
+        .pack({"-side", "left", "-padx", tk::Obj::list({0, 6})});
+
+    const int buttons = requested_width(verify_btn) + requested_width(play_btn) + 4 * 4 + 2 * 6;
+    if (parent.path() != views_container.path()) {
+        card.pack({"-fill", "x", "-pady", 6});
+        return;
+    }
+    content.add(card, {Placement::Fill::x, 6, 6},
+                [title_lbl, description_lbl, title, description, buttons](int width) {
+                    const int room = width - card_frame_room(20) - buttons;
+                    fit_label(title_lbl, tk::font(12, true), title, room, 2);
+                    fit_label(description_lbl, tk::font(9), description, room, 3);
+                });
 }
 
 void VelmoraLauncher::handle_launch_game() {
-    const launcher::LaunchResult result = launcher::launch_game(context.platform, game_dir, context.out);
-    if (result.success)
-        context.dialogs.show_info("The Bus Başlatılıyor", result.message + "\n\nİyi yolculuklar dileriz!",
-                                  root.path());
-    else
-        context.dialogs.show_warning("Başlatma Uyarısı", result.message, root.path());
+    // The start runs on a worker (the shell's opener may take seconds to
+    // answer); its outcome comes back through the hand-off.
+    std::thread([&platform = context.platform, folder = game_dir, &out = context.out, post = handoff, this] {
+        const launcher::LaunchResult result = launcher::launch_game(platform, folder, out);
+        post.post([this, result] {
+            if (result.success)
+                context.dialogs.show_info("The Bus Başlatılıyor", result.message + "\n\nİyi yolculuklar dileriz!",
+                                          root.path());
+            else
+                context.dialogs.show_warning("Başlatma Uyarısı", result.message, root.path());
+        });
+    }).detach();
 }
 
 }  // namespace velmora::ui

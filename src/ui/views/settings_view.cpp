@@ -27,12 +27,9 @@ void set_entry_text(const Widget& entry, const std::string& text) {
 }  // namespace
 
 void VelmoraLauncher::show_settings_view() {
-    set_active_sidebar_tab("settings");
-    top_title_lbl.configure({"-text", "Başlatıcı ve Oyun Ayarları"});
-    clear_view();
+    open_view("settings");
 
     Widget card = create_card(interp, views_container, 24, 24);
-    card.pack({"-fill", "both", "-expand", 1});
 
     Widget::create(interp, "label", card,
                    {"-text", "The Bus Oyun Kurulum Dizini", "-font", tk::font(11, true), "-bg", BG_CARD, "-fg",
@@ -46,18 +43,20 @@ void VelmoraLauncher::show_settings_view() {
     Widget dir_frame = Widget::create(interp, "frame", card, {"-bg", BG_CARD});
     dir_frame.pack({"-fill", "x", "-pady", Obj::list({0, 20})});
 
-    // The entry only shows the folder: its text is never read back.
+    // The button first, so it keeps its size; the entry takes the width left.
+    Widget browse_btn = Widget::create(interp, "button", dir_frame,
+                                       {"-text", "Gözat...", "-font", tk::font(9, true), "-bg", "#f1f5f9", "-fg",
+                                        TEXT_BODY, "-bd", 0, "-padx", 14, "-pady", 6, "-cursor", HAND_CURSOR});
+    browse_btn.pack({"-side", "right"});
+
+    // The entry only shows the folder (the whole path, however long): its
+    // text is never read back.
     Widget dir_entry = Widget::create(interp, "entry", dir_frame,
                                       {"-font", tk::font(9), "-bg", "#f8fafc", "-fg", TEXT_DARK, "-bd", 1, "-relief",
                                        "solid", "-highlightbackground", BORDER_COLOR});
     set_entry_text(dir_entry, game_dir && !game_dir->empty() ? *game_dir : NO_FOLDER_TEXT);
     dir_entry.pack({"-side", "left", "-fill", "x", "-expand", 1, "-ipady", 6, "-padx", Obj::list({0, 8})});
-
-    Widget browse_btn = Widget::create(interp, "button", dir_frame,
-                                       {"-text", "Gözat...", "-font", tk::font(9, true), "-bg", "#f1f5f9", "-fg",
-                                        TEXT_BODY, "-bd", 0, "-padx", 14, "-pady", 6, "-cursor", HAND_CURSOR});
     browse_btn.on_command([this, dir_entry](const tk::CommandArgs&) { browse_game_dir(dir_entry); });
-    browse_btn.pack({"-side", "right"});
 
     Widget::create(interp, "frame", card, {"-bg", BORDER_LIGHT, "-height", 1}).pack({"-fill", "x", "-pady", 16});
 
@@ -66,6 +65,7 @@ void VelmoraLauncher::show_settings_view() {
                                        "-fg", TEXT_BODY, "-bd", 0, "-padx", 14, "-pady", 7, "-cursor", HAND_CURSOR});
     clear_btn.on_command([this](const tk::CommandArgs&) { clear_cache(); });
     clear_btn.pack({"-anchor", "w", "-pady", Obj::list({16, 0})});
+    content.add(card, {Placement::Fill::both, 0, 0});
 }
 
 void VelmoraLauncher::browse_game_dir(const tk::Widget& dir_entry) {

@@ -1,12 +1,15 @@
 // The store view: packages on sale, fetched in the background, one card each
 // with a button to the web site's purchase page.
+#include <algorithm>
+#include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "core/display_text.hpp"
 #include "launcher/api_client.hpp"
 #include "ui/card.hpp"
 #include "ui/main_window.hpp"
+#include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora::ui {
@@ -43,69 +46,81 @@ std::string features_line(const json& record) {
     return line;
 }
 
-// One package card; returns its purchase button.
-Widget create_package_card(tk::Interp& interp, const Widget& parent, const json& package) {
-    Widget card = create_card(interp, parent, 24, 20);
-    card.pack({"-fill", "x", "-pady", 8});
-
-    Widget left = Widget::create(interp, "frame", card, {"-bg", BG_CARD});
-    left.pack({"-side", "left", "-fill", "both", "-expand", 1});
-    Widget::create(interp, "label", left,
-                   {"-text", core::field_text(package, "title", "Paket"), "-font", tk::font(13, true), "-bg", BG_CARD, "-fg",
-                    TEXT_DARK})
-        .pack({"-anchor", "w"});
-    Widget::create(interp, "label", left,
-                   {"-text", core::field_text(package, "description", "Kestrava Harita Modu"), "-font", tk::font(9), "-bg",
-                    BG_CARD, "-fg", TEXT_MUTED})
-        .pack({"-anchor", "w", "-pady", Obj::list({2, 6})});
-    const std::string features = features_line(package);
-    if (!features.empty())
-        Widget::create(interp, "label", left,
-                       {"-text", features, "-font", tk::font(8), "-bg", BG_CARD, "-fg", ACCENT_AMBER_DARK})
-            .pack({"-anchor", "w"});
-
-    Widget right = Widget::create(interp, "frame", card, {"-bg", BG_CARD});
-    right.pack({"-side", "right", "-padx", 8});
-    Widget::create(interp, "label", right,
-                   {"-text", price_line(package), "-font", tk::font(14, true), "-bg", BG_CARD, "-fg", TEXT_DARK})
-        .pack({"-pady", Obj::list({0, 6})});
-    Widget buy = Widget::create(interp, "button", right,
-                                {"-text", PURCHASE_LABEL, "-font", tk::font(9, true), "-bg", ACCENT_AMBER, "-fg",
-                                 TEXT_DARK, "-activebackground", ACCENT_AMBER_DARK, "-bd", 0, "-padx", 16, "-pady",
-                                 8, "-cursor", HAND_CURSOR});
-    buy.pack();
-    return buy;
-}
-
 }  // namespace
 
 void VelmoraLauncher::show_store_view() {
-    open_fetching_view("store", "Velmora Mod Mağazası", "Mağaza paketleri yükleniyor...");
-    std::thread([backend = context.backend, &out = context.out, post = handoff, this] {
-        nlohmann::json packages = launcher::fetch_store_packages(backend, out);
-        post.post([this, packages = std::move(packages)] { render_store_items(packages); });
-    }).detach();
+    open_fetching_view(
+        "store", "Mağaza paketleri yükleniyor...",
+        [backend = context.backend, &out = context.out] { return launcher::fetch_store_packages(backend, out); },
+        [this](json packages) { render_store_items(packages); });
 }
 
 // Elements that are not objects draw no card; a reply that is not an array,
 // or holds no object at all, shows the empty store.
 void VelmoraLauncher::render_store_items(const nlohmann::json& packages) {
     clear_view();
-    std::size_t cards = 0;
-    if (packages.is_array()) {
-        const std::string purchase_url = context.backend.site_url + PURCHASE_PATH;
-        tk::Dialogs& dialogs = context.dialogs;
-        for (const json& package : packages) {
-            if (!package.is_object()) continue;
-            Widget buy = create_package_card(interp, views_container, package);
-            buy.on_command([&dialogs, purchase_url](const tk::CommandArgs&) { dialogs.open_url(purchase_url); });
-            ++cards;
-        }
+    auto records = std::make_shared<std::vector<json>>();
+    if (packages.is_array())
+        for (const json& package : packages)
+            if (package.is_object()) records->push_back(package);
+    if (records->empty()) {
+        Widget line = Widget::create(interp, "label", views_container,
+                                     {"-text", EMPTY_STORE_TEXT, "-font", tk::font(11), "-bg", BG_APP, "-fg",
+                                      TEXT_MUTED});
+        content.add(line, {Placement::Fill::none, 40, 40});
+        return;
     }
-    if (cards == 0)
-        Widget::create(interp, "label", views_container,
-                       {"-text", EMPTY_STORE_TEXT, "-font", tk::font(11), "-bg", BG_APP, "-fg", TEXT_MUTED})
-            .pack({"-pady", 40});
+    const std::string purchase_url = context.backend.site_url + PURCHASE_PATH;
+    draw_in_slices(records->size(), [this, records, purchase_url](std::size_t i) {
+        const json& package = (*records)[i];
+        Widget card = create_card(interp, views_container, 24, 20);
+
+        // The price and the button first: they keep their size, the texts
+        // wrap in what is left.
+        Widget right = Widget::create(interp, "frame", card, {"-bg", BG_CARD});
+        right.pack({"-side", "right", "-padx", 8});
+        Widget price = Widget::create(interp, "label", right,
+                                      {"-text", price_line(package), "-font", tk::font(14, true), "-bg", BG_CARD,
+                                       "-fg", TEXT_DARK});
+        price.pack({"-pady", Obj::list({0, 6})});
+        Widget buy = Widget::create(interp, "button", right,
+                                    {"-text", PURCHASE_LABEL, "-font", tk::font(9, true), "-bg", ACCENT_AMBER, "-fg",
+                                     TEXT_DARK, "-activebackground", ACCENT_AMBER_DARK, "-bd", 0, "-padx", 16,
+                                     "-pady", 8, "-cursor", HAND_CURSOR});
+        buy.pack();
+        tk::Dialogs& dialogs = context.dialogs;
+        buy.on_command([&dialogs, purchase_url](const tk::CommandArgs&) { dialogs.open_url(purchase_url); });
+
+        Widget left = Widget::create(interp, "frame", card, {"-bg", BG_CARD});
+        left.pack({"-side", "left", "-fill", "both", "-expand", 1});
+        const std::string title = core::field_text(package, "title", "Paket");
+        const std::string description = core::field_text(package, "description", "Kestrava Harita Modu");
+        const std::string features = features_line(package);
+        Widget title_lbl = Widget::create(interp, "label", left,
+                                          {"-text", title, "-font", tk::font(13, true), "-bg", BG_CARD, "-fg",
+                                           TEXT_DARK, "-justify", "left"});
+        title_lbl.pack({"-anchor", "w"});
+        Widget description_lbl = Widget::create(interp, "label", left,
+                                                {"-text", description, "-font", tk::font(9), "-bg", BG_CARD, "-fg",
+                                                 TEXT_MUTED, "-justify", "left"});
+        description_lbl.pack({"-anchor", "w", "-pady", Obj::list({2, 6})});
+        Widget features_lbl;
+        if (!features.empty()) {
+            features_lbl = Widget::create(interp, "label", left,
+                                          {"-text", features, "-font", tk::font(8), "-bg", BG_CARD, "-fg",
+                                           ACCENT_AMBER_DARK, "-justify", "left"});
+            features_lbl.pack({"-anchor", "w"});
+        }
+
+        const int fixed = std::max(requested_width(price), requested_width(buy)) + 2 * 8;
+        content.add(card, {Placement::Fill::x, 8, 8},
+                    [=](int width) {
+                        const int room = width - 2 * (24 + 1) - fixed;
+                        fit_label(title_lbl, tk::font(13, true), title, room, 2);
+                        fit_label(description_lbl, tk::font(9), description, room, 3);
+                        if (features_lbl.valid()) fit_label(features_lbl, tk::font(8), features, room, 2);
+                    });
+    });
 }
 
 }  // namespace velmora::ui

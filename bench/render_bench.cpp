@@ -1,0 +1,89 @@
+// Drawing a big library: 2,000 mod records with long Turkish titles and
+// descriptions, in the main window at its usual size. Prints the longest
+// pause of the event loop while the cards are drawn (every Tcl_DoOneEvent
+// call is timed), the total time until the last card exists, and the pause
+// of scrolling to the end.
+// Needs an X display (run under xvfb-run when there is none).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "support/memory_platform.hpp"
+#include "support/tk_fixture.hpp"
+#include "ui/main_window.hpp"
+
+using namespace velmora;
+using namespace velmora::testing;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string long_text(std::size_t length, std::size_t seed) {
+    static const char* const words[] = {"Kestrava", "Şehir",   "Merkezi", "Genişletilmiş", "Gece",
+                                        "Trafiği",  "Özel",    "Ücretsiz", "Güncellemeler", "İçeren"};
+    std::string text;
+    for (std::size_t i = seed; text.size() < length; ++i) text += std::string(text.empty() ? "" : " ") + words[i % 10];
+    return text;
+}
+
+}  // namespace
+
+int main() {
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "render_bench needs an X display (try: xvfb-run -a render_bench)\n");
+        return 1;
+    }
+    constexpr std::size_t kRecords = 2000;
+    auto* platform = new MemoryPlatform();
+    auto* backend = new launcher::BackendConfig();
+    backend->api_base_url = backend->site_url = "http://127.0.0.1:9";
+    backend->rest_url = "http://127.0.0.1:9/rest/v1";
+    ScriptedDialogs dialogs;
+    std::ostream out(nullptr);
+    auto& interp = shared_interp();
+    ui::VelmoraLauncher window(interp, ui::LauncherContext{*platform, *backend, dialogs, out, "C:\\cfg.json"});
+    // The start-up fetch fails at once against the closed port; wait for it.
+    pump_until([&] { return !window.content.parts().empty() && interp("winfo", "ismapped", ".").str() == "1"; });
+    pump_until([] { return false; }, std::chrono::milliseconds(300));
+
+    nlohmann::json library = nlohmann::json::array();
+    for (std::size_t i = 0; i < kRecords; ++i)
+        library.push_back({{"title", long_text(120, i)}, {"description", long_text(300, i + 3)}, {"version", "v1.0.0"}});
+
+    const auto start = Clock::now();
+    window.user_library = library;
+    window.render_library_items();
+    double longest = ms_since(start);  // the render call itself runs on the event loop too
+    double first_call = longest;
+    std::size_t events = 0;
+    while (window.content.parts().size() < kRecords + 1 && ms_since(start) < 300000) {
+        const auto one = Clock::now();
+        if (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT)) ++events;
+        longest = std::max(longest, ms_since(one));
+    }
+    // Whatever is still pending after the last card (layout, drawing).
+    for (int idle = 0; idle < 50;) {
+        const auto one = Clock::now();
+        idle = Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT) ? 0 : idle + 1;
+        longest = std::max(longest, ms_since(one));
+    }
+    const double total = ms_since(start);
+
+    const auto scroll = Clock::now();
+    window.content.scroll_to(1.0);
+    interp("update");
+    const double scroll_ms = ms_since(scroll);
+
+    std::printf("rendering %zu records: longest event-loop pause %.1f ms (the render call %.1f ms), "
+                "%zu events, all cards after %.0f ms\n",
+                kRecords, longest, first_call, events, total);
+    std::printf("scrolling to the last card: %.1f ms\n", scroll_ms);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
