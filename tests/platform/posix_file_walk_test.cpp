@@ -94,7 +94,8 @@ TEST_F(PosixFileWalk, OpensOnlyRegularFilesBeneathTheFolderAndNeverThroughALink)
 
     // A mods folder that is itself reached through a link is fine.
     fs::create_symlink(mods, root / "mods_bag");
-    EXPECT_EQ(os.open_file_beneath((root / "mods_bag").string(), "Alt Klasör\\ş.pak")->size(), 8u);
+    EXPECT_EQ(os.open_file_beneath((root / "mods_bag").string(), "Alt Klasör\\ş.pak")->size(),
+              std::string("içerik").size());
 }
 
 TEST_F(PosixFileWalk, RemovesFilesAndLinksButNeverFoldersOrTargets) {

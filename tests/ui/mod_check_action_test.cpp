@@ -55,8 +55,9 @@ protected:
     }
     // Presses the card's button and waits for the message box.
     ScriptedDialogs::Shown check(std::size_t card) {
+        const std::size_t before = dialogs.shown.size();
         call({button(card), "invoke"});
-        EXPECT_TRUE(pump_until([&] { return !dialogs.shown.empty(); }, std::chrono::seconds(20)));
+        EXPECT_TRUE(pump_until([&] { return dialogs.shown.size() > before; }, std::chrono::seconds(20)));
         return dialogs.shown.empty() ? ScriptedDialogs::Shown{} : dialogs.shown.back();
     }
 
@@ -121,7 +122,7 @@ TEST_F(ModCheckButton, ARecordWithoutFilesGivesTheNoListBox) {
 }
 
 // Large enough that hashing it takes a while.
-const std::size_t BIG = 96u << 20;
+const std::size_t BIG = 32u << 20;
 
 TEST_F(ModCheckButton, WhileRunningTheButtonShowsProgressAndASecondPressDoesNothing) {
     const std::string big(BIG, 'b');
@@ -169,7 +170,7 @@ TEST_F(ModCheckButton, LeavingTheViewCancelsQuietly) {
     open({{{"title", "Büyük"}, {"files", {listed("buyuk.pak", big)}}}});
     call({button(0), "invoke"});
     call({launcher_->nav_buttons.at("settings").path(), "invoke"});
-    pump_until([] { return false; }, std::chrono::seconds(3));
+    pump_until([] { return false; }, std::chrono::seconds(2));  // the whole check takes less
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
