@@ -133,7 +133,11 @@ FileList read_file_list(const json& mod) {
 
 ModCheckResult check_mod_files(const platform::Platform& platform, const std::string& mods_dir, const json& mod,
                                const std::atomic<bool>* cancel, const ModCheckProgress& progress) {
-    const FileList list = read_file_list(mod);
+    return check_mod_files(platform, mods_dir, read_file_list(mod), cancel, progress);
+}
+
+ModCheckResult check_mod_files(const platform::Platform& platform, const std::string& mods_dir, const FileList& list,
+                               const std::atomic<bool>* cancel, const ModCheckProgress& progress) {
     if (list.kind == FileList::Kind::none) return {ModCheckResult::Kind::no_list, {}};
     if (list.kind == FileList::Kind::invalid) return {ModCheckResult::Kind::invalid_list, {}};
 

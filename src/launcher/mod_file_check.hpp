@@ -45,6 +45,8 @@ struct FileList {
 // component that names something.
 bool is_safe_listed_path(std::string_view path);
 
+// Reads the record's `files`. It looks no deeper than the entries' own
+// members, so a hostile record nested a hundred thousand deep costs nothing.
 FileList read_file_list(const nlohmann::json& mod);
 
 struct ModCheckResult {
@@ -60,6 +62,10 @@ using ModCheckProgress = std::function<void(std::uint64_t done, std::uint64_t to
 // nothing; without a mods folder every listed file counts as missing. A file
 // is opened only beneath the mods folder and never through a link. Verified
 // only when every listed file was read whole and matched.
+ModCheckResult check_mod_files(const platform::Platform& platform, const std::string& mods_dir,
+                               const FileList& list, const std::atomic<bool>* cancel = nullptr,
+                               const ModCheckProgress& progress = {});
+// The same for a record's list as read_file_list reads it.
 ModCheckResult check_mod_files(const platform::Platform& platform, const std::string& mods_dir,
                                const nlohmann::json& mod, const std::atomic<bool>* cancel = nullptr,
                                const ModCheckProgress& progress = {});

@@ -109,6 +109,13 @@ TEST(FileList, IsReadAsTheServerSendsIt) {
     };
     for (const Case& c : cases) EXPECT_EQ(launcher::read_file_list(c.mod).kind, c.kind) << c.what;
 
+    // Nesting deep enough to exhaust the stack of any recursive walk or copy.
+    const std::size_t depth = 100000;
+    const json deep = json::parse(R"({"title": )" + std::string(depth, '[') + std::string(depth, ']') +
+                                  R"(, "files": [{"path": )" + std::string(depth, '[') + std::string(depth, ']') +
+                                  R"(, "sha256": ")" + std::string(64, 'a') + R"("}]})");
+    EXPECT_EQ(launcher::read_file_list(deep).kind, Kind::invalid);
+
     const auto list = launcher::read_file_list(
         json{{"files", {{{"path", "A/b.pak"}, {"sha256", std::string(64, 'F')}, {"size", 12}}}}});
     ASSERT_EQ(list.files.size(), 1u);

@@ -131,7 +131,7 @@ void VelmoraLauncher::create_mod_card(const Widget& parent, const json& mod) {
                                        {"-text", "🛠️  Dosyaları Doğrula", "-font", tk::font(8, true), "-bg",
                                         "#f8fafc", "-fg", TEXT_BODY, "-bd", 1, "-relief", "solid", "-padx", 12,
                                         "-pady", 7, "-cursor", HAND_CURSOR});
-    attach_mod_check(*this, verify_btn, mod, title);
+    attach_mod_check(*this, verify_btn, launcher::read_file_list(mod), title);
     verify_btn.pack({"-side", "left", "-padx", 4});
 
     Widget play_btn = Widget::create(interp, "button", btn_frame,

@@ -38,7 +38,7 @@ void show_notice(VelmoraLauncher& window, const launcher::CheckNotice& notice) {
 }
 
 void start_check(VelmoraLauncher& window, const tk::Widget& button, const std::shared_ptr<CheckState>& state,
-                 const nlohmann::json& mod, const std::string& title) {
+                 const launcher::FileList& files, const std::string& title) {
     state->running = true;
     state->cancel = std::make_shared<std::atomic<bool>>(false);
     button.configure({"-state", "disabled", "-text", verify_progress_text(0)});
@@ -48,7 +48,7 @@ void start_check(VelmoraLauncher& window, const tk::Widget& button, const std::s
     // hand-offs, which run only while the window (and so its hand-off) lives,
     // and do nothing once the button is gone.
     std::thread([&platform = window.context.platform, &out = window.context.out, post = window.handoff,
-                 mods_dir = window.mods_dir, mod, title, cancel = state->cancel, weak, button, &window] {
+                 mods_dir = window.mods_dir, files, title, cancel = state->cancel, weak, button, &window] {
         Clock::time_point last_report = Clock::now();
         int last_percent = 0;
         auto progress = [&](std::uint64_t done, std::uint64_t total) {
@@ -66,7 +66,7 @@ void start_check(VelmoraLauncher& window, const tk::Widget& button, const std::s
 
         std::optional<launcher::ModCheckResult> result;
         try {
-            result = launcher::check_mod_files(platform, mods_dir, mod, cancel.get(), progress);
+            result = launcher::check_mod_files(platform, mods_dir, files, cancel.get(), progress);
         } catch (const std::exception& e) {
             out << "Mod file check error: " + std::string(e.what()) + "\n" << std::flush;
         }
@@ -86,12 +86,14 @@ void start_check(VelmoraLauncher& window, const tk::Widget& button, const std::s
 
 std::string verify_progress_text(int percent) { return "⏳  Doğrulanıyor… %" + std::to_string(percent); }
 
-void attach_mod_check(VelmoraLauncher& window, const tk::Widget& button, nlohmann::json mod, std::string title) {
+void attach_mod_check(VelmoraLauncher& window, const tk::Widget& button, launcher::FileList files,
+                      std::string title) {
     auto state = std::make_shared<CheckState>();
-    button.on_command([&window, button, state, mod = std::move(mod), title = std::move(title)](const tk::CommandArgs&) {
-        if (state->running) return;
-        start_check(window, button, state, mod, title);
-    });
+    button.on_command(
+        [&window, button, state, files = std::move(files), title = std::move(title)](const tk::CommandArgs&) {
+            if (state->running) return;
+            start_check(window, button, state, files, title);
+        });
 }
 
 }  // namespace velmora::ui

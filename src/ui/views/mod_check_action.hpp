@@ -5,8 +5,7 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "launcher/mod_file_check.hpp"
 #include "ui/tk/widget.hpp"
 
 namespace velmora::ui {
@@ -18,10 +17,13 @@ inline constexpr const char* VERIFY_BUTTON_TEXT = "🛠️  Dosyaları Doğrula"
 // Its text while a check runs, at `percent` of the listed bytes.
 std::string verify_progress_text(int percent);
 
-// Makes `button` start the check of `mod` (shown as `title`). While a check
+// Makes `button` start the check of a mod's listed files (the mod shown as
+// `title`; the list read from its record with launcher::read_file_list, which
+// keeps no part of the record itself). While a check
 // runs the button is disabled and shows its progress, at most ten times a
 // second, and a second press does nothing. Destroying the button (leaving
 // the view, closing the window) cancels a running check quietly.
-void attach_mod_check(VelmoraLauncher& window, const tk::Widget& button, nlohmann::json mod, std::string title);
+void attach_mod_check(VelmoraLauncher& window, const tk::Widget& button, launcher::FileList files,
+                      std::string title);
 
 }  // namespace velmora::ui
