@@ -21,7 +21,10 @@ port=8765  # the demo preset compiles this port in
 scripts/build.sh demo
 state="${XDG_CACHE_HOME:-$HOME/.cache}/velmora-demo"
 mkdir -p "$state"
-[ -d "$state/drives" ] || cp -r "$root/demo/drives" "$state/drives"
+# Refreshed on every run, so the demo mods' files are as shipped (one of
+# them deliberately corrupt) and the file check shows a success and a failure.
+mkdir -p "$state/drives"
+cp -r "$root/demo/drives/." "$state/drives/"
 
 export VELMORA_SUPABASE_KEY="demo-anon-key"
 build/demo/demo/velmora_demo_backend --port "$port" --data "$root/demo/data" --rest-key "$VELMORA_SUPABASE_KEY" &

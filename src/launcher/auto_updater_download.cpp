@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "launcher/auto_updater.hpp"
+#include "launcher/running_downloads.hpp"
 #include "net/http_client.hpp"
 #include "platform/sha256.hpp"
 
@@ -43,6 +44,7 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
                                          const std::atomic<bool>* cancel_event,
                                          std::chrono::milliseconds read_timeout) const {
     const std::string path = temp_file_path("_update_", ".exe");
+    const RunningDownloadClaim claim(path);  // the cache clean-up leaves this file alone meanwhile
 
     std::unique_ptr<platform::OutputFile> file;
     platform::Sha256 digest;

@@ -43,6 +43,33 @@ struct ProcessRequest {
     bool inherit_handles = false;
 };
 
+// --- Folder listings, file kinds, streamed reads and link-safe removal ---
+
+// What a path names itself; a link (a symbolic link, a junction or any other
+// reparse point) is reported as a link and never followed.
+enum class FileKind { missing, file, folder, link, other };
+
+struct FolderEntry {
+    std::string name;  // the last component, as the file system spells it
+    FileKind kind;
+};
+
+// A regular file opened for reading in chunks.
+class InputFile {
+public:
+    virtual ~InputFile() = default;
+    // Reads up to `capacity` bytes; 0 at the end of the file. Throws PlatformError.
+    virtual std::size_t read(char* buffer, std::size_t capacity) = 0;
+    // The file's size when it was opened.
+    virtual std::uint64_t size() const = 0;
+};
+
+struct RemoveResult {
+    enum class Kind { removed, missing, refused };
+    Kind kind = Kind::removed;
+    std::string message;  // the platform's description when refused
+};
+
 // A file being written in byte mode. Writes throw PlatformError on failure.
 class OutputFile {
 public:
@@ -81,6 +108,22 @@ public:
     virtual bool remove_file(std::string_view path) noexcept = 0;
     // Creates the folder and its missing parents; an existing folder is fine.
     virtual FolderResult create_folders(std::string_view path) = 0;
+
+    // --- Folder listings, file kinds, streamed reads and link-safe removal ---
+    // The entries of a folder ("." and ".." left out), each with its own kind.
+    // Throws PlatformError when the folder cannot be read.
+    virtual std::vector<FolderEntry> list_folder(std::string_view path) const = 0;
+    // The kind of what the path names, links not followed; errors give missing.
+    virtual FileKind file_kind(std::string_view path) const noexcept = 0;
+    // Opens `folder` joined with `relative_path` (components separated by
+    // backslashes) for reading. Links at or above `folder` are followed as
+    // usual; below it every component must be a real folder and the last a
+    // regular file, so nothing is opened through a link. Throws PlatformError.
+    virtual std::unique_ptr<InputFile> open_file_beneath(std::string_view folder,
+                                                         std::string_view relative_path) const = 0;
+    // Removes a file, or a link itself (never what it points at); refuses a
+    // folder. A file that is in use or protected is refused.
+    virtual RemoveResult remove_file_or_link(std::string_view path) = 0;
 
     // Registry: one named value's text data, unexpanded. Absent key or value,
     // refused access and non-text data all give nullopt.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <thread>
 
+#include "core/diagnostic_line.hpp"
 #include "core/utf8.hpp"
 #include "ui/shown_address.hpp"
 #include "ui/text_fit.hpp"
@@ -394,7 +395,7 @@ void LauncherUpdateModal::_on_error(const std::string& err_msg) {
     // token there); the banner keeps to four lines, the whole message goes
     // to the diagnostic line.
     const std::string message = without_address_queries(err_msg);
-    host_.context.out << "Update download error: " + message + "\n" << std::flush;
+    core::write_diagnostic_line(host_.context.out, "Update download error: ", message);
     const tk::Obj banner_font = tk::font(8, true);
     const int hint_lines = wrapped_lines(host_.interp, banner_font, MANUAL_HINT, ERROR_WRAP);
     const std::string error = cut_to_lines(host_.interp, banner_font, "Hata: " + message, ERROR_WRAP,

@@ -60,6 +60,12 @@ public:
                                                     std::string_view v) const override {
         return memory.read_registry_string(h, k, v);
     }
+    std::vector<platform::FolderEntry> list_folder(std::string_view p) const override { return memory.list_folder(p); }
+    platform::FileKind file_kind(std::string_view p) const noexcept override { return memory.file_kind(p); }
+    std::unique_ptr<platform::InputFile> open_file_beneath(std::string_view f, std::string_view r) const override {
+        return memory.open_file_beneath(f, r);
+    }
+    platform::RemoveResult remove_file_or_link(std::string_view p) override { return memory.remove_file_or_link(p); }
     void open_with_shell(std::string_view a) override { memory.open_with_shell(a); }
     void start_process(const platform::ProcessRequest& r) override { memory.start_process(r); }
     bool set_app_user_model_id(std::string_view id) override { return memory.set_app_user_model_id(id); }

@@ -1,6 +1,7 @@
 #include "memory_platform.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/windows_path.hpp"
 
@@ -61,12 +62,14 @@ std::string MemoryPlatform::parent_key(const std::string& key) const {
 
 void MemoryPlatform::add_folder(std::string_view path) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    remember_names(path);
     for (std::string key = key_of(path); !key.empty(); key = parent_key(key)) folders_.insert(key);
 }
 
 void MemoryPlatform::add_file(std::string_view path, std::string contents) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     std::string key = key_of(path);
+    remember_names(path);  // before the parents, whose keys are upper-cased
     if (auto parent = parent_key(key); !parent.empty()) add_folder(parent);
     files_[key] = std::move(contents);
 }
@@ -153,6 +156,7 @@ std::unique_ptr<platform::OutputFile> MemoryPlatform::create_file(std::string_vi
     if (!parent.empty() && !folders_.count(parent))
         throw PlatformError("[Errno 2] No such file or directory: '" + std::string(path) + "'");
     if (folders_.count(key)) throw PlatformError("[Errno 21] Is a directory: '" + std::string(path) + "'");
+    remember_names(path);
     files_[key].clear();
     return std::make_unique<MemoryOutputFile>(*this, key);
 }
@@ -226,5 +230,153 @@ bool MemoryPlatform::set_app_user_model_id(std::string_view id) {
 }
 
 void MemoryPlatform::exit_process(int status) { throw ProcessExited{status}; }
+
+// --- Folder listings, file kinds, streamed reads and link-safe removal ---
+
+namespace {
+
+class MemoryInputFile final : public platform::InputFile {
+public:
+    explicit MemoryInputFile(std::string contents) : contents_(std::move(contents)) {}
+    std::size_t read(char* buffer, std::size_t capacity) override {
+        const std::size_t n = std::min(capacity, contents_.size() - position_);
+        std::copy_n(contents_.data() + position_, n, buffer);
+        position_ += n;
+        return n;
+    }
+    std::uint64_t size() const override { return contents_.size(); }
+
+private:
+    std::string contents_;  // as it was when opened
+    std::size_t position_ = 0;
+};
+
+}  // namespace
+
+void MemoryPlatform::remember_names(std::string_view path) {
+    const std::string normal = core::normalize_path(path);
+    for (std::size_t end = 0; end <= normal.size(); ++end) {
+        if (end < normal.size() && normal[end] != '\\') continue;
+        const std::string prefix = normal.substr(0, end);
+        const std::size_t slash = prefix.rfind('\\');
+        const std::string name = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+        if (!name.empty()) names_.emplace(key_of(prefix), name);  // the first spelling stays
+    }
+}
+
+void MemoryPlatform::add_link(std::string_view path, std::string target) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::string key = key_of(path);
+    remember_names(path);
+    if (auto parent = parent_key(key); !parent.empty()) add_folder(parent);
+    links_[key] = std::move(target);
+}
+
+void MemoryPlatform::set_in_use(std::string_view path, bool in_use) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (in_use)
+        in_use_.insert(key_of(path));
+    else
+        in_use_.erase(key_of(path));
+}
+
+std::string MemoryPlatform::link_target(std::string_view path) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto it = links_.find(key_of(path));
+    return it == links_.end() ? std::string() : it->second;
+}
+
+platform::FileKind MemoryPlatform::kind_of_key(const std::string& key) const {
+    if (links_.count(key)) return platform::FileKind::link;
+    if (folders_.count(key)) return platform::FileKind::folder;
+    if (files_.count(key)) return platform::FileKind::file;
+    return platform::FileKind::missing;
+}
+
+std::vector<platform::FolderEntry> MemoryPlatform::list_folder(std::string_view path) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::string key = key_of(path);
+    if (!folders_.count(key)) {
+        if (files_.count(key) || links_.count(key))
+            throw PlatformError("[WinError 267] The directory name is invalid: '" + std::string(path) + "'");
+        throw PlatformError("[WinError 3] The system cannot find the path specified: '" + std::string(path) + "'");
+    }
+    std::set<std::string> children;
+    auto collect = [&](const std::string& child) {
+        if (parent_key(child) == key) children.insert(child);
+    };
+    for (const auto& folder : folders_) collect(folder);
+    for (const auto& [file, contents] : files_) collect(file);
+    for (const auto& [link, target] : links_) collect(link);
+    std::vector<platform::FolderEntry> entries;
+    for (const auto& child : children) {
+        auto name = names_.find(child);
+        entries.push_back({name != names_.end() ? name->second : child.substr(child.rfind('\\') + 1),
+                           kind_of_key(child)});
+    }
+    return entries;
+}
+
+platform::FileKind MemoryPlatform::file_kind(std::string_view path) const noexcept {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return kind_of_key(key_of(path));
+}
+
+std::unique_ptr<platform::InputFile> MemoryPlatform::open_file_beneath(std::string_view folder,
+                                                                       std::string_view relative_path) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto* self = const_cast<MemoryPlatform*>(this);
+    self->opened_beneath.push_back(std::string(folder) + "|" + std::string(relative_path));
+    const std::string shown = std::string(folder) + "\\" + std::string(relative_path);
+    const std::string base = key_of(folder);
+    if (!folders_.count(base))
+        throw PlatformError("[WinError 3] The system cannot find the path specified: '" + shown + "'");
+    std::string key = base;
+    std::string current;
+    std::vector<std::string> components;
+    for (char c : relative_path) {
+        if (c == '\\' || c == '/') {
+            if (!current.empty() && current != ".") components.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty() && current != ".") components.push_back(current);
+    if (components.empty()) throw PlatformError("[WinError 123] The filename is invalid: '" + shown + "'");
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (components[i] == ".." || components[i].find(':') != std::string::npos)
+            throw PlatformError("[WinError 123] The filename is invalid: '" + shown + "'");
+        key = key_of(key + "\\" + components[i]);
+        if (links_.count(key)) throw PlatformError("[WinError 1920] The file cannot be accessed by the system: '" + shown + "'");
+        const bool last = i + 1 == components.size();
+        if (!last && !folders_.count(key))
+            throw PlatformError("[WinError 3] The system cannot find the path specified: '" + shown + "'");
+    }
+    if (unreadable_.count(key)) throw PlatformError("[WinError 5] Access is denied: '" + shown + "'");
+    auto it = files_.find(key);
+    if (it == files_.end()) {
+        if (folders_.count(key)) throw PlatformError("[WinError 5] Access is denied: '" + shown + "'");
+        throw PlatformError("[WinError 2] The system cannot find the file specified: '" + shown + "'");
+    }
+    return std::make_unique<MemoryInputFile>(it->second);
+}
+
+platform::RemoveResult MemoryPlatform::remove_file_or_link(std::string_view path) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::string key = key_of(path);
+    using Kind = platform::RemoveResult::Kind;
+    switch (kind_of_key(key)) {
+        case platform::FileKind::missing: return {Kind::missing, {}};
+        case platform::FileKind::folder:
+            return {Kind::refused, "[WinError 267] The directory name is invalid: '" + std::string(path) + "'"};
+        default: break;
+    }
+    if (in_use_.count(key))
+        return {Kind::refused, "[WinError 32] The process cannot access the file because it is being used by "
+                               "another process: '" + std::string(path) + "'"};
+    if (links_.erase(key) == 0) files_.erase(key);
+    return {};
+}
 
 }  // namespace velmora::testing

@@ -38,6 +38,11 @@ public:
     // this path: it exists, and reading it is refused as on a real system.
     void add_special(std::string_view path);
     void fail_writes(bool fail) { fail_writes_ = fail; }
+    // A link at `path` (with parent folders) that points at `target`; it is
+    // listed and removed as a link, and nothing is ever opened through it.
+    void add_link(std::string_view path, std::string target);
+    // A file held open by another program: removing it is refused.
+    void set_in_use(std::string_view path, bool in_use);
     // The shell refuses addresses for which this returns an error text.
     std::function<std::optional<std::string>(std::string_view)> shell_refuses;
     // start_process fails with this text when it returns one.
@@ -54,6 +59,9 @@ public:
     std::vector<std::string> opened_addresses;
     std::vector<platform::ProcessRequest> started_processes;
     std::vector<std::string> app_ids;
+    std::string link_target(std::string_view path) const;  // "" when no link
+    // Every open_file_beneath call, as "<folder>|<relative path>".
+    std::vector<std::string> opened_beneath;
     std::size_t existence_probes = 0;
     std::size_t registry_probes = 0;
     // When log_probes is set, every existence test and registry read is
@@ -75,6 +83,11 @@ public:
     platform::FolderResult create_folders(std::string_view path) override;
     std::optional<std::string> read_registry_string(platform::RegistryHive hive, std::string_view key,
                                                     std::string_view value_name) const override;
+    std::vector<platform::FolderEntry> list_folder(std::string_view path) const override;
+    platform::FileKind file_kind(std::string_view path) const noexcept override;
+    std::unique_ptr<platform::InputFile> open_file_beneath(std::string_view folder,
+                                                           std::string_view relative_path) const override;
+    platform::RemoveResult remove_file_or_link(std::string_view path) override;
     void open_with_shell(std::string_view address) override;
     void start_process(const platform::ProcessRequest& request) override;
     bool set_app_user_model_id(std::string_view id) override;
@@ -101,6 +114,13 @@ private:
     std::set<std::string> specials_;
     std::map<std::string, std::optional<std::string>> registry_;
     bool fail_writes_ = false;
+    // Links, files in use, and each entry's name as first spelt (the keys
+    // are upper-cased), for folder listings.
+    std::map<std::string, std::string> links_;
+    std::set<std::string> in_use_;
+    std::map<std::string, std::string> names_;
+    void remember_names(std::string_view path);
+    platform::FileKind kind_of_key(const std::string& key) const;
 };
 
 }  // namespace velmora::testing

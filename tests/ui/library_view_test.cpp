@@ -238,11 +238,12 @@ TEST_F(LibraryView, OddRecordsAreShownLiterallyAndNeverRun) {
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(card_texts(shown_cards[i]), expected[i]) << i;
 
     call({verify_button(shown_cards[2]), "invoke"});
+    ASSERT_TRUE(pump_until([&] { return !dialogs.shown.empty(); }));
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].kind, "info");
     EXPECT_EQ(dialogs.shown[0].title, "Bütünlük Onayı");
     EXPECT_EQ(dialogs.shown[0].message,
-              "'[set ::pwned 1]' dosyaları ve SHA-256 imzaları başarıyla doğrulandı. Mod hazır!");
+              "'[set ::pwned 1]' için sunucu bir dosya listesi göndermedi; dosyalar denetlenmedi.");
     EXPECT_EQ(dialogs.shown[0].parent, ".");
     call({"update", "idletasks"});
     EXPECT_EQ(call({"info", "exists", "::pwned"}), "0");
@@ -266,10 +267,14 @@ TEST_F(LibraryView, VerifyButtonNamesItsOwnMod) {
     open();
     auto shown_cards = cards();
     ASSERT_EQ(shown_cards.size(), 3u);
+    // The demo lists two files; this window's mods folder holds neither.
     call({verify_button(shown_cards[1]), "invoke"});
+    ASSERT_TRUE(pump_until([&] { return !dialogs.shown.empty(); }));
     ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, "warning");
     EXPECT_EQ(dialogs.shown[0].message,
-              "'Kestrava Gece Trafiği Paketi' dosyaları ve SHA-256 imzaları başarıyla doğrulandı. Mod hazır!");
+              "'Kestrava Gece Trafiği Paketi' için 2 dosya eksik ya da bozuk:\nKestravaGeceTrafigi\\Gece_Trafigi_P.pak\n"
+              "KestravaGeceTrafigi\\Gece_Trafigi_P.utoc\nModu yeniden yükleyin veya destekle iletişime geçin.");
     EXPECT_TRUE(platform->opened_addresses.empty());
     EXPECT_TRUE(platform->started_processes.empty());
 }

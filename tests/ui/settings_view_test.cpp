@@ -359,20 +359,46 @@ TEST_F(SettingsView, ViewClearedWhileChoosing) {
     EXPECT_EQ(dialogs.shown[1].title, "Dizin Kaydedildi");
 }
 
-TEST_F(SettingsView, ClearCacheReportsAndRemovesNothing) {
-    const std::string update = "C:\\Users\\Oyuncu\\AppData\\Local\\Temp\\Velmora_update_1.exe";
-    platform->add_file(update, "MZ");
+// The clear-cache button removes the launcher's own leftovers from the
+// temporary folder, off the interface thread, and keeps everything else.
+TEST_F(SettingsView, ClearCacheRemovesThreeLeftoversAndKeepsForeignFiles) {
+    const std::string temp = platform->temp + "\\";
+    const std::vector<std::string> ours = {"Velmora_Launcher_update_1765800000.exe",
+                                           "Velmora_Launcher_update_1765800000-2.exe",
+                                           "Velmora_Launcher_updater_1765800000.bat"};
+    for (const auto& name : ours) platform->add_file(temp + name, "MZ");
+    platform->add_file(temp + "Velmora_update_1.exe", "başka");
+    platform->add_file(temp + "Steam_update_1765800000.exe", "başka");
     platform->add_file(kConfig, "{}");
     VelmoraLauncher& w = open();
     call({tree().clear, "invoke"});
+    ASSERT_TRUE(pump_until([&] { return !dialogs.shown.empty(); }));
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].kind, "info");
     EXPECT_EQ(dialogs.shown[0].title, "Önbellek");
     EXPECT_EQ(dialogs.shown[0].message, "Başlatıcı geçici indirme ve önbellek dosyaları başarıyla temizlendi.");
     EXPECT_EQ(dialogs.shown[0].parent, ".");
-    EXPECT_EQ(platform->file(update), "MZ");
+    for (const auto& name : ours) EXPECT_FALSE(platform->file(temp + name)) << name;
+    EXPECT_EQ(platform->file(temp + "Velmora_update_1.exe"), "başka");
+    EXPECT_EQ(platform->file(temp + "Steam_update_1765800000.exe"), "başka");
     EXPECT_EQ(platform->file(kConfig), "{}");
     EXPECT_TRUE(w.views_container.children().size() == 1);
+}
+
+TEST_F(SettingsView, ClearCacheSaysHowManyFilesAreInUse) {
+    const std::string temp = platform->temp + "\\";
+    platform->add_file(temp + "Velmora_Launcher_update_1765800000.exe", "MZ");
+    platform->add_file(temp + "Velmora_Launcher_updater_1765800000.bat", "@echo off");
+    platform->set_in_use(temp + "Velmora_Launcher_update_1765800000.exe", true);
+    open();
+    call({tree().clear, "invoke"});
+    ASSERT_TRUE(pump_until([&] { return !dialogs.shown.empty(); }));
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, "warning");
+    EXPECT_EQ(dialogs.shown[0].title, "Önbellek");
+    EXPECT_EQ(dialogs.shown[0].message, "1 geçici dosya kullanımda olduğu için silinemedi.");
+    EXPECT_TRUE(platform->file(temp + "Velmora_Launcher_update_1765800000.exe"));
+    EXPECT_FALSE(platform->file(temp + "Velmora_Launcher_updater_1765800000.bat"));
 }
 
 // On Linux the chooser answers with a host path. It becomes Windows path

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -201,6 +202,45 @@ TEST_F(WindowsPlatform, ReadingRefusesAnythingButAFileOnDiskAndMoreThanTheLimit)
         EXPECT_EQ(std::string(error.what()).rfind("[WinError 223] ", 0), 0u) << error.what();
     }
     EXPECT_EQ(native->read_file_prefix(file, 4), "xxxx");
+}
+
+// Folder listings, kinds, reads beneath a folder and removal, as the mod-file
+// check and the temporary-folder clean-up use them.
+TEST_F(WindowsPlatform, ListsReadsBeneathAndRemovesWithoutFollowingLinks) {
+    const std::string mods = scratch + "\\~mods";
+    ASSERT_TRUE(native->create_folders(mods + "\\Alt \xc5\x9f").ok());
+    {
+        auto out = native->create_file(mods + "\\Alt \xc5\x9f\\harita.pak");
+        out->write("harita verisi");
+        out->close();
+    }
+    native->create_file(mods + "\\a.pak")->write("a");
+
+    auto entries = native->list_folder(mods);
+    std::sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) { return x.name < y.name; });
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "Alt \xc5\x9f");
+    EXPECT_EQ(entries[0].kind, platform::FileKind::folder);
+    EXPECT_EQ(entries[1].name, "a.pak");
+    EXPECT_EQ(entries[1].kind, platform::FileKind::file);
+    EXPECT_EQ(native->file_kind(mods + "\\yok"), platform::FileKind::missing);
+    EXPECT_THROW(native->list_folder(mods + "\\yok"), PlatformError);
+
+    for (const char* relative : {"Alt \xc5\x9f\\harita.pak", "Alt \xc5\x9f/harita.pak"}) {
+        auto in = native->open_file_beneath(mods, relative);
+        EXPECT_EQ(in->size(), 13u) << relative;
+        std::string data(64, '\0');
+        data.resize(in->read(data.data(), data.size()));
+        EXPECT_EQ(data, "harita verisi") << relative;
+    }
+    for (const char* refused : {"..\\~mods\\a.pak", "Alt \xc5\x9f", "yok.pak", "a.pak:akis", ""})
+        EXPECT_THROW(native->open_file_beneath(mods, refused), PlatformError) << refused;
+
+    EXPECT_EQ(native->remove_file_or_link(mods + "\\Alt \xc5\x9f").kind, platform::RemoveResult::Kind::refused);
+    EXPECT_TRUE(native->is_directory(mods + "\\Alt \xc5\x9f"));
+    EXPECT_EQ(native->remove_file_or_link(mods + "\\a.pak").kind, platform::RemoveResult::Kind::removed);
+    EXPECT_FALSE(native->exists(mods + "\\a.pak"));
+    EXPECT_EQ(native->remove_file_or_link(mods + "\\a.pak").kind, platform::RemoveResult::Kind::missing);
 }
 
 TEST_F(WindowsPlatform, KnowsItsOwnProcessAndFolders) {

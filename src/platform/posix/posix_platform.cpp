@@ -2,6 +2,7 @@
 
 #include "core/windows_path.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -398,6 +400,150 @@ void PosixPlatform::exit_process(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);
+}
+
+// --- Folder listings, file kinds, streamed reads and link-safe removal ---
+
+namespace {
+
+FileKind kind_of(const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) return FileKind::link;
+    if (S_ISDIR(st.st_mode)) return FileKind::folder;
+    if (S_ISREG(st.st_mode)) return FileKind::file;
+    return FileKind::other;
+}
+
+class PosixInputFile final : public InputFile {
+public:
+    PosixInputFile(int fd, std::uint64_t size, std::string path) : fd_(fd), size_(size), path_(std::move(path)) {}
+    ~PosixInputFile() override { ::close(fd_); }
+    PosixInputFile(const PosixInputFile&) = delete;
+    PosixInputFile& operator=(const PosixInputFile&) = delete;
+
+    std::size_t read(char* buffer, std::size_t capacity) override {
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, capacity);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) throw PlatformError(errno_text(errno, "read", path_));
+        }
+    }
+    std::uint64_t size() const override { return size_; }
+
+private:
+    int fd_;
+    std::uint64_t size_;
+    std::string path_;
+};
+
+// Closes a descriptor when it goes out of scope.
+class FdGuard {
+public:
+    explicit FdGuard(int fd) : fd_(fd) {}
+    ~FdGuard() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::vector<FolderEntry> PosixPlatform::list_folder(std::string_view path) const {
+    const std::string p = host(path);
+    if (p.empty()) throw PlatformError(errno_text(ENOENT, "opendir", path));
+    FdGuard fd(::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) throw PlatformError(errno_text(errno, "opendir", path));
+    DIR* dir = ::fdopendir(fd.get());
+    if (!dir) throw PlatformError(errno_text(errno, "opendir", path));
+    const int dir_fd = fd.release();  // closedir closes it
+    std::vector<FolderEntry> entries;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            struct stat st {};
+            const FileKind kind =
+                ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? kind_of(st) : FileKind::missing;
+            if (kind != FileKind::missing) entries.push_back({name, kind});  // gone meanwhile otherwise
+        }
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(dir);
+    if (error != 0) throw PlatformError(errno_text(error, "readdir", path));
+    return entries;
+}
+
+FileKind PosixPlatform::file_kind(std::string_view path) const noexcept {
+    try {
+        const std::string p = host(path);
+        struct stat st {};
+        if (p.empty() || ::lstat(p.c_str(), &st) != 0) return FileKind::missing;
+        return kind_of(st);
+    } catch (...) {
+        return FileKind::missing;
+    }
+}
+
+std::unique_ptr<InputFile> PosixPlatform::open_file_beneath(std::string_view folder,
+                                                            std::string_view relative_path) const {
+    const std::string base = host(folder);
+    if (base.empty()) throw PlatformError(errno_text(ENOENT, "open", folder));
+    // Components split at either separator: a slash left inside one would let
+    // openat walk through a link unchecked.
+    std::vector<std::string> components;
+    std::string current;
+    for (char c : relative_path) {
+        if (c == '\\' || c == '/') {
+            if (!current.empty() && current != ".") components.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty() && current != ".") components.push_back(current);
+    const std::string shown = std::string(folder) + "\\" + std::string(relative_path);
+    if (components.empty()) throw PlatformError(errno_text(EISDIR, "open", shown));
+    for (const auto& component : components)
+        if (component == ".." || component.find('\0') != std::string::npos)
+            throw PlatformError(errno_text(EACCES, "open", shown));
+
+    FdGuard dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) throw PlatformError(errno_text(errno, "open", shown));
+    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+        const int next = ::openat(dir.get(), components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) throw PlatformError(errno_text(errno, "open", shown));
+        dir.reset(next);
+    }
+    // Not following a last link, and not waiting on a pipe or a device.
+    FdGuard file(::openat(dir.get(), components.back().c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) throw PlatformError(errno_text(errno, "open", shown));
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) throw PlatformError(errno_text(errno, "stat", shown));
+    if (!S_ISREG(st.st_mode)) throw PlatformError(errno_text(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "open", shown));
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return std::make_unique<PosixInputFile>(file.release(), static_cast<std::uint64_t>(st.st_size), shown);
+}
+
+RemoveResult PosixPlatform::remove_file_or_link(std::string_view path) {
+    const std::string p = host(path);
+    struct stat st {};
+    if (p.empty() || ::lstat(p.c_str(), &st) != 0) return {RemoveResult::Kind::missing, {}};
+    if (S_ISDIR(st.st_mode)) return {RemoveResult::Kind::refused, errno_text(EISDIR, "unlink", path)};
+    if (::unlink(p.c_str()) == 0) return {};
+    if (errno == ENOENT) return {RemoveResult::Kind::missing, {}};
+    return {RemoveResult::Kind::refused, errno_text(errno, "unlink", path)};
 }
 
 std::unique_ptr<Platform> make_native_platform() {

@@ -38,6 +38,13 @@ public:
     bool remove_file(std::string_view path) noexcept override;
     FolderResult create_folders(std::string_view path) override;
 
+    // Folder listings, file kinds, streamed reads and link-safe removal.
+    std::vector<FolderEntry> list_folder(std::string_view path) const override;
+    FileKind file_kind(std::string_view path) const noexcept override;
+    std::unique_ptr<InputFile> open_file_beneath(std::string_view folder,
+                                                 std::string_view relative_path) const override;
+    RemoveResult remove_file_or_link(std::string_view path) override;
+
     std::optional<std::string> read_registry_string(RegistryHive hive, std::string_view key,
                                                     std::string_view value_name) const override;
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "core/windows_path.hpp"
@@ -54,6 +55,7 @@ public:
     Handle& operator=(const Handle&) = delete;
     HANDLE get() const { return handle_; }
     bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
     bool close() {
         if (!valid()) return true;
         HANDLE handle = handle_;
@@ -405,6 +407,149 @@ void WindowsPlatform::exit_process(int status) {
     std::fflush(stderr);
     ExitProcess(static_cast<UINT>(status));
     std::_Exit(status);
+}
+
+// --- Folder listings, file kinds, streamed reads and link-safe removal ---
+
+namespace {
+
+FileKind kind_of_attributes(DWORD attributes) {
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::missing;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FileKind::link;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::folder;
+    if (attributes & FILE_ATTRIBUTE_DEVICE) return FileKind::other;
+    return FileKind::file;
+}
+
+class WindowsInputFile final : public InputFile {
+public:
+    WindowsInputFile(HANDLE handle, std::uint64_t size, std::string path)
+        : handle_(handle), size_(size), path_(std::move(path)) {}
+    std::size_t read(char* buffer, std::size_t capacity) override {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(capacity, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(handle_.get(), buffer, want, &got, nullptr)) throw PlatformError(error_text(GetLastError(), path_));
+        return got;
+    }
+    std::uint64_t size() const override { return size_; }
+
+private:
+    Handle handle_;
+    std::uint64_t size_;
+    std::string path_;
+};
+
+// Opens one component without following a reparse point; `folder` asks for
+// a folder handle. The handle shares no deletion, so the component cannot be
+// renamed or swapped for a link while it is held.
+HANDLE open_component(const std::wstring& path, bool folder) {
+    const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_FLAG_SEQUENTIAL_SCAN);
+    return CreateFileW(path.c_str(), folder ? FILE_READ_ATTRIBUTES : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+}  // namespace
+
+std::vector<FolderEntry> WindowsPlatform::list_folder(std::string_view path) const {
+    if (names_nothing(path)) throw PlatformError(error_text(ERROR_INVALID_NAME, path));
+    std::wstring pattern = widen(path);
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found{};
+    QuietCriticalErrors quiet;
+    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return {};  // an empty folder (a root has no "." entry)
+        throw PlatformError(error_text(error, path));
+    }
+    std::vector<FolderEntry> entries;
+    do {
+        const std::wstring_view name(found.cFileName);
+        if (name == L"." || name == L"..") continue;
+        entries.push_back({narrow(name), kind_of_attributes(found.dwFileAttributes)});
+    } while (FindNextFileW(search, &found));
+    const DWORD error = GetLastError();
+    FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) throw PlatformError(error_text(error, path));
+    return entries;
+}
+
+FileKind WindowsPlatform::file_kind(std::string_view path) const noexcept {
+    try {
+        return kind_of_attributes(attributes_of(path));  // GetFileAttributesW does not follow links
+    } catch (...) {
+        return FileKind::missing;
+    }
+}
+
+std::unique_ptr<InputFile> WindowsPlatform::open_file_beneath(std::string_view folder,
+                                                              std::string_view relative_path) const {
+    const std::string shown = std::string(folder) + "\\" + std::string(relative_path);
+    if (names_nothing(folder) || relative_path.find('\0') != std::string_view::npos)
+        throw PlatformError(error_text(ERROR_INVALID_NAME, shown));
+    std::vector<std::string> components;
+    std::string current;
+    for (char c : relative_path) {
+        if (c == '\\' || c == '/') {
+            if (!current.empty() && current != ".") components.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty() && current != ".") components.push_back(current);
+    if (components.empty()) throw PlatformError(error_text(ERROR_INVALID_NAME, shown));
+    for (const auto& component : components)
+        if (component == ".." || component.find(':') != std::string::npos)
+            throw PlatformError(error_text(ERROR_INVALID_NAME, shown));
+
+    QuietCriticalErrors quiet;
+    std::wstring path = widen(folder);
+    while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+    std::vector<std::unique_ptr<Handle>> held;  // every folder on the way, until the file is open
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const bool last = i + 1 == components.size();
+        path += L'\\';
+        path += widen(components[i]);
+        auto handle = std::make_unique<Handle>(open_component(path, !last));
+        if (!handle->valid()) throw PlatformError(error_text(GetLastError(), shown));
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(handle->get(), &info)) throw PlatformError(error_text(GetLastError(), shown));
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            throw PlatformError(error_text(ERROR_CANT_ACCESS_FILE, shown));
+        const bool is_folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (!last) {
+            if (!is_folder) throw PlatformError(error_text(ERROR_DIRECTORY, shown));
+            held.push_back(std::move(handle));
+            continue;
+        }
+        if (is_folder || GetFileType(handle->get()) != FILE_TYPE_DISK)
+            throw PlatformError(error_text(ERROR_ACCESS_DENIED, shown));
+        const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        return std::make_unique<WindowsInputFile>(handle->release(), size, shown);
+    }
+    throw PlatformError(error_text(ERROR_INVALID_NAME, shown));
+}
+
+RemoveResult WindowsPlatform::remove_file_or_link(std::string_view path) {
+    try {
+        const DWORD attributes = attributes_of(path);
+        if (attributes == INVALID_FILE_ATTRIBUTES) return {RemoveResult::Kind::missing, {}};
+        const std::wstring wide = widen(path);
+        const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (folder && !link) return {RemoveResult::Kind::refused, error_text(ERROR_DIRECTORY, path)};
+        // A folder link goes with RemoveDirectoryW, which removes the link
+        // and leaves its target alone; DeleteFileW removes a file link itself.
+        const BOOL done = folder ? RemoveDirectoryW(wide.c_str()) : DeleteFileW(wide.c_str());
+        if (done) return {};
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {RemoveResult::Kind::missing, {}};
+        return {RemoveResult::Kind::refused, error_text(error, path)};
+    } catch (const std::exception& e) {
+        return {RemoveResult::Kind::refused, e.what()};
+    }
 }
 
 std::unique_ptr<Platform> make_native_platform() { return std::make_unique<WindowsPlatform>(); }

@@ -24,6 +24,14 @@ public:
     bool remove_file(std::string_view path) noexcept override;
     FolderResult create_folders(std::string_view path) override;
 
+    // Folder listings, file kinds, streamed reads and link-safe removal. Every
+    // reparse point (symbolic link, junction, cloud placeholder) counts as a link.
+    std::vector<FolderEntry> list_folder(std::string_view path) const override;
+    FileKind file_kind(std::string_view path) const noexcept override;
+    std::unique_ptr<InputFile> open_file_beneath(std::string_view folder,
+                                                 std::string_view relative_path) const override;
+    RemoveResult remove_file_or_link(std::string_view path) override;
+
     // REG_SZ and REG_EXPAND_SZ data, the latter unexpanded, up to the first
     // NUL; every other type counts as absent.
     std::optional<std::string> read_registry_string(RegistryHive hive, std::string_view key,

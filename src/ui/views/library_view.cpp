@@ -15,6 +15,7 @@
 #include "ui/main_window.hpp"
 #include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
+#include "ui/views/mod_check_action.hpp"
 
 namespace velmora::ui {
 namespace {
@@ -129,11 +130,7 @@ void VelmoraLauncher::create_mod_card(const Widget& parent, const json& mod) {
                                        {"-text", "🛠️  Dosyaları Doğrula", "-font", tk::font(8, true), "-bg",
                                         "#f8fafc", "-fg", TEXT_BODY, "-bd", 1, "-relief", "solid", "-padx", 12,
                                         "-pady", 7, "-cursor", HAND_CURSOR});
-    verify_btn.on_command([this, title](const tk::CommandArgs&) {
-        context.dialogs.show_info(
-            "Bütünlük Onayı", "'" + title + "' dosyaları ve SHA-256 imzaları başarıyla doğrulandı. Mod hazır!",
-            root.path());
-    });
+    attach_mod_check(*this, verify_btn, launcher::read_file_list(mod), title);
     verify_btn.pack({"-side", "left", "-padx", 4});
 
     Widget play_btn = Widget::create(interp, "button", btn_frame,

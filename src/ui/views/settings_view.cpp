@@ -88,11 +88,4 @@ void VelmoraLauncher::browse_game_dir(const tk::Widget& dir_entry) {
     context.dialogs.show_info("Dizin Kaydedildi", "Oyun dizini güncellendi:\n" + path, root.path());
 }
 
-void VelmoraLauncher::clear_cache() {
-    // The launcher keeps no cache of its own; the update download's file in
-    // the temporary folder is moved into place by the replacement script.
-    context.dialogs.show_info("Önbellek", "Başlatıcı geçici indirme ve önbellek dosyaları başarıyla temizlendi.",
-                              root.path());
-}
-
 }  // namespace velmora::ui

@@ -1,0 +1,123 @@
+// The clean-up of the launcher's leftovers in the temporary folder, on the
+// in-memory platform: which names are ours, what is removed, what stays.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/running_downloads.hpp"
+#include "launcher/temp_cleanup.hpp"
+#include "support/memory_platform.hpp"
+
+namespace velmora::testing {
+namespace {
+
+TEST(LauncherLeftover, OnlyTheLaunchersOwnNamesMatch) {
+    struct Case {
+        const char* name;
+        bool ours;
+    };
+    const std::vector<Case> cases = {
+        {"Velmora_Launcher_update_1765800000.exe", true},
+        {"Velmora_Launcher_updater_1765800000.bat", true},
+        {"Velmora_Launcher_update_1765800000-2.exe", true},
+        {"Velmora_Launcher_updater_1765800000-13.bat", true},
+        {"Velmora_Launcher_update_0.exe", true},
+        {"Velmora_Launcher_update_.exe", false},
+        {"Velmora_Launcher_update_1765800000-.exe", false},
+        {"Velmora_Launcher_update_-2.exe", false},
+        {"Velmora_Launcher_update_1765800000-2-3.exe", false},
+        {"Velmora_Launcher_update_17658x0000.exe", false},
+        {"Velmora_Launcher_update_1765800000.bat", false},
+        {"Velmora_Launcher_updater_1765800000.exe", false},
+        {"Velmora_Launcher_update_1765800000.exe.part", false},
+        {"Velmora_Launcher_update_1765800000.EXE", false},
+        {"velmora_launcher_update_1765800000.exe", false},
+        {"Other_Launcher_update_1765800000.exe", false},
+        {"xVelmora_Launcher_update_1765800000.exe", false},
+        {"Velmora_Launcher.exe", false},
+        {"Velmora_Launcher_update_ 1765800000.exe", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(launcher::is_launcher_leftover(c.name), c.ours) << c.name;
+    EXPECT_TRUE(launcher::is_launcher_leftover("Baska_update_5.exe", "Baska"));
+}
+
+class TempCleanup : public ::testing::Test {
+protected:
+    MemoryPlatform os;
+    std::string temp(const std::string& name) { return os.temp + "\\" + name; }
+};
+
+TEST_F(TempCleanup, RemovesOurLeftoversAndNothingElse) {
+    const std::vector<std::string> ours = {"Velmora_Launcher_update_1765800000.exe",
+                                           "Velmora_Launcher_update_1765800000-2.exe",
+                                           "Velmora_Launcher_updater_1765800001.bat"};
+    for (const auto& name : ours) os.add_file(temp(name), "MZ");
+    const std::vector<std::string> foreign = {"Other_update_1765800000.exe", "Velmora_Launcher_update_1.exe.part",
+                                              "notes.txt"};
+    for (const auto& name : foreign) os.add_file(temp(name), "başkasının");
+    os.add_folder(temp("Velmora_Launcher_update_1765800002.exe"));  // a folder is never ours
+    os.add_file(temp("Velmora_Launcher_update_1765800002.exe\\inside.txt"), "x");
+    os.add_file("C:\\Users\\Oyuncu\\Velmora_Launcher_update_1765800000.exe", "MZ");  // not the temporary folder
+    os.add_file("C:\\Hedef\\Velmora_Launcher_update_5.exe", "hedef");
+    os.add_link(temp("Velmora_Launcher_update_1765800003.exe"), "C:\\Hedef\\Velmora_Launcher_update_5.exe");
+
+    const launcher::CleanupResult result = launcher::clean_temporary_files(os);
+    EXPECT_EQ(result.removed, 4u);
+    EXPECT_EQ(result.refused, 0u);
+    for (const auto& name : ours) EXPECT_FALSE(os.file(temp(name))) << name;
+    for (const auto& name : foreign) EXPECT_EQ(os.file(temp(name)), "başkasının") << name;
+    EXPECT_TRUE(os.has_folder(temp("Velmora_Launcher_update_1765800002.exe")));
+    EXPECT_TRUE(os.file(temp("Velmora_Launcher_update_1765800002.exe\\inside.txt")));
+    EXPECT_TRUE(os.file("C:\\Users\\Oyuncu\\Velmora_Launcher_update_1765800000.exe"));
+    // The link went as a link; what it pointed at stays.
+    EXPECT_EQ(os.file_kind(temp("Velmora_Launcher_update_1765800003.exe")), platform::FileKind::missing);
+    EXPECT_EQ(os.file("C:\\Hedef\\Velmora_Launcher_update_5.exe"), "hedef");
+
+    const auto notice = launcher::cleanup_notice(result);
+    EXPECT_FALSE(notice.warning);
+    EXPECT_EQ(notice.title, "Önbellek");
+    EXPECT_EQ(notice.message, "Başlatıcı geçici indirme ve önbellek dosyaları başarıyla temizlendi.");
+}
+
+TEST_F(TempCleanup, CountsFilesInUseAndLeavesARunningDownloadAlone) {
+    os.add_file(temp("Velmora_Launcher_update_1765800000.exe"), "MZ");
+    os.add_file(temp("Velmora_Launcher_update_1765800001.exe"), "MZ");
+    os.add_file(temp("Velmora_Launcher_updater_1765800001.bat"), "@echo off");
+    os.set_in_use(temp("Velmora_Launcher_update_1765800001.exe"), true);
+    os.set_in_use(temp("Velmora_Launcher_updater_1765800001.bat"), true);
+    os.add_file(temp("Velmora_Launcher_update_1765800009.exe"), "MZ yarım");
+
+    launcher::CleanupResult result;
+    {
+        // Written by a download of ours right now (claimed in another spelling).
+        const launcher::RunningDownloadClaim claim(os.temp + "/velmora_launcher_UPDATE_1765800009.exe");
+        result = launcher::clean_temporary_files(os);
+    }
+    EXPECT_EQ(result.removed, 1u);
+    EXPECT_EQ(result.refused, 2u);
+    EXPECT_FALSE(os.file(temp("Velmora_Launcher_update_1765800000.exe")));
+    EXPECT_TRUE(os.file(temp("Velmora_Launcher_update_1765800001.exe")));
+    EXPECT_EQ(os.file(temp("Velmora_Launcher_update_1765800009.exe")), "MZ yarım");
+
+    const auto notice = launcher::cleanup_notice(result);
+    EXPECT_TRUE(notice.warning);
+    EXPECT_EQ(notice.title, "Önbellek");
+    EXPECT_EQ(notice.message, "2 geçici dosya kullanımda olduğu için silinemedi.");
+
+    // Once the download has ended, its file is an ordinary leftover.
+    EXPECT_EQ(launcher::clean_temporary_files(os).removed, 1u);
+    EXPECT_FALSE(os.file(temp("Velmora_Launcher_update_1765800009.exe")));
+}
+
+TEST_F(TempCleanup, AnUnreadableOrEmptyFolderRemovesNothing) {
+    os.temp = "C:\\Yok\\Temp";
+    EXPECT_EQ(launcher::clean_temporary_files(os).removed, 0u);
+    os.add_folder(os.temp);
+    const auto result = launcher::clean_temporary_files(os);
+    EXPECT_EQ(result.removed + result.refused, 0u);
+    EXPECT_FALSE(launcher::cleanup_notice(result).warning);
+}
+
+}  // namespace
+}  // namespace velmora::testing
