@@ -79,6 +79,18 @@ public:
     std::string executable_path() const override { return executable; }
     [[noreturn]] void exit_process(int status) override;
 
+    // --- Exclusive creation and streamed reading ---------------------------
+    std::unique_ptr<platform::OutputFile> create_new_file(std::string_view path) override;
+    std::unique_ptr<platform::InputFile> open_file_stream(std::string_view path) const override;
+    // A link at `path` to `target`: create_file writes through it (to the
+    // target's file), create_new_file and open_file_stream refuse it,
+    // remove_file removes the link. links() lists them.
+    void add_link(std::string_view path, std::string target);
+    bool has_link(std::string_view path) const;
+    // Processes other than this one that are running (for the settings
+    // save's stale siblings).
+    std::set<std::uint32_t> running_processes;
+
     // Canonical key of a path: normalised as Windows does ("." and ".."
     // resolved, slashes as backslashes, no trailing separator except a drive
     // root's), upper-cased ASCII letters.
@@ -93,6 +105,7 @@ private:
     std::map<std::string, std::string> env_;
     std::set<std::string> folders_;
     std::map<std::string, std::string> files_;
+    std::map<std::string, std::string> links_;  // key -> target path
     std::set<std::string> denied_;
     std::set<std::string> unreadable_;
     std::map<std::string, std::optional<std::string>> registry_;
