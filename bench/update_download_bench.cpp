@@ -1,6 +1,7 @@
 // Download and verification of a large update from the loopback demo
-// backend, timed against `curl -o FILE` followed by `sha256sum FILE` on the
-// same body, with the downloading process's peak resident memory.
+// backend, timed against `curl -o FILE` alone (the wire speed) and against
+// `curl -o FILE` followed by `sha256sum FILE` on the same body, with the
+// downloading process's peak resident memory.
 //
 // Each download runs in a fresh child process (this program started again
 // with --child), so its peak resident set is the downloader's own and not
@@ -205,7 +206,7 @@ int main(int argc, char** argv) {
     for (const std::size_t mib : {std::size_t{64}, std::size_t{512}}) {
         Server server = start_server(program, mib);
 
-        std::vector<double> launcher_times, launcher_inner, curl_times, sum_times;
+        std::vector<double> launcher_times, launcher_inner, curl_times, curl_alone_times, sum_times;
         long launcher_peak = 0, curl_peak = 0, sum_peak = 0;
         unsigned long long reports = 0;
         for (int round = 0; round < rounds; ++round) {
@@ -229,6 +230,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
             curl_times.push_back(curl.seconds + sum.seconds);
+            curl_alone_times.push_back(curl.seconds);
             sum_times.push_back(sum.seconds);
             curl_peak = std::max(curl_peak, curl.peak_kib);
             sum_peak = std::max(sum_peak, sum.peak_kib);
@@ -237,13 +239,17 @@ int main(int argc, char** argv) {
 
         const double launcher_s = median(launcher_times);
         const double curl_s = median(curl_times);
+        const double curl_alone_s = median(curl_alone_times);
         const double size = static_cast<double>(mib);
         std::printf("\nbody %zu MiB\n", mib);
         std::printf("  launcher download_update, whole process : %7.3f s  %5.0f MiB/s  (in the call %.3f s, %llu reports)\n",
                     launcher_s, size / launcher_s, median(launcher_inner), reports);
         std::printf("  curl -o FILE, then sha256sum FILE       : %7.3f s  %5.0f MiB/s  (sha256sum %.3f s)\n", curl_s,
                     size / curl_s, median(sum_times));
+        std::printf("  curl -o FILE alone                      : %7.3f s  %5.0f MiB/s\n", curl_alone_s,
+                    size / curl_alone_s);
         std::printf("  time ratio launcher / (curl + sha256sum): %7.2f\n", launcher_s / curl_s);
+        std::printf("  time ratio launcher / curl -o alone: %.2f\n", launcher_s / curl_alone_s);
         std::printf("  peak RSS of the launcher process (VmHWM): %7.1f MiB\n", static_cast<double>(launcher_peak) / 1024);
         std::printf("  peak RSS curl / sha256sum (ru_maxrss)   : %7.1f / %.1f MiB  (upper bounds: they count the\n"
                     "                                            spawning process's %.1f MiB)\n",
