@@ -37,6 +37,7 @@ constexpr std::size_t MiB = 1048576;
 
 struct ChildRun {
     double seconds = 0;
+    double cpu_seconds = 0;  // user + system
     long peak_kib = 0;
     int status = -1;
     std::string output;
@@ -73,6 +74,8 @@ ChildRun run(const std::vector<std::string>& args) {
     ::wait4(pid, &status, 0, &usage);
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.peak_kib = usage.ru_maxrss;
+    auto seconds_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    result.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
@@ -207,6 +210,7 @@ int main(int argc, char** argv) {
         Server server = start_server(program, mib);
 
         std::vector<double> launcher_times, launcher_inner, curl_times, curl_alone_times, sum_times;
+        std::vector<double> launcher_cpu, curl_cpu;
         long launcher_peak = 0, curl_peak = 0, sum_peak = 0;
         unsigned long long reports = 0;
         for (int round = 0; round < rounds; ++round) {
@@ -219,6 +223,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
             launcher_times.push_back(launcher.seconds);
+            launcher_cpu.push_back(launcher.cpu_seconds);
             launcher_inner.push_back(inner);
             launcher_peak = std::max(launcher_peak, peak);
 
@@ -231,6 +236,7 @@ int main(int argc, char** argv) {
             }
             curl_times.push_back(curl.seconds + sum.seconds);
             curl_alone_times.push_back(curl.seconds);
+            curl_cpu.push_back(curl.cpu_seconds);
             sum_times.push_back(sum.seconds);
             curl_peak = std::max(curl_peak, curl.peak_kib);
             sum_peak = std::max(sum_peak, sum.peak_kib);
@@ -250,6 +256,8 @@ int main(int argc, char** argv) {
                     size / curl_alone_s);
         std::printf("  time ratio launcher / (curl + sha256sum): %7.2f\n", launcher_s / curl_s);
         std::printf("  time ratio launcher / curl -o alone: %.2f\n", launcher_s / curl_alone_s);
+        std::printf("  CPU seconds (user + system) launcher / curl -o alone: %.3f / %.3f\n", median(launcher_cpu),
+                    median(curl_cpu));
         std::printf("  peak RSS of the launcher process (VmHWM): %7.1f MiB\n", static_cast<double>(launcher_peak) / 1024);
         std::printf("  peak RSS curl / sha256sum (ru_maxrss)   : %7.1f / %.1f MiB  (upper bounds: they count the\n"
                     "                                            spawning process's %.1f MiB)\n",

@@ -7,7 +7,10 @@ constexpr std::string_view SUFFIX = ".tmp-";
 }
 
 std::string atomic_sibling_name(std::string_view file_name, std::uint32_t process_id) {
-    return std::string(file_name) + std::string(SUFFIX) + std::to_string(process_id);
+    std::string name(file_name);
+    name += SUFFIX;
+    name += std::to_string(process_id);
+    return name;
 }
 
 std::optional<std::uint32_t> atomic_sibling_process(std::string_view file_name, std::string_view candidate) {
