@@ -7,41 +7,28 @@
 
 namespace velmora::launcher {
 
-StreamedDigestSink::StreamedDigestSink(std::unique_ptr<platform::OutputFile> file) : file_(std::move(file)) {
+StreamedDigestSink::StreamedDigestSink(std::unique_ptr<platform::OutputFile> file)
+    : file_(std::move(file)), digest_(std::make_unique<platform::Sha256>()) {
     for (std::size_t i = 0; i < BLOCK_COUNT; ++i) {
         storage_.push_back(std::make_unique<char[]>(BLOCK_SIZE));
         free_.push_back(storage_.back().get());
     }
     filling_ = free_.back();
     free_.pop_back();
-    // Created here, so that a platform without SHA-256 fails at once.
-    auto digest = std::make_shared<platform::Sha256>();
-    worker_ = std::thread([this, digest] {
+    worker_ = std::thread([this] {
         try {
             for (;;) {
-                std::pair<char*, std::size_t> block;
                 {
                     std::unique_lock lock(mutex_);
                     changed_.wait(lock, [this] { return !full_.empty() || closing_; });
                     if (full_.empty()) break;  // closing, and everything hashed
-                    block = full_.front();
-                    full_.erase(full_.begin());
                 }
-                digest->update(std::string_view(block.first, block.second));
-                {
-                    std::lock_guard lock(mutex_);
-                    free_.push_back(block.first);
-                }
-                changed_.notify_all();
+                hash_next_block();
             }
-            std::string hex = digest->hex_digest();
-            std::lock_guard lock(mutex_);
-            hex_ = std::move(hex);
         } catch (...) {
             std::lock_guard lock(mutex_);
             failure_ = std::current_exception();
             closing_ = true;
-            full_.clear();
         }
         changed_.notify_all();
     });
@@ -49,12 +36,42 @@ StreamedDigestSink::StreamedDigestSink(std::unique_ptr<platform::OutputFile> fil
 
 StreamedDigestSink::~StreamedDigestSink() { abandon(); }
 
-void StreamedDigestSink::submit_block() {
-    std::unique_lock lock(mutex_);
-    if (failure_) std::rethrow_exception(failure_);
-    full_.emplace_back(filling_, filled_);
+bool StreamedDigestSink::hash_next_block() {
+    // Blocks are taken and hashed under one lock, so they reach the digest
+    // in order whichever thread hashes them.
+    std::lock_guard hashing(hash_mutex_);
+    std::pair<char*, std::size_t> block;
+    {
+        std::lock_guard lock(mutex_);
+        if (full_.empty()) return false;
+        block = full_.front();
+        full_.erase(full_.begin());
+    }
+    digest_->update(std::string_view(block.first, block.second));
+    {
+        std::lock_guard lock(mutex_);
+        free_.push_back(block.first);
+    }
     changed_.notify_all();
-    changed_.wait(lock, [this] { return !free_.empty() || failure_; });
+    return true;
+}
+
+void StreamedDigestSink::submit_block() {
+    {
+        std::lock_guard lock(mutex_);
+        if (failure_) std::rethrow_exception(failure_);
+        full_.emplace_back(filling_, filled_);
+    }
+    changed_.notify_all();
+    std::unique_lock lock(mutex_);
+    while (free_.empty() && !failure_) {
+        // The worker is behind (on a busy machine it may wait long for a
+        // processor): hash the oldest block here rather than wait for it.
+        lock.unlock();
+        const bool hashed = hash_next_block();
+        lock.lock();
+        if (!hashed) changed_.wait(lock, [this] { return !free_.empty() || failure_; });
+    }
     if (failure_) std::rethrow_exception(failure_);
     filling_ = free_.back();
     free_.pop_back();
@@ -94,6 +111,9 @@ std::string StreamedDigestSink::finish() {
     changed_.notify_all();
     worker_.join();
     if (failure_) std::rethrow_exception(failure_);
+    while (hash_next_block()) {
+    }
+    hex_ = digest_->hex_digest();
     return hex_;
 }
 
@@ -102,7 +122,7 @@ void StreamedDigestSink::stop_worker() noexcept {
     {
         std::lock_guard lock(mutex_);
         closing_ = true;
-        full_.clear();
+        full_.clear();  // what is queued is not hashed
     }
     changed_.notify_all();
     worker_.join();

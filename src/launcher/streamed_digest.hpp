@@ -1,7 +1,9 @@
 // SHA-256 of a stream, computed while the stream flows: the streamed digest
 // sink writes each piece to its file (when it has one) and hashes the bytes
 // on a worker thread of its own, so that the hash costs the writer little
-// more than a copy. Memory stays a few fixed blocks, whatever the size.
+// more than a copy; when the worker falls behind (no processor free for it),
+// the writer hashes the oldest block itself rather than wait. Memory stays a
+// few fixed blocks, whatever the size.
 #pragma once
 
 #include <atomic>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "platform/sha256.hpp"
 
 namespace velmora::launcher {
 
@@ -44,7 +47,7 @@ public:
     void abandon() noexcept;
 
 private:
-    void hash_blocks();
+    bool hash_next_block();  // false when no block waits
     void submit_block();
     void stop_worker() noexcept;
 
@@ -55,6 +58,8 @@ private:
     char* filling_ = nullptr;  // block being filled by write(), owned by this thread
     std::size_t filled_ = 0;
 
+    std::mutex hash_mutex_;  // held while a block is taken and hashed
+    std::unique_ptr<platform::Sha256> digest_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<char*> free_;                         // blocks ready to be filled
