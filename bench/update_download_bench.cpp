@@ -104,9 +104,10 @@ long own_peak_kib() {
     return kib;
 }
 
-// Child mode: one verified download into the temporary folder, then the
-// file is removed. Prints the seconds the download took, the number of
-// progress reports and the process's peak resident set in KiB.
+// Child mode: one verified download into the temporary folder. Prints the
+// seconds the download took, the number of progress reports, the process's
+// peak resident set in KiB and the file's path; the parent removes the file
+// after timing, as it does curl's.
 int child(const std::string& url, const std::string& digest) {
     velmora::net::global_init();
     velmora::platform::PosixPlatform platform;
@@ -118,8 +119,8 @@ int child(const std::string& url, const std::string& digest) {
         const std::string path = updater.download_update(
             url, digest, [&](std::uint64_t, std::uint64_t, double, std::int64_t) { ++reports; });
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        platform.remove_file(path);
-        std::printf("%.3f %llu %ld\n", seconds, static_cast<unsigned long long>(reports), own_peak_kib());
+        std::printf("%.3f %llu %ld %s\n", seconds, static_cast<unsigned long long>(reports), own_peak_kib(),
+                    path.c_str());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "download failed: %s\n", e.what());
@@ -217,11 +218,13 @@ int main(int argc, char** argv) {
             const ChildRun launcher = run({program, "--child", server.url, server.digest});
             double inner = 0;
             long peak = 0;
+            char downloaded[4096] = {};
             if (launcher.status != 0 ||
-                std::sscanf(launcher.output.c_str(), "%lf %llu %ld", &inner, &reports, &peak) != 3) {
+                std::sscanf(launcher.output.c_str(), "%lf %llu %ld %4095s", &inner, &reports, &peak, downloaded) != 4) {
                 std::fprintf(stderr, "launcher download failed\n");
                 return 1;
             }
+            std::remove(downloaded);
             launcher_times.push_back(launcher.seconds);
             launcher_cpu.push_back(launcher.cpu_seconds);
             launcher_inner.push_back(inner);
