@@ -1,6 +1,7 @@
 // Download and verification of a large update from the loopback demo
-// backend, timed against `curl -o FILE` followed by `sha256sum FILE` on the
-// same body, with the downloading process's peak resident memory.
+// backend, timed against `curl -o FILE` alone (the wire speed) and against
+// `curl -o FILE` followed by `sha256sum FILE` on the same body, with the
+// downloading process's peak resident memory.
 //
 // Each download runs in a fresh child process (this program started again
 // with --child), so its peak resident set is the downloader's own and not
@@ -36,6 +37,7 @@ constexpr std::size_t MiB = 1048576;
 
 struct ChildRun {
     double seconds = 0;
+    double cpu_seconds = 0;  // user + system
     long peak_kib = 0;
     int status = -1;
     std::string output;
@@ -72,6 +74,8 @@ ChildRun run(const std::vector<std::string>& args) {
     ::wait4(pid, &status, 0, &usage);
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.peak_kib = usage.ru_maxrss;
+    auto seconds_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    result.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
@@ -100,9 +104,10 @@ long own_peak_kib() {
     return kib;
 }
 
-// Child mode: one verified download into the temporary folder, then the
-// file is removed. Prints the seconds the download took, the number of
-// progress reports and the process's peak resident set in KiB.
+// Child mode: one verified download into the temporary folder. Prints the
+// seconds the download took, the number of progress reports, the process's
+// peak resident set in KiB and the file's path; the parent removes the file
+// after timing, as it does curl's.
 int child(const std::string& url, const std::string& digest) {
     velmora::net::global_init();
     velmora::platform::PosixPlatform platform;
@@ -114,8 +119,8 @@ int child(const std::string& url, const std::string& digest) {
         const std::string path = updater.download_update(
             url, digest, [&](std::uint64_t, std::uint64_t, double, std::int64_t) { ++reports; });
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        platform.remove_file(path);
-        std::printf("%.3f %llu %ld\n", seconds, static_cast<unsigned long long>(reports), own_peak_kib());
+        std::printf("%.3f %llu %ld %s\n", seconds, static_cast<unsigned long long>(reports), own_peak_kib(),
+                    path.c_str());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "download failed: %s\n", e.what());
@@ -205,19 +210,23 @@ int main(int argc, char** argv) {
     for (const std::size_t mib : {std::size_t{64}, std::size_t{512}}) {
         Server server = start_server(program, mib);
 
-        std::vector<double> launcher_times, launcher_inner, curl_times, sum_times;
+        std::vector<double> launcher_times, launcher_inner, curl_times, curl_alone_times, sum_times;
+        std::vector<double> launcher_cpu, curl_cpu;
         long launcher_peak = 0, curl_peak = 0, sum_peak = 0;
         unsigned long long reports = 0;
         for (int round = 0; round < rounds; ++round) {
             const ChildRun launcher = run({program, "--child", server.url, server.digest});
             double inner = 0;
             long peak = 0;
+            char downloaded[4096] = {};
             if (launcher.status != 0 ||
-                std::sscanf(launcher.output.c_str(), "%lf %llu %ld", &inner, &reports, &peak) != 3) {
+                std::sscanf(launcher.output.c_str(), "%lf %llu %ld %4095s", &inner, &reports, &peak, downloaded) != 4) {
                 std::fprintf(stderr, "launcher download failed\n");
                 return 1;
             }
+            std::remove(downloaded);
             launcher_times.push_back(launcher.seconds);
+            launcher_cpu.push_back(launcher.cpu_seconds);
             launcher_inner.push_back(inner);
             launcher_peak = std::max(launcher_peak, peak);
 
@@ -229,6 +238,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
             curl_times.push_back(curl.seconds + sum.seconds);
+            curl_alone_times.push_back(curl.seconds);
+            curl_cpu.push_back(curl.cpu_seconds);
             sum_times.push_back(sum.seconds);
             curl_peak = std::max(curl_peak, curl.peak_kib);
             sum_peak = std::max(sum_peak, sum.peak_kib);
@@ -237,13 +248,19 @@ int main(int argc, char** argv) {
 
         const double launcher_s = median(launcher_times);
         const double curl_s = median(curl_times);
+        const double curl_alone_s = median(curl_alone_times);
         const double size = static_cast<double>(mib);
         std::printf("\nbody %zu MiB\n", mib);
         std::printf("  launcher download_update, whole process : %7.3f s  %5.0f MiB/s  (in the call %.3f s, %llu reports)\n",
                     launcher_s, size / launcher_s, median(launcher_inner), reports);
         std::printf("  curl -o FILE, then sha256sum FILE       : %7.3f s  %5.0f MiB/s  (sha256sum %.3f s)\n", curl_s,
                     size / curl_s, median(sum_times));
+        std::printf("  curl -o FILE alone                      : %7.3f s  %5.0f MiB/s\n", curl_alone_s,
+                    size / curl_alone_s);
         std::printf("  time ratio launcher / (curl + sha256sum): %7.2f\n", launcher_s / curl_s);
+        std::printf("  time ratio launcher / curl -o alone: %.2f\n", launcher_s / curl_alone_s);
+        std::printf("  CPU seconds (user + system) launcher / curl -o alone: %.3f / %.3f\n", median(launcher_cpu),
+                    median(curl_cpu));
         std::printf("  peak RSS of the launcher process (VmHWM): %7.1f MiB\n", static_cast<double>(launcher_peak) / 1024);
         std::printf("  peak RSS curl / sha256sum (ru_maxrss)   : %7.1f / %.1f MiB  (upper bounds: they count the\n"
                     "                                            spawning process's %.1f MiB)\n",

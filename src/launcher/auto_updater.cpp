@@ -5,6 +5,7 @@
 #include "core/diagnostic_line.hpp"
 #include "core/version.hpp"
 #include "launcher/replacement_script.hpp"
+#include "launcher/unique_file.hpp"
 
 #ifndef VELMORA_PACKAGED
 #define VELMORA_PACKAGED 0
@@ -31,7 +32,7 @@ AutoUpdater::AutoUpdater(platform::Platform& platform, const BackendConfig& conf
       // of build.
       executable_path_(platform.executable_path()) {}
 
-std::string AutoUpdater::temp_file_path(std::string_view infix, std::string_view extension) const {
+std::string AutoUpdater::temp_file_stem(std::string_view infix) const {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     std::string path = platform_.temp_folder();
@@ -39,7 +40,6 @@ std::string AutoUpdater::temp_file_path(std::string_view infix, std::string_view
     path += app_name_;
     path += infix;
     path += std::to_string(seconds);
-    path += extension;
     return path;
 }
 
@@ -49,12 +49,13 @@ bool AutoUpdater::apply_update_and_restart(const std::string& new_exe_path, std:
         return false;
     }
     const std::uint32_t process_id = platform_.process_id();
-    const std::string script_path = temp_file_path("_updater_", ".bat");
-
-    // A failure to write the script is not absorbed: nothing is started.
-    auto file = platform_.create_file(script_path);
-    file->write(replacement_script_bytes(process_id, executable_path_, new_exe_path));
-    file->close();
+    // A new file (a taken name gets a counter, a planted link is never
+    // followed). A failure to write the script is not absorbed: nothing is
+    // started.
+    CreatedFile script = create_unique_file(platform_, temp_file_stem("_updater_"), ".bat");
+    const std::string& script_path = script.path;
+    script.file->write(replacement_script_bytes(process_id, executable_path_, new_exe_path));
+    script.file->close();
 
     platform::ProcessRequest request;
     request.application = "cmd.exe";

@@ -14,6 +14,8 @@
 #include <string_view>
 
 #include "launcher/backend_config.hpp"
+#include "launcher/download_verifier.hpp"
+#include "launcher/progress_meter.hpp"
 #include "platform/platform.hpp"
 
 namespace velmora::launcher {
@@ -46,13 +48,6 @@ private:
     Kind kind_;
 };
 
-// Progress of a download: bytes written so far, bytes announced by
-// content-length (0 when none), average bytes per second since the start,
-// and seconds left (0 when nothing was announced; negative when the body
-// outgrows the announcement).
-using ProgressCallback =
-    std::function<void(std::uint64_t downloaded, std::uint64_t total, double speed, std::int64_t eta_sec)>;
-
 // True in the packaged (frozen) build, false in a development build.
 bool is_packaged_build();
 
@@ -60,9 +55,11 @@ class AutoUpdater {
 public:
     static constexpr std::chrono::milliseconds DEFAULT_CHECK_TIMEOUT{6000};
     static constexpr std::chrono::milliseconds DEFAULT_DOWNLOAD_TIMEOUT{30000};
-    static constexpr std::uint64_t MINIMUM_EXECUTABLE_SIZE = 1048576;
+    static constexpr std::uint64_t MINIMUM_EXECUTABLE_SIZE = DownloadVerifier::MINIMUM_EXECUTABLE_SIZE;
     static constexpr std::size_t CHUNK_SIZE = 65536;
-    static constexpr std::chrono::milliseconds PROGRESS_INTERVAL{80};
+    static constexpr std::chrono::milliseconds PROGRESS_INTERVAL = ProgressMeter::DEFAULT_INTERVAL;
+    // The largest body taken when the server announces no length.
+    static constexpr std::uint64_t MAX_UNANNOUNCED_DOWNLOAD = std::uint64_t{512} << 20;
 
     // `version_api_url` defaults to the configuration's built-in site address
     // followed by "/api/launcher/version"; the same site address gives the
@@ -84,11 +81,14 @@ public:
     std::optional<UpdateInfo> check_for_updates(std::ostream& out,
                                                 std::chrono::milliseconds timeout = DEFAULT_CHECK_TIMEOUT) const;
 
-    // Streams the executable at `download_url` into the temporary folder,
-    // verifies size, signature and SHA-256 digest, and returns the file's
-    // path. Throws UpdateError. `progress_callback` and the test of
+    // Streams the executable at `download_url` into a new file in the
+    // temporary folder, verifies size, signature and SHA-256 digest, and
+    // returns the file's path. Throws UpdateError; every failure after the
+    // file was created removes it. `progress_callback` and the test of
     // `cancel_event` run on the calling thread; `read_timeout` limits
-    // connecting and each wait for data.
+    // connecting and each wait for data. A body longer than announced, or
+    // beyond max_unannounced_download() without an announcement, ends as a
+    // transport failure.
     std::string download_update(const std::string& download_url, const std::string& expected_sha256 = {},
                                 const ProgressCallback& progress_callback = {},
                                 const std::atomic<bool>* cancel_event = nullptr,
@@ -99,9 +99,13 @@ public:
     // cannot be started; a failure to write the script throws.
     bool apply_update_and_restart(const std::string& new_exe_path, std::ostream& out) const;
 
+    std::uint64_t max_unannounced_download() const { return max_unannounced_download_; }
+    void set_max_unannounced_download(std::uint64_t bytes) { max_unannounced_download_ = bytes; }
+
 private:
-    // <temp folder>\<app_name><infix><seconds since 1970><extension>
-    std::string temp_file_path(std::string_view infix, std::string_view extension) const;
+    // <temp folder>\<app_name><infix><seconds since 1970>: the name before
+    // its extension (and before the counter a taken name gets).
+    std::string temp_file_stem(std::string_view infix) const;
 
     platform::Platform& platform_;
     std::string site_url_;
@@ -110,6 +114,7 @@ private:
     std::string app_name_;
     bool is_frozen_;
     std::string executable_path_;
+    std::uint64_t max_unannounced_download_ = MAX_UNANNOUNCED_DOWNLOAD;
 };
 
 }  // namespace velmora::launcher

@@ -7,11 +7,11 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// "<digits>" or "<digits>-<digits>", nothing else.
+// "<digits>" or "<digits>_<digits>" (a taken name gets a counter), nothing else.
 bool is_stamp(std::string_view text) {
-    const std::size_t dash = text.find('-');
-    const std::string_view seconds = text.substr(0, dash);
-    const std::string_view counter = dash == std::string_view::npos ? std::string_view("0") : text.substr(dash + 1);
+    const std::size_t mark = text.find('_');
+    const std::string_view seconds = text.substr(0, mark);
+    const std::string_view counter = mark == std::string_view::npos ? std::string_view("0") : text.substr(mark + 1);
     auto all_digits = [](std::string_view part) {
         if (part.empty()) return false;
         for (char c : part)

@@ -21,6 +21,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long MAX_REDIRECTS = 10;
 constexpr std::size_t MAX_CHUNK = 65536;
+// Receive buffer of a download: fewer, larger reads than a request's 64 KiB
+// (the sink still sees pieces of at most MAX_CHUNK).
+constexpr long DOWNLOAD_BUFFER = 1L << 20;
 constexpr auto MAX_POLL_WAIT = std::chrono::milliseconds(1000);
 constexpr auto CONNECT_GRACE = std::chrono::milliseconds(100);
 
@@ -109,8 +112,8 @@ using BodySink = std::function<void(Exchange&, std::string_view)>;
 // any host a redirect names.
 class Exchange {
 public:
-    Exchange(const Request& request, Hop hop, const BodySink& body_sink)
-        : request_(request), hop_(std::move(hop)), body_sink_(body_sink) {}
+    Exchange(const Request& request, Hop hop, const BodySink& body_sink, long buffer_size)
+        : request_(request), hop_(std::move(hop)), body_sink_(body_sink), buffer_size_(buffer_size) {}
 
     // Runs the transfer. Throws HttpError on transport failures, rethrows
     // whatever the body sink threw. A redirect ends the transfer once its
@@ -139,6 +142,7 @@ private:
     const Request& request_;
     Hop hop_;
     const BodySink& body_sink_;
+    long buffer_size_;
     EasyHandle easy_;
     std::array<char, CURL_ERROR_SIZE> error_buffer_{};
     Clock::time_point last_activity_ = Clock::now();
@@ -242,7 +246,7 @@ void Exchange::configure(curl_slist* header_list) {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
     curl_easy_setopt(h, CURLOPT_USERAGENT, USER_AGENT);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(MAX_CHUNK));
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, buffer_size_);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list);
 
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Exchange::on_header);
@@ -351,11 +355,12 @@ void Exchange::run() {
 
 // Runs the request and the redirects it meets; returns the hop that got the
 // final response.
-std::unique_ptr<Exchange> perform(const Request& request, const BodySink& body_sink) {
+std::unique_ptr<Exchange> perform(const Request& request, const BodySink& body_sink,
+                                  long buffer_size = static_cast<long>(MAX_CHUNK)) {
     check_address(request.url);
     Hop hop{request.url, request.method, request.body ? &*request.body : nullptr, true};
     for (long redirects = 0;; ++redirects) {
-        auto exchange = std::make_unique<Exchange>(request, hop, body_sink);
+        auto exchange = std::make_unique<Exchange>(request, hop, body_sink, buffer_size);
         exchange->run();
         if (!exchange->redirect_location()) return exchange;
         if (redirects == MAX_REDIRECTS) {
@@ -405,19 +410,36 @@ Response send(const Request& request) {
 
 void download(const Request& request, const DownloadSink& sink) {
     bool started = false;
+    std::uint64_t delivered = 0;
+    std::uint64_t limit = request.max_download_bytes;
+    bool announced = false;
     auto start = [&](Exchange& exchange) {
         if (started) return;
         started = true;
         long status = 0;
         curl_easy_getinfo(exchange.easy(), CURLINFO_RESPONSE_CODE, &status);
         if (status >= 400) throw HttpError(status_error_text(status, exchange.reason(), exchange.effective_url()));
-        if (sink.on_response) sink.on_response(status, exchange.content_length());
+        const std::optional<std::uint64_t> length = exchange.content_length();
+        // An encoded body's announced length counts the encoded bytes; the
+        // decoded ones fall under the general limit.
+        const std::optional<std::string> encoding = find_header(exchange.headers(), "Content-Encoding");
+        if (length && (!encoding || encoding->empty() || iequals(*encoding, "identity"))) {
+            limit = *length;
+            announced = true;
+        }
+        if (sink.on_response) sink.on_response(status, length);
     };
     BodySink stream = [&](Exchange& exchange, std::string_view chunk) {
         start(exchange);
+        if (chunk.size() > limit - delivered) {
+            throw HttpError((announced ? "Response body longer than its announced length of "
+                                       : "Response body larger than ") +
+                            std::to_string(limit) + " bytes (" + request.url + ")");
+        }
+        delivered += chunk.size();
         if (sink.on_chunk) sink.on_chunk(chunk);
     };
-    auto final_hop = perform(request, stream);
+    auto final_hop = perform(request, stream, DOWNLOAD_BUFFER);
     start(*final_hop);  // an empty body still gets its status checked and reported
 }
 

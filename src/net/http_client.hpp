@@ -37,8 +37,13 @@ struct Request {
     std::optional<std::string> body;  // POST body, sent as given
     std::chrono::milliseconds timeout{30000};
     // send() refuses bodies larger than this (a broken or hostile server must
-    // not exhaust memory); download() streams and has no limit.
+    // not exhaust memory).
     std::size_t max_body_bytes = 32u << 20;
+    // download() stops with an HttpError once the body outgrows the length
+    // the server announced, or this many bytes when it announced none or
+    // sent the body content-encoded (the decoded bytes count), so that an
+    // endless body cannot fill the disk.
+    std::uint64_t max_download_bytes = std::uint64_t{512} << 20;
 };
 
 struct Response {
@@ -58,8 +63,9 @@ public:
 };
 
 // Receives a streamed download. on_response runs once, before any chunk, for
-// the final response; chunks are at most 64 KiB. An exception thrown by
-// either aborts the transfer and reaches the caller of download().
+// the final response; chunks are at most 64 KiB (several of them usually
+// come from one larger read). An exception thrown by either aborts the
+// transfer and reaches the caller of download().
 struct DownloadSink {
     std::function<void(long status, std::optional<std::uint64_t> content_length)> on_response;
     std::function<void(std::string_view chunk)> on_chunk;

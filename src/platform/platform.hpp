@@ -103,7 +103,10 @@ public:
     // Creates or truncates; throws PlatformError.
     virtual std::unique_ptr<OutputFile> create_file(std::string_view path) = 0;
     // Writes bytes to a sibling file, then replaces `path` with it in one
-    // step; on failure the old file is untouched. Throws PlatformError.
+    // step; on failure the old file is untouched. The sibling is
+    // "<path>.tmp-<process id>", created exclusively and never through a
+    // link; siblings left by processes that are gone are removed first.
+    // Throws PlatformError.
     virtual void replace_file_atomically(std::string_view path, std::string_view bytes) = 0;
     virtual bool remove_file(std::string_view path) noexcept = 0;
     // Creates the folder and its missing parents; an existing folder is fine.
@@ -139,6 +142,16 @@ public:
     virtual std::uint32_t process_id() const = 0;
     virtual std::string executable_path() const = 0;
     [[noreturn]] virtual void exit_process(int status) = 0;
+
+    // --- Exclusive creation and streamed reading ---------------------------
+    // Creates a new, empty file. Returns nullptr when the name is taken by
+    // anything (a file, a folder, a link, even a dangling one): a link there
+    // is never followed. Throws PlatformError on any other failure.
+    virtual std::unique_ptr<OutputFile> create_new_file(std::string_view path) = 0;
+    // Opens a regular file for reading piece by piece, without blocking on
+    // a FIFO or a device and without following a link at the last
+    // component (both are refused). Throws PlatformError.
+    virtual std::unique_ptr<InputFile> open_file_stream(std::string_view path) const = 0;
 };
 
 // The implementation for the host this binary was built for.

@@ -72,6 +72,15 @@ public:
     std::uint32_t process_id() const override { return memory.process_id(); }
     std::string executable_path() const override { return memory.executable_path(); }
     [[noreturn]] void exit_process(int status) override { memory.exit_process(status); }
+    std::unique_ptr<platform::OutputFile> create_new_file(std::string_view path) override {
+        auto file = memory.create_new_file(path);
+        if (!file) return nullptr;
+        created.emplace_back(path);
+        return std::make_unique<File>(*this, std::move(file));
+    }
+    std::unique_ptr<platform::InputFile> open_file_stream(std::string_view p) const override {
+        return memory.open_file_stream(p);
+    }
 
 private:
     class File final : public platform::OutputFile {
@@ -352,7 +361,7 @@ TEST_F(UpdateDownload, IgnoresACancelAfterTheLastChunk) {
     EXPECT_EQ(platform.memory.file(result), *served);
 }
 
-TEST_F(UpdateDownload, KeepsThePartialFileWhenTheBodyStalls) {
+TEST_F(UpdateDownload, RemovesThePartialFileWhenTheBodyStalls) {
     serve(make_body(3 * MiB));
     fault(demo::Fault::Kind::stall_mid_body, 300000);
     const auto start = std::chrono::steady_clock::now();
@@ -360,17 +369,64 @@ TEST_F(UpdateDownload, KeepsThePartialFileWhenTheBodyStalls) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(kind, UpdateError::Kind::transport) << message;
-    // Closed, not deleted: the partial bytes stay.
-    EXPECT_EQ(platform.memory.file(temp_path()), served->substr(0, 300000));
+    EXPECT_FALSE(temp_file_exists());
 }
 
-TEST_F(UpdateDownload, ReportsALostConnectionWithTheClientsText) {
+TEST_F(UpdateDownload, ReportsALostConnectionWithTheClientsTextAndRemovesThePartialFile) {
     serve(make_body(3 * MiB));
     fault(demo::Fault::Kind::close_mid_body, 100000);
     const std::string message = run(sha256_of(*served));
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(kind, UpdateError::Kind::transport) << message;
-    EXPECT_TRUE(temp_file_exists());
+    EXPECT_FALSE(temp_file_exists());
+}
+
+TEST_F(UpdateDownload, StopsABodyWithoutLengthAtTheLimitAndRemovesItsFile) {
+    // An endless body, scaled down: the limit is 2 MiB here, 512 MiB in use.
+    EXPECT_EQ(updater.max_unannounced_download(), 512u * MiB);
+    updater.set_max_unannounced_download(2 * MiB);
+    serve(make_body(8 * MiB));
+    fault(demo::Fault::Kind::no_content_length);
+    const std::string message = run(sha256_of(*served));
+    EXPECT_EQ(kind, UpdateError::Kind::transport);
+    EXPECT_NE(message.find("Response body larger than 2097152 bytes"), std::string::npos) << message;
+    EXPECT_FALSE(temp_file_exists());
+    for (const auto& r : reports) EXPECT_LE(r.downloaded, 2 * MiB);
+
+    // A body of exactly the limit is whole.
+    serve(make_body(2 * MiB));
+    platform.created.clear();
+    EXPECT_EQ(run(sha256_of(*served)), "");
+}
+
+TEST_F(UpdateDownload, NeverWritesThroughALinkPlantedAtItsName) {
+    // Links at the names of the next few seconds, and a file at each first
+    // counter name: the download takes the second counter name.
+    const std::string victim = "C:\\Users\\Oyuncu\\Documents\\kayıt.txt";
+    platform.memory.add_file(victim, "değerli");
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string stem = platform.memory.temp + "\\Velmora_Launcher_update_";
+    for (auto s = now; s < now + 5; ++s) {
+        platform.memory.add_link(stem + std::to_string(s) + ".exe", victim);
+        platform.memory.add_file(stem + std::to_string(s) + "_1.exe", "başkasının");
+    }
+    serve(make_body(2 * MiB));
+    ASSERT_EQ(run(sha256_of(*served)), "");
+    EXPECT_EQ(result.substr(result.size() - 6), "_2.exe") << result;
+    EXPECT_EQ(platform.memory.file(result), *served);
+    EXPECT_EQ(platform.memory.file(victim), "değerli");
+    for (auto s = now; s < now + 5; ++s) {
+        EXPECT_TRUE(platform.memory.has_link(stem + std::to_string(s) + ".exe"));
+        EXPECT_EQ(platform.memory.file(stem + std::to_string(s) + "_1.exe"), "başkasının");
+    }
+
+    // A failed check removes its own file only, never the link.
+    platform.created.clear();
+    EXPECT_EQ(run(std::string(64, '0')), MISMATCH);
+    EXPECT_FALSE(temp_file_exists());
+    EXPECT_EQ(platform.memory.file(victim), "değerli");
+    EXPECT_TRUE(platform.memory.has_link(stem + std::to_string(now + 4) + ".exe"));
 }
 
 TEST_F(UpdateDownload, CreatesNoFileForAnErrorStatusOrNoServer) {
@@ -394,11 +450,12 @@ TEST_F(UpdateDownload, CreatesNoFileForAnErrorStatusOrNoServer) {
     EXPECT_TRUE(reports.empty());
 }
 
-TEST_F(UpdateDownload, ReportsALocalWriteFailure) {
+TEST_F(UpdateDownload, ReportsALocalWriteFailureAndRemovesTheFile) {
     serve(make_body(2 * MiB));
     platform.memory.fail_writes(true);
     EXPECT_EQ(run(sha256_of(*served)), "[Errno 28] No space left on device");
     EXPECT_EQ(kind, UpdateError::Kind::file);
+    EXPECT_FALSE(temp_file_exists());
 }
 
 }  // namespace

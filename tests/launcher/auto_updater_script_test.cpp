@@ -189,17 +189,27 @@ TEST_F(ApplyUpdate, WritesTheScriptStartsItDetachedAndExitsWithZero) {
     EXPECT_EQ(out.str(), "");
 }
 
-TEST_F(ApplyUpdate, NamesTheScriptAfterTheAppNameAndReplacesAnOldOne) {
+TEST_F(ApplyUpdate, NamesTheScriptAfterTheAppNameAndTakesTheNextFreeName) {
+    // An old script at the plain name and a planted link at the first
+    // counter name: both stay as they are, the script goes to "_2".
     platform.temp += "\\";  // a temporary folder given with its separator
+    const std::string victim = "C:\\Users\\Oyuncu\\victim.txt";
+    platform.add_file(victim, "untouched");
     const launcher::AutoUpdater updater(platform, config, "v1.1.0", std::nullopt, "Kestrava", true);
     const auto from = now_seconds();
-    for (std::int64_t s = from; s <= from + 2; ++s)
+    for (std::int64_t s = from; s <= from + 2; ++s) {
         platform.add_file(platform.temp + "Kestrava_updater_" + std::to_string(s) + ".bat", "old contents");
+        platform.add_link(platform.temp + "Kestrava_updater_" + std::to_string(s) + "_1.bat", victim);
+    }
     EXPECT_THROW(updater.apply_update_and_restart(new_exe, out), ProcessExited);
     ASSERT_EQ(platform.started_processes.size(), 1u);
     const std::string path = platform.started_processes.front().arguments.at(1);
     EXPECT_EQ(path.rfind(platform.temp + "Kestrava_updater_", 0), 0u) << path;
+    EXPECT_EQ(path.substr(path.size() - 6), "_2.bat") << path;
     EXPECT_EQ(platform.file(path), replacement_script_bytes(4242, platform.executable, new_exe));
+    EXPECT_EQ(platform.file(victim), "untouched");
+    for (std::int64_t s = from; s <= from + 2; ++s)
+        EXPECT_EQ(platform.file(platform.temp + "Kestrava_updater_" + std::to_string(s) + ".bat"), "old contents");
 }
 
 TEST_F(ApplyUpdate, ReportsAScriptThatCannotStartAndKeepsRunning) {

@@ -20,13 +20,13 @@ TEST(LauncherLeftover, OnlyTheLaunchersOwnNamesMatch) {
     const std::vector<Case> cases = {
         {"Velmora_Launcher_update_1765800000.exe", true},
         {"Velmora_Launcher_updater_1765800000.bat", true},
-        {"Velmora_Launcher_update_1765800000-2.exe", true},
-        {"Velmora_Launcher_updater_1765800000-13.bat", true},
+        {"Velmora_Launcher_update_1765800000_2.exe", true},
+        {"Velmora_Launcher_updater_1765800000_13.bat", true},
         {"Velmora_Launcher_update_0.exe", true},
         {"Velmora_Launcher_update_.exe", false},
-        {"Velmora_Launcher_update_1765800000-.exe", false},
-        {"Velmora_Launcher_update_-2.exe", false},
-        {"Velmora_Launcher_update_1765800000-2-3.exe", false},
+        {"Velmora_Launcher_update_1765800000_.exe", false},
+        {"Velmora_Launcher_update__2.exe", false},
+        {"Velmora_Launcher_update_1765800000_2_3.exe", false},
         {"Velmora_Launcher_update_17658x0000.exe", false},
         {"Velmora_Launcher_update_1765800000.bat", false},
         {"Velmora_Launcher_updater_1765800000.exe", false},
@@ -50,7 +50,7 @@ protected:
 
 TEST_F(TempCleanup, RemovesOurLeftoversAndNothingElse) {
     const std::vector<std::string> ours = {"Velmora_Launcher_update_1765800000.exe",
-                                           "Velmora_Launcher_update_1765800000-2.exe",
+                                           "Velmora_Launcher_update_1765800000_2.exe",
                                            "Velmora_Launcher_updater_1765800001.bat"};
     for (const auto& name : ours) os.add_file(temp(name), "MZ");
     const std::vector<std::string> foreign = {"Other_update_1765800000.exe", "Velmora_Launcher_update_1.exe.part",

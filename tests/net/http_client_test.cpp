@@ -307,6 +307,26 @@ TEST_F(HttpClientTest, DownloadOfACompressedBodyDeliversMoreThanAnnounced) {
     EXPECT_LE(result.largest_chunk, 65536u);
 }
 
+TEST_F(HttpClientTest, DownloadStopsAtItsLimitWhenNoLengthIsAnnouncedOrTheBodyIsEncoded) {
+    // The limit (512 MiB unless set) caps a body without content-length and
+    // the decoded bytes of an encoded one; a body of exactly the limit is whole.
+    auto body = std::make_shared<const std::string>(std::string(3 << 20, 'A'));
+    backend.server().set_executable_body(body);
+    for (const Fault::Kind kind : {Fault::Kind::no_content_length, Fault::Kind::gzip_encoded}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        backend.fail(EXE_ROUTE, kind);
+        net::Request request = get(backend.url(EXE_ROUTE));
+        EXPECT_EQ(request.max_download_bytes, std::uint64_t{512} << 20);
+        request.max_download_bytes = (1 << 20) + 1;
+        Downloaded result;
+        EXPECT_EQ(error_of([&] { result = download_all(request); }),
+                  "Response body larger than 1048577 bytes (" + request.url + ")");
+        EXPECT_LE(result.body.size(), (1u << 20) + 1);
+        request.max_download_bytes = 3 << 20;
+        EXPECT_EQ(download_all(request).body.size(), body->size());
+    }
+}
+
 TEST_F(HttpClientTest, DownloadStatusErrorsAreRaisedBeforeAnyChunk) {
     backend.redirect(EXE_ROUTE, backend.url("/files/missing.exe"));
     backend.fail_with_status("/server-error.exe", 500, "<html>Hata</html>", "text/html");

@@ -139,7 +139,7 @@ TEST_F(PosixFileWalk, TheCleanUpRemovesOurFilesAndLinksOnly) {
     write(temp / "Velmora_Launcher_update_1765800000.exe", "MZ");
     write(temp / "Velmora_Launcher_updater_1765800000.bat", "@echo off");
     write(root / "hedef.exe", "hedef");
-    fs::create_symlink(root / "hedef.exe", temp / "Velmora_Launcher_update_1765800001-2.exe");
+    fs::create_symlink(root / "hedef.exe", temp / "Velmora_Launcher_update_1765800001_2.exe");
     fs::create_directories(temp / "Velmora_Launcher_update_1765800002.exe");
     write(temp / "baska_program.exe", "başka");
     ASSERT_EQ(::setenv("TMPDIR", temp.c_str(), 1), 0);

@@ -3,8 +3,10 @@
 // shell hand-off through stand-in opener programs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -251,6 +253,83 @@ TEST_F(PosixPlatformTest, ShellHandOffAcceptsRefusesOrTakesTooLong) {
 
     os.set_shell_opener((bin / "missing-opener").string(), std::chrono::milliseconds(100));
     EXPECT_THROW(os.open_with_shell("steam://rungameid/491560"), PlatformError);
+}
+
+// --- exclusive creation, streamed reading, the settings save -----------------
+
+std::string read_host(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(PosixPlatformTest, CreatesNewFilesOnlyAndNeverThroughALink) {
+    const fs::path temp = root / "C" / "Temp";
+    fs::create_directories(temp);
+    write(root / "victim.txt", "değerli");
+    fs::create_symlink(root / "victim.txt", temp / "linked.exe");
+    fs::create_symlink(root / "nowhere.txt", temp / "dangling.exe");
+    write(temp / "taken.exe", "eski");
+    fs::create_directories(temp / "folder.exe");
+
+    for (const char* name : {"linked.exe", "dangling.exe", "taken.exe", "folder.exe"}) {
+        EXPECT_EQ(os.create_new_file(std::string("C:\\Temp\\") + name), nullptr) << name;
+    }
+    EXPECT_EQ(read_host(root / "victim.txt"), "değerli");
+    EXPECT_FALSE(fs::exists(root / "nowhere.txt"));
+    EXPECT_EQ(read_host(temp / "taken.exe"), "eski");
+
+    auto file = os.create_new_file("C:\\Temp\\new.exe");
+    ASSERT_NE(file, nullptr);
+    file->write("MZ");
+    file->close();
+    EXPECT_EQ(read_host(temp / "new.exe"), "MZ");
+    EXPECT_THROW(os.create_new_file("C:\\Missing\\new.exe"), PlatformError);
+
+    // Removing a link removes the link, not its target.
+    EXPECT_TRUE(os.remove_file("C:\\Temp\\linked.exe"));
+    EXPECT_EQ(read_host(root / "victim.txt"), "değerli");
+}
+
+TEST_F(PosixPlatformTest, StreamsRegularFilesOnlyWithoutBlocking) {
+    write(root / "C" / "mods" / "a.pak", std::string(200000, 'x'));
+    auto in = os.open_file_stream("C:\\mods\\a.pak");
+    std::string all;
+    char buffer[65536];
+    for (std::size_t n; (n = in->read(buffer, sizeof buffer)) > 0;) all.append(buffer, n);
+    EXPECT_EQ(all, std::string(200000, 'x'));
+
+    ASSERT_EQ(::mkfifo((root / "C" / "mods" / "fifo.pak").c_str(), 0600), 0);
+    fs::create_symlink(root / "C" / "mods" / "a.pak", root / "C" / "mods" / "link.pak");
+    const auto start = std::chrono::steady_clock::now();
+    for (const char* name : {"fifo.pak", "link.pak", "missing.pak", ""})
+        EXPECT_THROW(os.open_file_stream(std::string("C:\\mods\\") + name), PlatformError) << name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(PosixPlatformTest, SettingsSaveRemovesStaleSiblingsAndNeverWritesThroughALink) {
+    const fs::path folder = root / "C" / "Velmora";
+    fs::create_directories(folder);
+    // A process that has ended, and one that runs (this test's parent).
+    const pid_t ended = ::fork();
+    if (ended == 0) std::_Exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string running = std::to_string(::getppid());
+    write(folder / ("launcher_config.json.tmp-" + std::to_string(ended)), "{\"yarım");
+    write(folder / ("launcher_config.json.tmp-" + running), "{\"yazılıyor");
+    write(folder / "other.json.tmp-1", "başka");
+    write(root / "victim.txt", "değerli");
+    // A link at this process's own sibling name: only an earlier process
+    // with the same id could have left it, so it goes, and is not followed.
+    fs::create_symlink(root / "victim.txt", folder / ("launcher_config.json.tmp-" + std::to_string(::getpid())));
+
+    os.replace_file_atomically("C:\\Velmora\\launcher_config.json", "{}");
+    EXPECT_EQ(read_host(folder / "launcher_config.json"), "{}");
+    EXPECT_EQ(read_host(root / "victim.txt"), "değerli");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"launcher_config.json", "launcher_config.json.tmp-" + running,
+                                               "other.json.tmp-1"}));
 }
 
 }  // namespace

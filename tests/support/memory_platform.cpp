@@ -1,8 +1,10 @@
 #include "memory_platform.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
+#include "core/atomic_sibling.hpp"
 #include "core/windows_path.hpp"
 
 namespace velmora::testing {
@@ -121,7 +123,7 @@ bool MemoryPlatform::exists(std::string_view path) const noexcept {
     self->existence_probes++;
     if (log_probes) self->probe_log.push_back("exists " + std::string(path));
     std::string key = key_of(path);
-    return folders_.count(key) > 0 || files_.count(key) > 0 || specials_.count(key) > 0;
+    return folders_.count(key) > 0 || files_.count(key) > 0 || links_.count(key) > 0 || specials_.count(key) > 0;
 }
 
 bool MemoryPlatform::is_directory(std::string_view path) const noexcept {
@@ -151,6 +153,7 @@ std::string MemoryPlatform::read_file_prefix(std::string_view path, std::size_t 
 
 std::unique_ptr<platform::OutputFile> MemoryPlatform::create_file(std::string_view path) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (auto link = links_.find(key_of(path)); link != links_.end()) return create_file(link->second);
     std::string key = key_of(path);
     std::string parent = parent_key(key);
     if (!parent.empty() && !folders_.count(parent))
@@ -168,13 +171,70 @@ void MemoryPlatform::replace_file_atomically(std::string_view path, std::string_
     if (!parent.empty() && !folders_.count(parent))
         throw PlatformError("[Errno 2] No such file or directory: '" + std::string(path) + "'");
     if (folders_.count(key)) throw PlatformError("[Errno 21] Is a directory: '" + std::string(path) + "'");
+    // Siblings "<name>.tmp-<pid>" of processes that are gone (this one's
+    // own id included: only an earlier process can have left it) go first.
+    const std::string name = key.substr(key.rfind('\\') + 1);
+    const std::string prefix = parent.empty() || parent.back() == '\\' ? parent : parent + '\\';
+    auto stale = [&](const std::string& entry) {
+        if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return false;
+        const auto process = core::atomic_sibling_process(name, upper(entry.substr(prefix.size())));
+        return process && running_processes.count(*process) == 0;
+    };
+    for (auto it = files_.begin(); it != files_.end();) it = stale(it->first) ? files_.erase(it) : std::next(it);
+    for (auto it = links_.begin(); it != links_.end();) it = stale(it->first) ? links_.erase(it) : std::next(it);
+    const std::string sibling = prefix + upper(core::atomic_sibling_name(name, pid));
+    if (files_.count(sibling) || links_.count(sibling) || folders_.count(sibling))
+        throw PlatformError("[Errno 17] File exists: '" + std::string(path) + "'");
     if (fail_writes_) throw PlatformError("[Errno 28] No space left on device");
+    files_.erase(key);
+    links_.erase(key);
     files_[key] = std::string(bytes);
 }
 
 bool MemoryPlatform::remove_file(std::string_view path) noexcept {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return files_.erase(key_of(path)) > 0;
+    return files_.erase(key_of(path)) + links_.erase(key_of(path)) > 0;
+}
+
+// --- Exclusive creation and streamed reading -------------------------------
+
+namespace {
+
+class MemoryInputFile final : public platform::InputFile {
+public:
+    explicit MemoryInputFile(std::string contents) : contents_(std::move(contents)) {}
+    std::size_t read(char* buffer, std::size_t capacity) override {
+        const std::size_t n = std::min(capacity, contents_.size() - position_);
+        std::copy_n(contents_.data() + position_, n, buffer);
+        position_ += n;
+        return n;
+    }
+    std::uint64_t size() const override { return contents_.size(); }
+
+private:
+    std::string contents_;  // as it was when opened
+    std::size_t position_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::OutputFile> MemoryPlatform::create_new_file(std::string_view path) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::string key = key_of(path);
+    if (files_.count(key) || folders_.count(key) || links_.count(key)) return nullptr;
+    return create_file(path);
+}
+
+std::unique_ptr<platform::InputFile> MemoryPlatform::open_file_stream(std::string_view path) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (links_.count(key_of(path)))
+        throw PlatformError("[Errno 40] Too many levels of symbolic links: '" + std::string(path) + "'");
+    return std::make_unique<MemoryInputFile>(read_file(path, std::numeric_limits<std::size_t>::max()));
+}
+
+bool MemoryPlatform::has_link(std::string_view path) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return links_.count(key_of(path)) > 0;
 }
 
 FolderResult MemoryPlatform::create_folders(std::string_view path) {
@@ -233,25 +293,6 @@ void MemoryPlatform::exit_process(int status) { throw ProcessExited{status}; }
 
 // --- Folder listings, file kinds, streamed reads and link-safe removal ---
 
-namespace {
-
-class MemoryInputFile final : public platform::InputFile {
-public:
-    explicit MemoryInputFile(std::string contents) : contents_(std::move(contents)) {}
-    std::size_t read(char* buffer, std::size_t capacity) override {
-        const std::size_t n = std::min(capacity, contents_.size() - position_);
-        std::copy_n(contents_.data() + position_, n, buffer);
-        position_ += n;
-        return n;
-    }
-    std::uint64_t size() const override { return contents_.size(); }
-
-private:
-    std::string contents_;  // as it was when opened
-    std::size_t position_ = 0;
-};
-
-}  // namespace
 
 void MemoryPlatform::remember_names(std::string_view path) {
     const std::string normal = core::normalize_path(path);

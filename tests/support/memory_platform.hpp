@@ -38,9 +38,12 @@ public:
     // this path: it exists, and reading it is refused as on a real system.
     void add_special(std::string_view path);
     void fail_writes(bool fail) { fail_writes_ = fail; }
-    // A link at `path` (with parent folders) that points at `target`; it is
-    // listed and removed as a link, and nothing is ever opened through it.
+    // A link at `path` (with parent folders) that points at `target`. It is
+    // listed and removed as a link; create_file writes through it (to the
+    // target's file), while create_new_file, open_file_stream and
+    // open_file_beneath refuse it.
     void add_link(std::string_view path, std::string target);
+    bool has_link(std::string_view path) const;
     // A file held open by another program: removing it is refused.
     void set_in_use(std::string_view path, bool in_use);
     // The shell refuses addresses for which this returns an error text.
@@ -95,6 +98,13 @@ public:
     std::string executable_path() const override { return executable; }
     [[noreturn]] void exit_process(int status) override;
 
+    // --- Exclusive creation and streamed reading ---------------------------
+    std::unique_ptr<platform::OutputFile> create_new_file(std::string_view path) override;
+    std::unique_ptr<platform::InputFile> open_file_stream(std::string_view path) const override;
+    // Processes other than this one that are running (for the settings
+    // save's stale siblings).
+    std::set<std::uint32_t> running_processes;
+
     // Canonical key of a path: normalised as Windows does ("." and ".."
     // resolved, slashes as backslashes, no trailing separator except a drive
     // root's), upper-cased ASCII letters.
@@ -114,8 +124,8 @@ private:
     std::set<std::string> specials_;
     std::map<std::string, std::optional<std::string>> registry_;
     bool fail_writes_ = false;
-    // Links, files in use, and each entry's name as first spelt (the keys
-    // are upper-cased), for folder listings.
+    // Links (key -> target path), files in use, and each entry's name as
+    // first spelt (the keys are upper-cased), for folder listings.
     std::map<std::string, std::string> links_;
     std::set<std::string> in_use_;
     std::map<std::string, std::string> names_;

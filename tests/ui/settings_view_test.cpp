@@ -364,7 +364,7 @@ TEST_F(SettingsView, ViewClearedWhileChoosing) {
 TEST_F(SettingsView, ClearCacheRemovesThreeLeftoversAndKeepsForeignFiles) {
     const std::string temp = platform->temp + "\\";
     const std::vector<std::string> ours = {"Velmora_Launcher_update_1765800000.exe",
-                                           "Velmora_Launcher_update_1765800000-2.exe",
+                                           "Velmora_Launcher_update_1765800000_2.exe",
                                            "Velmora_Launcher_updater_1765800000.bat"};
     for (const auto& name : ours) platform->add_file(temp + name, "MZ");
     platform->add_file(temp + "Velmora_update_1.exe", "başka");

@@ -304,5 +304,81 @@ TEST_F(WindowsPlatform, ReportsAnAddressWithoutHandler) {
     EXPECT_THROW(native->open_with_shell(scratch + "\\missing file.velmora-none"), PlatformError);
 }
 
+// ---- exclusive creation, streamed reading, the settings save -----------------
+
+// Starts `cmd.exe /c <command>`; the caller closes or ends it.
+PROCESS_INFORMATION start_cmd(const std::wstring& command) {
+    std::wstring line = L"C:\\windows\\system32\\cmd.exe /c " + command;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, platform::CREATE_NO_WINDOW, nullptr, nullptr,
+                               &startup, &process));
+    return process;
+}
+
+TEST_F(WindowsPlatform, CreatesNewFilesOnlyAndNeverThroughALink) {
+    const std::string taken = scratch + "\\Velmora_Launcher_update_1.exe";
+    native->create_file(taken)->write("eski");
+    ASSERT_TRUE(native->create_folders(scratch + "\\folder.exe").ok());
+    EXPECT_EQ(native->create_new_file(taken), nullptr);
+    EXPECT_EQ(native->create_new_file(scratch + "\\folder.exe"), nullptr);
+    EXPECT_EQ(native->read_file(taken), "eski");
+
+    auto fresh = native->create_new_file(scratch + "\\Velmora_Launcher_update_1_1.exe");
+    ASSERT_NE(fresh, nullptr);
+    fresh->write("MZ");
+    fresh->close();
+    EXPECT_EQ(native->read_file(scratch + "\\Velmora_Launcher_update_1_1.exe"), "MZ");
+    EXPECT_THROW(native->create_new_file(scratch + "\\missing\\x.exe"), PlatformError);
+
+    const std::string victim = scratch + "\\victim.txt";
+    native->create_file(victim)->write("de\xc4\x9f" "erli");
+    const std::string link = scratch + "\\linked.exe";
+    if (!CreateSymbolicLinkW(widen(link).c_str(), widen(victim).c_str(), 0)) {
+        GTEST_SKIP() << "no symbolic links here (error " << GetLastError() << ")";
+    }
+    EXPECT_EQ(native->create_new_file(link), nullptr);
+    EXPECT_THROW(native->open_file_stream(link), PlatformError);
+    EXPECT_EQ(native->read_file(victim), "de\xc4\x9f" "erli");
+}
+
+TEST_F(WindowsPlatform, StreamsRegularFilesOnly) {
+    const std::string path = scratch + "\\mod \xc5\x9f.pak";
+    native->create_file(path)->write(std::string(200000, 'x'));
+    auto in = native->open_file_stream(path);
+    std::string all;
+    char buffer[65536];
+    for (std::size_t n; (n = in->read(buffer, sizeof buffer)) > 0;) all.append(buffer, n);
+    EXPECT_EQ(all, std::string(200000, 'x'));
+    EXPECT_THROW(native->open_file_stream(scratch), PlatformError);
+    EXPECT_THROW(native->open_file_stream(scratch + "\\missing.pak"), PlatformError);
+}
+
+TEST_F(WindowsPlatform, SettingsSaveRemovesSiblingsOfEndedProcessesOnly) {
+    PROCESS_INFORMATION ended = start_cmd(L"exit 0");
+    WaitForSingleObject(ended.hProcess, 10000);
+    PROCESS_INFORMATION running = start_cmd(L"ping -n 30 127.0.0.1");
+    const std::string file = scratch + "\\launcher_config.json";
+    const std::string stale = file + ".tmp-" + std::to_string(ended.dwProcessId);
+    const std::string live = file + ".tmp-" + std::to_string(running.dwProcessId);
+    const std::string own = file + ".tmp-" + std::to_string(GetCurrentProcessId());
+    CloseHandle(ended.hThread);
+    CloseHandle(ended.hProcess);  // its id is free from here on
+    native->create_file(stale)->write("{\"yar");
+    native->create_file(live)->write("{\"yaz");
+    native->create_file(own)->write("{\"eski");
+
+    native->replace_file_atomically(file, "{}");
+    EXPECT_EQ(native->read_file(file), "{}");
+    EXPECT_FALSE(native->exists(stale));
+    EXPECT_FALSE(native->exists(own));
+    EXPECT_TRUE(native->exists(live));
+
+    TerminateProcess(running.hProcess, 0);
+    CloseHandle(running.hThread);
+    CloseHandle(running.hProcess);
+}
+
 }  // namespace
 }  // namespace velmora::testing

@@ -1,9 +1,11 @@
 #include "platform/posix/posix_platform.hpp"
 
+#include "core/atomic_sibling.hpp"
 #include "core/windows_path.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -283,8 +285,12 @@ std::unique_ptr<OutputFile> PosixPlatform::create_file(std::string_view path) {
 void PosixPlatform::replace_file_atomically(std::string_view path, std::string_view bytes) {
     const std::string target = host(path);
     if (target.empty()) throw PlatformError(errno_text(ENOENT, "open", path));
-    const std::string temporary = target + ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const auto slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    remove_stale_siblings(folder, name);
+    const std::string temporary = folder + core::atomic_sibling_name(name, static_cast<std::uint32_t>(::getpid()));
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) throw PlatformError(errno_text(errno, "open", path));
     try {
         write_all(fd, bytes, std::string(path));
@@ -304,6 +310,25 @@ void PosixPlatform::replace_file_atomically(std::string_view path, std::string_v
         ::unlink(temporary.c_str());
         throw PlatformError(errno_text(error, "rename", path));
     }
+}
+
+void PosixPlatform::remove_stale_siblings(const std::string& folder, const std::string& name) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return;
+    const pid_t own = ::getpid();
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(listing)) {
+        const auto process = core::atomic_sibling_process(name, entry->d_name);
+        if (!process) continue;
+        const pid_t pid = static_cast<pid_t>(*process);
+        // Our own id's sibling can only be left by an earlier process that
+        // had the same id; any other is stale once its process is gone.
+        const bool gone = pid == own || pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH);
+        if (gone) stale.emplace_back(entry->d_name);
+    }
+    ::closedir(listing);
+    // unlink removes a link itself, never what it points to.
+    for (const std::string& file : stale) ::unlink((folder + file).c_str());
 }
 
 bool PosixPlatform::remove_file(std::string_view path) noexcept {
@@ -387,6 +412,64 @@ void PosixPlatform::start_process(const ProcessRequest& request) {
 
 bool PosixPlatform::set_app_user_model_id(std::string_view) { return false; }
 
+// --- Exclusive creation and streamed reading -------------------------------
+
+namespace {
+
+// A regular file opened for reading in chunks.
+class PosixInputFile final : public InputFile {
+public:
+    PosixInputFile(int fd, std::uint64_t size, std::string path) : fd_(fd), size_(size), path_(std::move(path)) {}
+    ~PosixInputFile() override { ::close(fd_); }
+    PosixInputFile(const PosixInputFile&) = delete;
+    PosixInputFile& operator=(const PosixInputFile&) = delete;
+
+    std::size_t read(char* buffer, std::size_t capacity) override {
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, capacity);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) throw PlatformError(errno_text(errno, "read", path_));
+        }
+    }
+    std::uint64_t size() const override { return size_; }
+
+private:
+    int fd_;
+    std::uint64_t size_;
+    std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputFile> PosixPlatform::create_new_file(std::string_view path) {
+    const std::string p = host(path);
+    if (p.empty()) throw PlatformError(errno_text(ENOENT, "open", path));
+    // O_EXCL fails on any existing name, a link included, and never
+    // follows one; O_NOFOLLOW says so once more.
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST) return nullptr;
+        throw PlatformError(errno_text(errno, "open", path));
+    }
+    return std::make_unique<PosixOutputFile>(fd, std::string(path));
+}
+
+std::unique_ptr<InputFile> PosixPlatform::open_file_stream(std::string_view path) const {
+    const std::string p = host(path);
+    if (p.empty()) throw PlatformError(errno_text(ENOENT, "open", path));
+    const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) throw PlatformError(errno_text(errno, "open", path));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        throw PlatformError(errno_text(error, "open", path));
+    }
+    // Reads of a regular file do not block; the flag only guarded the open.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return std::make_unique<PosixInputFile>(fd, static_cast<std::uint64_t>(st.st_size), std::string(path));
+}
+
 std::uint32_t PosixPlatform::process_id() const { return static_cast<std::uint32_t>(::getpid()); }
 
 std::string PosixPlatform::executable_path() const {
@@ -412,28 +495,6 @@ FileKind kind_of(const struct stat& st) {
     if (S_ISREG(st.st_mode)) return FileKind::file;
     return FileKind::other;
 }
-
-class PosixInputFile final : public InputFile {
-public:
-    PosixInputFile(int fd, std::uint64_t size, std::string path) : fd_(fd), size_(size), path_(std::move(path)) {}
-    ~PosixInputFile() override { ::close(fd_); }
-    PosixInputFile(const PosixInputFile&) = delete;
-    PosixInputFile& operator=(const PosixInputFile&) = delete;
-
-    std::size_t read(char* buffer, std::size_t capacity) override {
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer, capacity);
-            if (n >= 0) return static_cast<std::size_t>(n);
-            if (errno != EINTR) throw PlatformError(errno_text(errno, "read", path_));
-        }
-    }
-    std::uint64_t size() const override { return size_; }
-
-private:
-    int fd_;
-    std::uint64_t size_;
-    std::string path_;
-};
 
 // Closes a descriptor when it goes out of scope.
 class FdGuard {

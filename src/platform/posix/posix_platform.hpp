@@ -56,8 +56,14 @@ public:
     std::string executable_path() const override;
     [[noreturn]] void exit_process(int status) override;
 
+    // --- Exclusive creation and streamed reading ---------------------------
+    std::unique_ptr<OutputFile> create_new_file(std::string_view path) override;
+    std::unique_ptr<InputFile> open_file_stream(std::string_view path) const override;
+
 private:
     std::string host(std::string_view path) const;
+    // Removes "<name>.tmp-<pid>" files in `folder` whose process is gone.
+    static void remove_stale_siblings(const std::string& folder, const std::string& name);
     std::string drive_root_;
     std::string shell_opener_ = "xdg-open";
     std::chrono::milliseconds shell_wait_{5000};

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/atomic_sibling.hpp"
 #include "core/windows_path.hpp"
 #include "platform/windows/command_line.hpp"
 #include "platform/windows/windows_text.hpp"
@@ -75,6 +76,64 @@ HANDLE open_for_writing(std::string_view path) {
     return CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
+
+// A new file, never one that exists and never through a link: CREATE_NEW
+// fails on any existing name, and a reparse point there is not followed.
+HANDLE create_exclusively(std::string_view path) {
+    if (names_nothing(path)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+bool process_is_gone(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;  // refused access: it runs
+    DWORD code = 0;
+    const bool gone = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    CloseHandle(process);
+    return gone;
+}
+
+// Removes "<name>.tmp-<pid>" files in `folder` whose process is gone. A
+// link there is removed itself, never what it points to.
+void remove_stale_siblings(const std::string& folder, const std::string& name) {
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(widen(folder + name + ".tmp-*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    const DWORD own = GetCurrentProcessId();
+    std::vector<std::string> stale;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::string entry = narrow(found.cFileName);
+        const auto process = core::atomic_sibling_process(name, entry);
+        // Our own id's sibling can only be left by an earlier process that
+        // had the same id.
+        if (process && (*process == own || process_is_gone(*process))) stale.push_back(entry);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    for (const std::string& file : stale) DeleteFileW(widen(folder + file).c_str());
+}
+
+class WindowsInputFile final : public InputFile {
+public:
+    WindowsInputFile(HANDLE handle, std::uint64_t size, std::string path)
+        : handle_(handle), size_(size), path_(std::move(path)) {}
+    std::size_t read(char* buffer, std::size_t capacity) override {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(capacity, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(handle_.get(), buffer, want, &got, nullptr)) throw PlatformError(error_text(GetLastError(), path_));
+        return got;
+    }
+    std::uint64_t size() const override { return size_; }
+
+private:
+    Handle handle_;
+    std::uint64_t size_;
+    std::string path_;
+};
 
 void write_all(HANDLE handle, std::string_view bytes, std::string_view path) {
     while (!bytes.empty()) {
@@ -251,9 +310,15 @@ std::unique_ptr<OutputFile> WindowsPlatform::create_file(std::string_view path) 
 }
 
 void WindowsPlatform::replace_file_atomically(std::string_view path, std::string_view bytes) {
-    const std::string temporary = std::string(path) + ".tmp-" + std::to_string(GetCurrentProcessId());
+    if (names_nothing(path)) throw PlatformError(error_text(ERROR_INVALID_NAME, path));
+    const std::string target(path);
+    const auto separator = target.find_last_of("\\/");
+    const std::string folder = separator == std::string::npos ? std::string() : target.substr(0, separator + 1);
+    const std::string name = separator == std::string::npos ? target : target.substr(separator + 1);
+    remove_stale_siblings(folder, name);
+    const std::string temporary = folder + core::atomic_sibling_name(name, GetCurrentProcessId());
     {
-        Handle file(open_for_writing(temporary));
+        Handle file(create_exclusively(temporary));
         if (!file.valid()) throw PlatformError(error_text(GetLastError(), path));
         try {
             write_all(file.get(), bytes, path);
@@ -421,23 +486,6 @@ FileKind kind_of_attributes(DWORD attributes) {
     return FileKind::file;
 }
 
-class WindowsInputFile final : public InputFile {
-public:
-    WindowsInputFile(HANDLE handle, std::uint64_t size, std::string path)
-        : handle_(handle), size_(size), path_(std::move(path)) {}
-    std::size_t read(char* buffer, std::size_t capacity) override {
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(capacity, 1u << 30));
-        DWORD got = 0;
-        if (!ReadFile(handle_.get(), buffer, want, &got, nullptr)) throw PlatformError(error_text(GetLastError(), path_));
-        return got;
-    }
-    std::uint64_t size() const override { return size_; }
-
-private:
-    Handle handle_;
-    std::uint64_t size_;
-    std::string path_;
-};
 
 // Opens one component without following a reparse point; `folder` asks for
 // a folder handle. The handle shares no deletion, so the component cannot be
@@ -550,6 +598,33 @@ RemoveResult WindowsPlatform::remove_file_or_link(std::string_view path) {
     } catch (const std::exception& e) {
         return {RemoveResult::Kind::refused, e.what()};
     }
+
+// --- Exclusive creation and streamed reading -------------------------------
+
+std::unique_ptr<OutputFile> WindowsPlatform::create_new_file(std::string_view path) {
+    HANDLE handle = create_exclusively(path);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return nullptr;
+        // A folder (or a folder link) at the name answers "access denied".
+        if (error == ERROR_ACCESS_DENIED && attributes_of(path) != INVALID_FILE_ATTRIBUTES) return nullptr;
+        throw PlatformError(error_text(error, path));
+    }
+    return std::make_unique<WindowsOutputFile>(handle, std::string(path));
+}
+
+std::unique_ptr<InputFile> WindowsPlatform::open_file_stream(std::string_view path) const {
+    if (names_nothing(path)) throw PlatformError(error_text(ERROR_INVALID_NAME, path));
+    HANDLE opened = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) throw PlatformError(error_text(GetLastError(), path));
+    Handle guard(opened);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileType(opened) != FILE_TYPE_DISK || !GetFileInformationByHandle(opened, &information) ||
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+        throw PlatformError(error_text(ERROR_INVALID_FUNCTION, path));
+    const std::uint64_t size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    return std::make_unique<WindowsInputFile>(guard.release(), size, std::string(path));
 }
 
 std::unique_ptr<Platform> make_native_platform() { return std::make_unique<WindowsPlatform>(); }

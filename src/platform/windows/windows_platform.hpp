@@ -44,6 +44,10 @@ public:
     std::uint32_t process_id() const override;
     std::string executable_path() const override;
     [[noreturn]] void exit_process(int status) override;
+
+    // --- Exclusive creation and streamed reading ---------------------------
+    std::unique_ptr<OutputFile> create_new_file(std::string_view path) override;
+    std::unique_ptr<InputFile> open_file_stream(std::string_view path) const override;
 };
 
 }  // namespace velmora::platform

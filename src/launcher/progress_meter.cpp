@@ -1,0 +1,38 @@
+#include "launcher/progress_meter.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::launcher {
+
+namespace {
+constexpr double MAX_ETA = 9.0e18;  // seconds; below 2^63
+}
+
+ProgressMeter::ProgressMeter(ProgressCallback callback, Clock::duration interval)
+    : callback_(std::move(callback)), interval_(interval) {}
+
+void ProgressMeter::start(std::uint64_t total) {
+    total_ = total;
+    done_ = 0;
+    start_time_ = Clock::now();
+    last_report_.reset();
+}
+
+void ProgressMeter::advance(std::uint64_t done) {
+    done_ = done;
+    if (!callback_) return;
+    const Clock::time_point now = Clock::now();
+    if (last_report_ && now - *last_report_ <= interval_) return;
+    last_report_ = now;
+    const double elapsed = std::chrono::duration<double>(now - start_time_).count();
+    const double speed = static_cast<double>(done_) / std::max(0.001, elapsed);
+    // Held below 2^63 seconds: an announced length near the largest one, at
+    // under a byte a second, would not fit the result.
+    const double left =
+        total_ > 0 ? (static_cast<double>(total_) - static_cast<double>(done_)) / std::max(1.0, speed) : 0.0;
+    const auto eta_sec = static_cast<std::int64_t>(std::trunc(std::clamp(left, -MAX_ETA, MAX_ETA)));
+    callback_(done_, total_, speed, eta_sec);
+}
+
+}  // namespace velmora::launcher

@@ -1,0 +1,45 @@
+// Progress of a stream of bytes, reported to an observer at most once per
+// interval: bytes so far, bytes announced, average speed and seconds left.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace velmora::launcher {
+
+// Progress of a transfer: bytes so far, bytes announced (0 when none),
+// average bytes per second since the start, and seconds left (0 when
+// nothing was announced; negative when the stream outgrows the announcement).
+using ProgressCallback =
+    std::function<void(std::uint64_t downloaded, std::uint64_t total, double speed, std::int64_t eta_sec)>;
+
+class ProgressMeter {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds DEFAULT_INTERVAL{80};
+
+    // Reports go to `callback` (none: the meter only counts), never two
+    // within `interval` of each other; the first advance always reports.
+    explicit ProgressMeter(ProgressCallback callback, Clock::duration interval = DEFAULT_INTERVAL);
+
+    // Starts the clock for a stream of `total` announced bytes (0: unknown).
+    void start(std::uint64_t total);
+    // `done` bytes so far; reports when more than the interval has passed
+    // since the last report (strictly).
+    void advance(std::uint64_t done);
+
+    std::uint64_t total() const { return total_; }
+    std::uint64_t done() const { return done_; }
+
+private:
+    ProgressCallback callback_;
+    Clock::duration interval_;
+    std::uint64_t total_ = 0;
+    std::uint64_t done_ = 0;
+    Clock::time_point start_time_{};
+    std::optional<Clock::time_point> last_report_;  // none yet: the first advance reports
+};
+
+}  // namespace velmora::launcher

@@ -1,0 +1,160 @@
+#include "launcher/streamed_digest.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/sha256.hpp"
+
+namespace velmora::launcher {
+
+StreamedDigestSink::StreamedDigestSink(std::unique_ptr<platform::OutputFile> file)
+    : file_(std::move(file)), digest_(std::make_unique<platform::Sha256>()) {
+    for (std::size_t i = 0; i < BLOCK_COUNT; ++i) {
+        storage_.push_back(std::make_unique<char[]>(BLOCK_SIZE));
+        free_.push_back(storage_.back().get());
+    }
+    filling_ = free_.back();
+    free_.pop_back();
+    worker_ = std::thread([this] {
+        try {
+            for (;;) {
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [this] { return !full_.empty() || closing_; });
+                    if (full_.empty()) break;  // closing, and everything hashed
+                }
+                hash_next_block();
+            }
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            failure_ = std::current_exception();
+            closing_ = true;
+        }
+        changed_.notify_all();
+    });
+}
+
+StreamedDigestSink::~StreamedDigestSink() { abandon(); }
+
+bool StreamedDigestSink::hash_next_block() {
+    // Blocks are taken and hashed under one lock, so they reach the digest
+    // in order whichever thread hashes them.
+    std::lock_guard hashing(hash_mutex_);
+    std::pair<char*, std::size_t> block;
+    {
+        std::lock_guard lock(mutex_);
+        if (full_.empty()) return false;
+        block = full_.front();
+        full_.erase(full_.begin());
+    }
+    digest_->update(std::string_view(block.first, block.second));
+    {
+        std::lock_guard lock(mutex_);
+        free_.push_back(block.first);
+    }
+    changed_.notify_all();
+    return true;
+}
+
+void StreamedDigestSink::submit_block() {
+    {
+        std::lock_guard lock(mutex_);
+        if (failure_) std::rethrow_exception(failure_);
+        full_.emplace_back(filling_, filled_);
+    }
+    changed_.notify_all();
+    std::unique_lock lock(mutex_);
+    while (free_.empty() && !failure_) {
+        // The worker is behind (on a busy machine it may wait long for a
+        // processor): hash the oldest block here rather than wait for it.
+        lock.unlock();
+        const bool hashed = hash_next_block();
+        lock.lock();
+        if (!hashed) changed_.wait(lock, [this] { return !free_.empty() || failure_; });
+    }
+    if (failure_) std::rethrow_exception(failure_);
+    filling_ = free_.back();
+    free_.pop_back();
+    filled_ = 0;
+}
+
+void StreamedDigestSink::write(std::string_view bytes) {
+    if (!worker_.joinable()) throw platform::PlatformError("write to a finished digest");
+    if (file_) file_->write(bytes);
+    size_ += bytes.size();
+    while (!bytes.empty()) {
+        const std::size_t n = std::min(bytes.size(), BLOCK_SIZE - filled_);
+        std::memcpy(filling_ + filled_, bytes.data(), n);
+        filled_ += n;
+        bytes.remove_prefix(n);
+        if (filled_ == BLOCK_SIZE) submit_block();
+    }
+}
+
+std::string StreamedDigestSink::finish() {
+    if (!worker_.joinable()) {
+        if (!hex_.empty()) return hex_;
+        throw platform::PlatformError("SHA-256 was abandoned");
+    }
+    try {
+        if (file_) file_->close();
+        file_.reset();
+        if (filled_ > 0) submit_block();
+    } catch (...) {
+        abandon();
+        throw;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+    if (failure_) std::rethrow_exception(failure_);
+    while (hash_next_block()) {
+    }
+    hex_ = digest_->hex_digest();
+    return hex_;
+}
+
+void StreamedDigestSink::stop_worker() noexcept {
+    if (!worker_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        full_.clear();  // what is queued is not hashed
+    }
+    changed_.notify_all();
+    worker_.join();
+}
+
+void StreamedDigestSink::abandon() noexcept {
+    stop_worker();
+    if (!file_) return;
+    try {
+        file_->close();
+    } catch (...) {
+    }
+    file_.reset();
+}
+
+std::optional<FileDigest> sha256_of_file(const platform::Platform& platform, std::string_view path,
+                                         const std::atomic<bool>* cancel,
+                                         const std::function<void(std::uint64_t)>& progress) {
+    const std::unique_ptr<platform::InputFile> file = platform.open_file_stream(path);
+    StreamedDigestSink sink;
+    const auto buffer = std::make_unique<char[]>(StreamedDigestSink::BLOCK_SIZE);
+    for (;;) {
+        if (cancel != nullptr && cancel->load()) return std::nullopt;
+        const std::size_t n = file->read(buffer.get(), StreamedDigestSink::BLOCK_SIZE);
+        if (n == 0) break;
+        sink.write(std::string_view(buffer.get(), n));
+        if (progress) progress(sink.size());
+    }
+    FileDigest result;
+    result.size = sink.size();
+    result.sha256 = sink.finish();
+    return result;
+}
+
+}  // namespace velmora::launcher

@@ -1,0 +1,90 @@
+// SHA-256 of a stream, computed while the stream flows: the streamed digest
+// sink writes each piece to its file (when it has one) and hashes the bytes
+// on a worker thread of its own, so that the hash costs the writer little
+// more than a copy; when the worker falls behind (no processor free for it),
+// the writer hashes the oldest block itself rather than wait. Memory stays a
+// few fixed blocks, whatever the size.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "platform/sha256.hpp"
+
+namespace velmora::launcher {
+
+class StreamedDigestSink {
+public:
+    static constexpr std::size_t BLOCK_SIZE = std::size_t{1} << 20;
+    static constexpr std::size_t BLOCK_COUNT = 4;
+
+    // `file` (optional) receives every piece, written on the caller's thread.
+    explicit StreamedDigestSink(std::unique_ptr<platform::OutputFile> file = nullptr);
+    ~StreamedDigestSink();  // abandons a sink that was not finished
+    StreamedDigestSink(const StreamedDigestSink&) = delete;
+    StreamedDigestSink& operator=(const StreamedDigestSink&) = delete;
+
+    // Writes the bytes to the file and queues them for the digest. Throws
+    // PlatformError (a failed write, or a failure of the digest).
+    void write(std::string_view bytes);
+    std::uint64_t size() const { return size_; }
+
+    // Closes the file and waits for the digest: 64 lower-case hexadecimal
+    // digits. Throws PlatformError.
+    std::string finish();
+    // Stops the worker and closes the file, swallowing every failure.
+    void abandon() noexcept;
+
+private:
+    bool hash_next_block();  // false when no block waits
+    void submit_block();
+    void stop_worker() noexcept;
+
+    std::unique_ptr<platform::OutputFile> file_;
+    std::uint64_t size_ = 0;
+
+    std::vector<std::unique_ptr<char[]>> storage_;
+    char* filling_ = nullptr;  // block being filled by write(), owned by this thread
+    std::size_t filled_ = 0;
+
+    std::mutex hash_mutex_;  // held while a block is taken and hashed
+    std::unique_ptr<platform::Sha256> digest_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<char*> free_;                         // blocks ready to be filled
+    std::vector<std::pair<char*, std::size_t>> full_;  // blocks waiting for the digest, oldest first
+    bool closing_ = false;                            // no more blocks come
+    std::exception_ptr failure_;                      // the worker's
+    std::string hex_;
+    std::thread worker_;
+};
+
+// The SHA-256 of a file and its size in bytes.
+struct FileDigest {
+    std::string sha256;  // 64 lower-case hexadecimal digits
+    std::uint64_t size = 0;
+};
+
+// Streams the file at `path` through SHA-256 in pieces of
+// StreamedDigestSink::BLOCK_SIZE, never holding it whole. `cancel` (when
+// given) is tested before each piece; `progress` (when given) receives the
+// bytes read so far after each piece. Returns nothing when cancelled.
+// Throws PlatformError when the file cannot be opened (a link, a FIFO or a
+// folder count as such) or read. Runs on the calling thread (plus the
+// sink's worker): call it from a worker, never from the interface thread.
+std::optional<FileDigest> sha256_of_file(const platform::Platform& platform, std::string_view path,
+                                         const std::atomic<bool>* cancel = nullptr,
+                                         const std::function<void(std::uint64_t bytes_read)>& progress = {});
+
+}  // namespace velmora::launcher
