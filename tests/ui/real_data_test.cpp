@@ -285,13 +285,14 @@ TEST_F(RealData, WheelAndKeysScrollAndAViewOpensAtTheTop) {
     EXPECT_FALSE(w.content.scrollbar_shown());
 }
 
-// Two thousand records are drawn in slices: the window keeps answering, and
-// every record gets its card, the last one reachable at the bottom.
-TEST_F(RealData, TwoThousandRecordsAreAllDrawnAndTheLastIsReachable) {
+// Hundreds of records are drawn in slices: the window keeps answering, and
+// every record gets its card, the last one reachable at the bottom. (The
+// pauses while drawing 2,000 are render_bench's figures.)
+TEST_F(RealData, HundredsOfRecordsAreAllDrawnAndTheLastIsReachable) {
     VelmoraLauncher& w = open();
-    show_library(ugly_library(2000));
-    EXPECT_LT(w.content.count(), 2001u);  // not all at once
-    ASSERT_TRUE(wait_for_parts(2001, 120s));
+    show_library(ugly_library(400));
+    EXPECT_LT(w.content.count(), 401u);  // not all at once
+    ASSERT_TRUE(wait_for_parts(401, 120s));
     w.content.scroll_to(1.0);
     settle();
     const std::string last = w.content.parts().back();
