@@ -49,7 +49,7 @@ int main() {
     auto& interp = shared_interp();
     ui::VelmoraLauncher window(interp, ui::LauncherContext{*platform, *backend, dialogs, out, "C:\\cfg.json"});
     // The start-up fetch fails at once against the closed port; wait for it.
-    pump_until([&] { return !window.content.parts().empty() && interp("winfo", "ismapped", ".").str() == "1"; });
+    pump_until([&] { return window.content.count() > 0 && interp("winfo", "ismapped", ".").str() == "1"; });
     pump_until([] { return false; }, std::chrono::milliseconds(300));
 
     nlohmann::json library = nlohmann::json::array();
@@ -62,7 +62,7 @@ int main() {
     double longest = ms_since(start);  // the render call itself runs on the event loop too
     double first_call = longest;
     std::size_t events = 0;
-    while (window.content.parts().size() < kRecords + 1 && ms_since(start) < 300000) {
+    while (window.content.count() < kRecords + 1 && ms_since(start) < 300000) {
         const auto one = Clock::now();
         if (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT)) ++events;
         longest = std::max(longest, ms_since(one));

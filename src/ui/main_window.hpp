@@ -119,6 +119,8 @@ private:
     void draw_in_slices(std::size_t count, std::function<void(std::size_t)> draw);
     // Changes whenever the content is cleared.
     unsigned long long render_serial_ = 0;
+    // The store reply a long store list is drawn from, slice by slice.
+    nlohmann::json store_reply_;
 };
 
 template <class Work, class Render>

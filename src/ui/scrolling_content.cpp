@@ -284,6 +284,8 @@ std::vector<std::string> ScrollingContent::parts() const {
     return out;
 }
 
+std::size_t ScrollingContent::count() const { return state_->parts.size(); }
+
 void ScrollingContent::scroll_units(int units) { (*state_->interp)(state_->canvas.path(), "yview", "scroll", units, "units"); }
 void ScrollingContent::scroll_pages(int pages) { (*state_->interp)(state_->canvas.path(), "yview", "scroll", pages, "pages"); }
 void ScrollingContent::scroll_to(double fraction) { (*state_->interp)(state_->canvas.path(), "yview", "moveto", fraction); }

@@ -54,6 +54,8 @@ public:
     // "-expand", "-side", "-anchor"), "<unset>" for a widget that is no part.
     std::string placement_option(const std::string& part, const std::string& option) const;
     std::vector<std::string> parts() const;
+    // How many parts have been added since the last clear.
+    std::size_t count() const;
 
     // Scrolling, as the keys and the wheel do it.
     void scroll_units(int units);  // positive: down

@@ -50,7 +50,9 @@ bool LauncherWindowTest::library_drawn() {
 }
 
 bool LauncherWindowTest::wait_for_library_draw() {
-    return pump_until([&] { return library_drawn(); });
+    if (!pump_until([&] { return library_drawn(); })) return false;
+    tk()("update");  // the cards of a long list follow in slices
+    return true;
 }
 
 std::vector<std::string> LauncherWindowTest::packed(const std::string& path) {
@@ -63,8 +65,7 @@ std::vector<std::string> LauncherWindowTest::packed(const std::string& path) {
 
 std::string LauncherWindowTest::pack_option(const std::string& path, const char* option) {
     if (launcher_ && call({"winfo", "manager", path}) != "pack") {
-        const std::string placed = launcher_->content.placement_option(path, option);
-        if (placed != "<unset>") return placed;
+        return launcher_->content.placement_option(path, option);
     }
     const auto info = tk()("pack", "info", path).elements();
     for (std::size_t i = 0; i + 1 < info.size(); i += 2)

@@ -295,7 +295,8 @@ TEST_F(UpdateDialog, OptionalOfferHasALaterButtonThatJustCloses) {
     std::weak_ptr<LauncherUpdateModal> alive = open(offer(false));
     auto dialog = alive.lock();
     ASSERT_TRUE(dialog);
-    const auto title_row = packed(packed(packed(dialog->modal.children().at(0))[0])[0]);
+    // container > header frame (third in the packing order) > title row
+    const auto title_row = packed(packed(packed(dialog->modal.children().at(0))[2])[0]);
     EXPECT_EQ(title_row.size(), 1u);  // no badge
     EXPECT_EQ(packed(dialog->btn_row.path()), (std::vector<std::string>{dialog->secondary_btn.path(),
                                                                        dialog->cancel_btn.path(),

@@ -106,11 +106,14 @@ void VelmoraLauncher::render_library_items() {
         return;
     }
 
-    // Cards are drawn a slice at a time from a copy of the list, so a big
-    // library keeps the window answering.
-    auto library = std::make_shared<json>(user_library);
-    draw_in_slices(records.size(), [this, library, records](std::size_t i) {
-        create_mod_card(views_container, (*library)[records[i]]);
+    // Cards are drawn a slice at a time, so a big library keeps the window
+    // answering. The list is read in place (a copy of a deeply nested reply
+    // would recurse once per level): a new list always comes with a new
+    // render, which stops the slices of this one.
+    draw_in_slices(records.size(), [this, records](std::size_t i) {
+        if (!user_library.is_array() || records[i] >= user_library.size()) return;
+        const json& mod = user_library[records[i]];
+        if (mod.is_object()) create_mod_card(views_container, mod);
     });
 }
 

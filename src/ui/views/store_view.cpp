@@ -23,6 +23,8 @@ constexpr const char* EMPTY_STORE_TEXT = "Şu anda aktif paket bulunamadı.";
 constexpr const char* PURCHASE_LABEL = "🛒  Web'de Satın Al";
 constexpr const char* PURCHASE_PATH = "/satin-al";
 constexpr std::size_t FEATURES_SHOWN = 3;
+// Up to this many cards are drawn at once, more in slices.
+constexpr std::size_t CARDS_AT_ONCE = 40;
 
 // A field of the record; nullptr when the key is missing.
 const json* field(const json& record, const char* key) {
@@ -52,18 +54,21 @@ void VelmoraLauncher::show_store_view() {
     open_fetching_view(
         "store", "Mağaza paketleri yükleniyor...",
         [backend = context.backend, &out = context.out] { return launcher::fetch_store_packages(backend, out); },
-        [this](json packages) { render_store_items(packages); });
+        [this](json packages) {
+            store_reply_ = std::move(packages);
+            render_store_items(store_reply_);
+        });
 }
 
 // Elements that are not objects draw no card; a reply that is not an array,
 // or holds no object at all, shows the empty store.
 void VelmoraLauncher::render_store_items(const nlohmann::json& packages) {
     clear_view();
-    auto records = std::make_shared<std::vector<json>>();
+    std::vector<std::size_t> records;
     if (packages.is_array())
-        for (const json& package : packages)
-            if (package.is_object()) records->push_back(package);
-    if (records->empty()) {
+        for (std::size_t i = 0; i < packages.size(); ++i)
+            if (packages[i].is_object()) records.push_back(i);
+    if (records.empty()) {
         Widget line = Widget::create(interp, "label", views_container,
                                      {"-text", EMPTY_STORE_TEXT, "-font", tk::font(11), "-bg", BG_APP, "-fg",
                                       TEXT_MUTED});
@@ -71,8 +76,7 @@ void VelmoraLauncher::render_store_items(const nlohmann::json& packages) {
         return;
     }
     const std::string purchase_url = context.backend.site_url + PURCHASE_PATH;
-    draw_in_slices(records->size(), [this, records, purchase_url](std::size_t i) {
-        const json& package = (*records)[i];
+    const auto draw = [this, purchase_url](const json& package) {
         Widget card = create_card(interp, views_container, 24, 20);
 
         // The price and the button first: they keep their size, the texts
@@ -120,6 +124,17 @@ void VelmoraLauncher::render_store_items(const nlohmann::json& packages) {
                         fit_label(description_lbl, tk::font(9), description, room, 3);
                         if (features_lbl.valid()) fit_label(features_lbl, tk::font(8), features, room, 2);
                     });
+    };
+    // A short list is drawn at once; a long one in slices, from the reply
+    // kept in store_reply_ (read in place: a copy of a deeply nested reply
+    // would recurse once per level).
+    if (records.size() <= CARDS_AT_ONCE) {
+        for (std::size_t i : records) draw(packages[i]);
+        return;
+    }
+    if (&packages != &store_reply_) store_reply_ = packages;
+    draw_in_slices(records.size(), [this, records, draw](std::size_t i) {
+        if (store_reply_.is_array() && records[i] < store_reply_.size()) draw(store_reply_[records[i]]);
     });
 }
 
