@@ -31,6 +31,15 @@ struct UpdateInfo {
     std::string sha256_hash;    // trimmed, lower-case; empty when the record has none
     std::string release_notes;
     bool is_mandatory = true;
+    std::string signature;      // the record's `signature` as received; empty when none
+};
+
+// What binds a download to its publisher: the offered version and the
+// record's signature. The download checks them against the digest it computed
+// whenever a publisher key is built in.
+struct ReleaseSignature {
+    std::string version;
+    std::string signature;
 };
 
 // A failed download. what() is the text shown to the user after "Hata: ":
@@ -85,14 +94,24 @@ public:
                                                 std::chrono::milliseconds timeout = DEFAULT_CHECK_TIMEOUT) const;
 
     // Streams the executable at `download_url` into the temporary folder,
-    // verifies size, signature and SHA-256 digest, and returns the file's
-    // path. Throws UpdateError. `progress_callback` and the test of
-    // `cancel_event` run on the calling thread; `read_timeout` limits
-    // connecting and each wait for data.
+    // verifies size, signature and SHA-256 digest (and, when a publisher key
+    // is built in, the `release` signature over the version and the computed
+    // digest), and returns the file's path. Throws UpdateError.
+    // `progress_callback` and the test of `cancel_event` run on the calling
+    // thread; `read_timeout` limits connecting and each wait for data.
     std::string download_update(const std::string& download_url, const std::string& expected_sha256 = {},
                                 const ProgressCallback& progress_callback = {},
                                 const std::atomic<bool>* cancel_event = nullptr,
-                                std::chrono::milliseconds read_timeout = DEFAULT_DOWNLOAD_TIMEOUT) const;
+                                std::chrono::milliseconds read_timeout = DEFAULT_DOWNLOAD_TIMEOUT,
+                                const ReleaseSignature& release = {}) const;
+    // Where the download goes: the temporary folder, unless the replacement
+    // script cannot name a file there; then <executable's folder>\<app_name>_update
+    // (created here), when it can name that one.
+    std::string update_download_folder() const;
+
+    // The publisher key (standard base64) updates must be signed with; empty
+    // when none is built in.
+    const std::string& update_public_key() const { return update_public_key_; }
 
     // Writes the replacement script, starts it detached and ends the process
     // with status 0. Returns false in a development run and when the script
@@ -100,8 +119,10 @@ public:
     bool apply_update_and_restart(const std::string& new_exe_path, std::ostream& out) const;
 
 private:
-    // <temp folder>\<app_name><infix><seconds since 1970><extension>
-    std::string temp_file_path(std::string_view infix, std::string_view extension) const;
+    // <temp folder (or `folder`)>\<app_name><infix><seconds since 1970><extension>
+    std::string temp_file_path(std::string_view infix, std::string_view extension,
+                               std::optional<std::string> folder = std::nullopt) const;
+
 
     platform::Platform& platform_;
     std::string site_url_;
@@ -110,6 +131,7 @@ private:
     std::string app_name_;
     bool is_frozen_;
     std::string executable_path_;
+    std::string update_public_key_;
 };
 
 }  // namespace velmora::launcher

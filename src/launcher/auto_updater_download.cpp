@@ -6,6 +6,7 @@
 
 #include "launcher/auto_updater.hpp"
 #include "net/http_client.hpp"
+#include "launcher/update_signature.hpp"
 #include "platform/sha256.hpp"
 
 namespace velmora::launcher {
@@ -17,6 +18,7 @@ const char* const CANCELLED_TEXT = "İndirme kullanıcı tarafından iptal edild
 const char* const TOO_SMALL_TEXT = "İndirilen dosya boyutu beklenenden küçük: ";
 const char* const NOT_EXECUTABLE_TEXT = "İndirilen dosya geçerli bir Windows .exe dosyası değil.";
 const char* const DIGEST_MISMATCH_TEXT = "Bütünlük doğrulama hatası! (SHA-256 Uyuşmazlığı)";
+const char* const SIGNATURE_MISMATCH_TEXT = "İmza doğrulama hatası! (Ed25519)";
 constexpr double MAX_ETA = 9.0e18;  // seconds; below 2^63
 
 std::string ascii_lower(std::string text) {
@@ -41,8 +43,9 @@ void close_quietly(std::unique_ptr<platform::OutputFile>& file) noexcept {
 std::string AutoUpdater::download_update(const std::string& download_url, const std::string& expected_sha256,
                                          const ProgressCallback& progress_callback,
                                          const std::atomic<bool>* cancel_event,
-                                         std::chrono::milliseconds read_timeout) const {
-    const std::string path = temp_file_path("_update_", ".exe");
+                                         std::chrono::milliseconds read_timeout,
+                                         const ReleaseSignature& release) const {
+    const std::string path = temp_file_path("_update_", ".exe", update_download_folder());
 
     std::unique_ptr<platform::OutputFile> file;
     platform::Sha256 digest;
@@ -131,8 +134,14 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
     if (signature != "MZ") fail_and_delete(UpdateError::Kind::verification, NOT_EXECUTABLE_TEXT);
 
     const std::string expected = ascii_lower(expected_sha256);
-    if (expected.empty() || digest.hex_digest() != expected)
+    const std::string computed = digest.hex_digest();
+    if (expected.empty() || computed != expected)
         fail_and_delete(UpdateError::Kind::verification, DIGEST_MISMATCH_TEXT);
+    // The publisher's signature, over the digest of the bytes received.
+    if (!update_public_key_.empty() &&
+        verify_update_signature(update_public_key_, release.version, computed, release.signature) !=
+            SignatureCheck::valid)
+        fail_and_delete(UpdateError::Kind::verification, SIGNATURE_MISMATCH_TEXT);
     return path;
 }
 

@@ -89,6 +89,12 @@ public:
     virtual std::uint32_t process_id() const = 0;
     virtual std::string executable_path() const = 0;
     [[noreturn]] virtual void exit_process(int status) = 0;
+
+    // --- Short names ---------------------------------------------------------
+    // The short (8.3) form of an existing path, as the file system gives it;
+    // nothing when the path does not exist, the volume keeps no short names,
+    // or the platform has no such notion (the default).
+    virtual std::optional<std::string> short_path(std::string_view path) const;
 };
 
 // The implementation for the host this binary was built for.

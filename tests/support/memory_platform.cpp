@@ -217,4 +217,18 @@ bool MemoryPlatform::set_app_user_model_id(std::string_view id) {
 
 void MemoryPlatform::exit_process(int status) { throw ProcessExited{status}; }
 
+void MemoryPlatform::set_short_path(std::string_view path, std::string short_form) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    short_paths_[key_of(path)] = std::move(short_form);
+}
+
+std::optional<std::string> MemoryPlatform::short_path(std::string_view path) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::string key = key_of(path);
+    if (folders_.count(key) == 0 && files_.count(key) == 0) return std::nullopt;
+    auto it = short_paths_.find(key);
+    if (it == short_paths_.end()) return std::nullopt;
+    return it->second;
+}
+
 }  // namespace velmora::testing

@@ -79,6 +79,12 @@ public:
     std::string executable_path() const override { return executable; }
     [[noreturn]] void exit_process(int status) override;
 
+    // --- short names ----------------------------------------------------------
+    // short_path() gives the form set here for a path that exists (keyed as
+    // key_of), nothing otherwise, as a volume without short names would.
+    void set_short_path(std::string_view path, std::string short_form);
+    std::optional<std::string> short_path(std::string_view path) const override;
+
     // Canonical key of a path: normalised as Windows does ("." and ".."
     // resolved, slashes as backslashes, no trailing separator except a drive
     // root's), upper-cased ASCII letters.
@@ -97,6 +103,7 @@ private:
     std::set<std::string> unreadable_;
     std::map<std::string, std::optional<std::string>> registry_;
     bool fail_writes_ = false;
+    std::map<std::string, std::string> short_paths_;
 };
 
 }  // namespace velmora::testing

@@ -36,6 +36,9 @@ public:
     std::uint32_t process_id() const override;
     std::string executable_path() const override;
     [[noreturn]] void exit_process(int status) override;
+
+    // GetShortPathNameW.
+    std::optional<std::string> short_path(std::string_view path) const override;
 };
 
 }  // namespace velmora::platform
