@@ -117,6 +117,9 @@ build_curl() {
 
 build_sodium() (
     local src=$1
+    # Debian's source tree is upstream's repository: generate configure first.
+    (cd "$src" && "${NICE[@]}" autoreconf -fi >"$WORK/sodium-autoreconf.log" 2>&1) ||
+        { tail -n 40 "$WORK/sodium-autoreconf.log" >&2; exit 1; }
     mkdir -p "$WORK/sodium-build" && cd "$WORK/sodium-build"
     # --disable-ssp: mingw's stack protector would need libssp at link time.
     "${NICE[@]}" "$src/configure" --host=$HOST --prefix="$PREFIX" \
