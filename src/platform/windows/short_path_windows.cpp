@@ -1,8 +1,11 @@
+// The platform's headers come first: <windows.h> defines macros with the
+// names of some of their constants.
+#include "platform/windows/windows_platform.hpp"
+
 #include <windows.h>
 
 #include <vector>
 
-#include "platform/windows/windows_platform.hpp"
 #include "platform/windows/windows_text.hpp"
 
 namespace velmora::platform {
