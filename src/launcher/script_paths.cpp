@@ -24,16 +24,20 @@ bool carried_by_script(std::string_view path) {
 
 std::optional<std::string> script_form(const platform::Platform& platform, std::string_view path) {
     if (carried_by_script(path)) return std::string(path);
+    // The folder's form with the name kept: a file's own short name would
+    // name nothing once the script has moved the file away, and a move to it
+    // would create a file of that short name.
+    const auto separator = path.find_last_of("\\/");
+    if (separator != std::string_view::npos && separator > 0) {
+        const std::string_view leaf = path.substr(separator + 1);
+        if (!leaf.empty() && carried_by_script(leaf))
+            if (auto folder = script_form(platform, path.substr(0, separator)))
+                return *folder + path[separator] + std::string(leaf);
+    }
     if (auto short_form = platform.short_path(path); short_form && plain_ascii(*short_form) &&
                                                       carried_by_script(*short_form))
         return short_form;
-    const auto separator = path.find_last_of("\\/");
-    if (separator == std::string_view::npos || separator == 0) return std::nullopt;
-    const std::string_view leaf = path.substr(separator + 1);
-    if (leaf.empty() || !carried_by_script(leaf)) return std::nullopt;
-    auto folder = script_form(platform, path.substr(0, separator));
-    if (!folder) return std::nullopt;
-    return *folder + path[separator] + std::string(leaf);
+    return std::nullopt;
 }
 
 }  // namespace velmora::launcher

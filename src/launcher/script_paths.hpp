@@ -18,10 +18,11 @@ namespace velmora::launcher {
 bool carried_by_script(std::string_view path);
 
 // The form of `path` to write into the script: the path itself when it is
-// carried; else its short form when that exists and is carried plain ASCII;
-// else the script form of its folder followed by its last part, when that
-// part is carried (so a file that does not exist yet, such as the backup,
-// still has one). Nothing when no form can be carried.
+// carried; else the script form of its folder followed by its last part,
+// when that part is carried (so the target keeps its name, and a file that
+// does not exist yet, such as the backup, has a form too); else the path's
+// own short form when that exists and is carried plain ASCII. Nothing when
+// no form can be carried.
 std::optional<std::string> script_form(const platform::Platform& platform, std::string_view path);
 
 }  // namespace velmora::launcher

@@ -62,15 +62,21 @@ TEST(ScriptPaths, UsesTheShortFormOnlyWhenItIsPlainAscii) {
               SHORT_TEMP + "\\Velmora_Launcher_update_1.exe");
     platform.set_short_path(BANG_FOLDER, SHORT_FOLDER);
     EXPECT_EQ(script_form(platform, BANG_EXE + ".old"), SHORT_FOLDER + "\\Velmora_Launcher.exe.old");
-    // The file's own short form comes first.
+    // The file keeps its name under the folder's short form: its own short
+    // name would be gone once the script moves it to the backup.
     platform.set_short_path(BANG_EXE, SHORT_FOLDER + "\\VELMOR~1.EXE");
-    EXPECT_EQ(script_form(platform, BANG_EXE), SHORT_FOLDER + "\\VELMOR~1.EXE");
+    EXPECT_EQ(script_form(platform, BANG_EXE), SHORT_FOLDER + "\\Velmora_Launcher.exe");
+    // A name the script cannot carry: the file's own short form.
+    const std::string bang_name = BANG_FOLDER + "\\Yeni!.exe";
+    platform.add_file(bang_name, "MZ");
+    platform.set_short_path(bang_name, SHORT_FOLDER + "\\YENI~1.EXE");
+    EXPECT_EQ(script_form(platform, bang_name), SHORT_FOLDER + "\\YENI~1.EXE");
 
     // A short form that is not plain ASCII, or holds '!', is no use.
-    platform.set_short_path(BANG_EXE, "C:\\Program Files\\Velmora!Test\\V!.EXE");
-    EXPECT_EQ(script_form(platform, BANG_EXE), SHORT_FOLDER + "\\Velmora_Launcher.exe");
+    platform.set_short_path(bang_name, "C:\\Program Files\\Velmora!Test\\V!.EXE");
+    EXPECT_FALSE(script_form(platform, bang_name));
     platform.set_short_path(BANG_FOLDER, "C:\\PROGRA~1\\\xC3\x87~1");
-    platform.set_short_path(BANG_EXE, "C:\\PROGRA~1\\\xC3\x87~1\\V.EXE");
+    platform.set_short_path(BANG_EXE, "C:\\PROGRA~1\\\xC3\x87~1\\VELMOR~1.EXE");
     EXPECT_FALSE(script_form(platform, BANG_EXE));
 }
 
@@ -105,7 +111,7 @@ TEST_F(InstallPath, TheScriptNamesEveryPathByItsShortForm) {
     platform.set_short_path(BANG_FOLDER, SHORT_FOLDER);
     platform.set_short_path(BANG_EXE, SHORT_FOLDER + "\\VELMOR~1.EXE");
     EXPECT_THROW(updater().apply_update_and_restart(new_exe, out), ProcessExited);
-    EXPECT_EQ(script(), launcher::replacement_script_bytes(4242, SHORT_FOLDER + "\\VELMOR~1.EXE",
+    EXPECT_EQ(script(), launcher::replacement_script_bytes(4242, SHORT_FOLDER + "\\Velmora_Launcher.exe",
                                                            SHORT_TEMP + "\\Velmora_Launcher_update_5.exe",
                                                            SHORT_FOLDER + "\\Velmora_Launcher.exe.old"));
     EXPECT_EQ(out.str(), "");
