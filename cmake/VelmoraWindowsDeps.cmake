@@ -3,6 +3,7 @@
 #   - Tcl/Tk 8.6, static: the TCL_*/TK_* variables FindTCL would set, the
 #     libraries being the imported target velmora_tcltk;
 #   - libcurl, static with Schannel: CURL::libcurl from curl's own CMake files;
+#   - libsodium, static (Ed25519 signatures): the imported target velmora_sodium;
 #   - the SHA-256 digest uses Windows' BCrypt, so OpenSSL is not needed.
 # The Tk resource script is compiled into every executable that links Tk
 # (see velmora_windows_executable), since a static Tk loads its cursors and
@@ -17,6 +18,15 @@ find_library(VELMORA_TK_STATIC NAMES tk86 PATHS ${VELMORA_WIN_DEPS}/lib NO_DEFAU
 find_library(VELMORA_TK_STUB NAMES tkstub86 PATHS ${VELMORA_WIN_DEPS}/lib NO_DEFAULT_PATH REQUIRED)
 find_library(VELMORA_TCL_STATIC NAMES tcl86 PATHS ${VELMORA_WIN_DEPS}/lib NO_DEFAULT_PATH REQUIRED)
 find_library(VELMORA_TCL_STUB NAMES tclstub86 PATHS ${VELMORA_WIN_DEPS}/lib NO_DEFAULT_PATH REQUIRED)
+
+find_path(VELMORA_SODIUM_INCLUDE sodium.h PATHS ${VELMORA_WIN_DEPS}/include NO_DEFAULT_PATH REQUIRED)
+find_library(VELMORA_SODIUM_STATIC NAMES libsodium.a sodium PATHS ${VELMORA_WIN_DEPS}/lib NO_DEFAULT_PATH REQUIRED)
+add_library(velmora_sodium INTERFACE IMPORTED)
+# SODIUM_STATIC: the headers then declare no DLL imports.
+set_target_properties(velmora_sodium PROPERTIES
+  INTERFACE_COMPILE_DEFINITIONS "SODIUM_STATIC"
+  INTERFACE_INCLUDE_DIRECTORIES "${VELMORA_SODIUM_INCLUDE}"
+  INTERFACE_LINK_LIBRARIES "${VELMORA_SODIUM_STATIC};advapi32")
 
 add_library(velmora_tcltk INTERFACE IMPORTED)
 set_target_properties(velmora_tcltk PROPERTIES

@@ -1,19 +1,22 @@
-// velmora_demo_backend --port N --data DIR --rest-key KEY [--exe FILE]
+// velmora_demo_backend --port N --data DIR --rest-key KEY [--exe FILE] [--signing-key FILE]
 // Serves the demo web API and REST tables on 127.0.0.1 until it receives
 // SIGINT or SIGTERM.
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "demo_server.hpp"
+#include "launcher/update_signature.hpp"
 
 namespace {
 
 int usage() {
-    std::cerr << "usage: velmora_demo_backend --port N --data DIR --rest-key KEY [--exe FILE]\n";
+    std::cerr << "usage: velmora_demo_backend --port N --data DIR --rest-key KEY [--exe FILE] [--signing-key FILE]\n";
     return 2;
 }
 
@@ -22,6 +25,7 @@ int usage() {
 int main(int argc, char** argv) {
     velmora::demo::DemoOptions options;
     int port = 0;
+    std::string update_secret_key;
     for (int i = 1; i < argc; ++i) {
         std::string_view flag = argv[i];
         if (i + 1 >= argc) return usage();
@@ -40,6 +44,17 @@ int main(int argc, char** argv) {
             options.rest_key = value;
         } else if (flag == "--exe") {
             options.executable_file = value;
+        } else if (flag == "--signing-key") {
+            // Signs the offered update (${EXE_SIGNATURE} in version.json).
+            std::ifstream in(value, std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            auto key = velmora::launcher::parse_secret_key_file(text.str());
+            if (!in || !key) {
+                std::cerr << "velmora_demo_backend: no secret key in " << value << "\n";
+                return 2;
+            }
+            update_secret_key = std::move(*key);
         } else {
             return usage();
         }
@@ -57,6 +72,7 @@ int main(int argc, char** argv) {
 
     try {
         velmora::demo::DemoServer server(options);
+        server.set_update_secret_key(update_secret_key);
         server.start(port);
         std::cout << "Velmora demo backend: " << server.base_url() << std::endl;
         int received = 0;

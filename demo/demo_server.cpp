@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "demo_pages.hpp"
+#include "launcher/update_signature.hpp"
 #include "loopback_server.hpp"
 #include "rest_query.hpp"
 
@@ -119,6 +120,7 @@ struct DemoServer::Impl {
     std::map<std::string, std::string> documents;
     Body executable;
     std::string executable_sha256;  // computed on first use
+    std::string update_secret_key;  // signs ${EXE_SIGNATURE}; empty: none
     std::vector<RecordedRequest> requests;
 
     void handle(const httplib::Request& request, httplib::Response& response);
@@ -138,9 +140,21 @@ std::optional<std::string> DemoServer::Impl::document(const std::string& name) {
     std::string text = it->second;
     // Data files may name the running server and the served executable.
     replace_all(text, "${BASE_URL}", "http://127.0.0.1:" + std::to_string(port));
-    if (text.find("${EXE_SHA256}") != std::string::npos) {
+    const bool signed_record = text.find("${EXE_SIGNATURE}") != std::string::npos;
+    if (signed_record || text.find("${EXE_SHA256}") != std::string::npos) {
         if (executable_sha256.empty()) executable_sha256 = sha256_hex(*executable);
         replace_all(text, "${EXE_SHA256}", executable_sha256);
+    }
+    if (signed_record) {
+        // Signs the version the document offers with the served file's digest.
+        std::string signature;
+        if (!update_secret_key.empty()) {
+            const auto record = nlohmann::json::parse(text, nullptr, false);
+            if (record.is_object() && record.contains("version") && record["version"].is_string())
+                signature = launcher::sign_update(update_secret_key, record["version"].get<std::string>(),
+                                                  executable_sha256);
+        }
+        replace_all(text, "${EXE_SIGNATURE}", signature);
     }
     return text;
 }
@@ -424,6 +438,11 @@ void DemoServer::set_fault(const std::string& route, Fault fault) {
 void DemoServer::clear_faults() {
     std::lock_guard lock(impl_->mutex);
     impl_->faults.clear();
+}
+
+void DemoServer::set_update_secret_key(std::string secret_key) {
+    std::unique_lock lock(impl_->mutex);
+    impl_->update_secret_key = std::move(secret_key);
 }
 
 void DemoServer::set_executable_body(std::shared_ptr<const std::string> body) {

@@ -47,9 +47,11 @@ struct Fault {
     std::chrono::milliseconds interval{50};
 };
 
-// Data files may contain ${BASE_URL} (the server's own address) and
-// ${EXE_SHA256} (the digest of the served executable); both are filled in
-// when served.
+// Data files may contain ${BASE_URL} (the server's own address),
+// ${EXE_SHA256} (the digest of the served executable) and ${EXE_SIGNATURE}
+// (the publisher's signature over the document's "version" and that digest,
+// made with the key of set_update_secret_key; the empty text when there is
+// none); all are filled in when served.
 struct DemoOptions {
     std::string data_dir;        // library.json, version.json, mod_packages.json, changelogs.json, roadmap_items.json
     std::string rest_key;        // REST reads without this apikey header get 401
@@ -74,6 +76,8 @@ public:
     // Replaces the served executable with these bytes (may be large: it is
     // streamed from memory, not copied per request).
     void set_executable_body(std::shared_ptr<const std::string> body);
+    // The Ed25519 secret key (64 bytes) that signs ${EXE_SIGNATURE}; empty: none.
+    void set_update_secret_key(std::string secret_key);
     // Replaces the JSON document served for a data file name ("version.json" ...).
     void set_document(const std::string& name, const std::string& json_text);
 

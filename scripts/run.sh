@@ -27,7 +27,8 @@ mkdir -p "$state/drives"
 cp -r "$root/demo/drives/." "$state/drives/"
 
 export VELMORA_SUPABASE_KEY="demo-anon-key"
-build/demo/demo/velmora_demo_backend --port "$port" --data "$root/demo/data" --rest-key "$VELMORA_SUPABASE_KEY" &
+build/demo/demo/velmora_demo_backend --port "$port" --data "$root/demo/data" --rest-key "$VELMORA_SUPABASE_KEY" \
+  --signing-key "$root/demo/update_signing_key.demo.txt" &
 backend=$!
 trap 'kill $backend 2>/dev/null || true' EXIT
 for _ in $(seq 50); do

@@ -4,6 +4,7 @@
 #
 #   Tcl 8.6 and Tk 8.6   static, threaded (tcl8.6 / tk8.6 source packages)
 #   libcurl              static, Schannel TLS, no other optional libraries
+#   libsodium            static (libsodium source package): Ed25519 signatures
 #   GoogleTest           static (googletest package, /usr/src/googletest)
 #   nlohmann/json        header-only, copied from nlohmann-json3-dev
 #
@@ -114,6 +115,20 @@ build_curl() {
     cmake --install "$WORK/curl-build" >/dev/null
 }
 
+build_sodium() (
+    local src=$1
+    # Debian's source tree is upstream's repository: generate configure first.
+    (cd "$src" && "${NICE[@]}" autoreconf -fi >"$WORK/sodium-autoreconf.log" 2>&1) ||
+        { tail -n 40 "$WORK/sodium-autoreconf.log" >&2; exit 1; }
+    mkdir -p "$WORK/sodium-build" && cd "$WORK/sodium-build"
+    # --disable-ssp: mingw's stack protector would need libssp at link time.
+    "${NICE[@]}" "$src/configure" --host=$HOST --prefix="$PREFIX" \
+        --disable-shared --enable-static --disable-ssp --disable-pie \
+        >configure.log 2>&1 || { tail -n 40 configure.log >&2; exit 1; }
+    "${NICE[@]}" make -j"$JOBS" >make.log 2>&1 || { tail -n 60 make.log >&2; exit 1; }
+    make install >install.log 2>&1 || { tail -n 40 install.log >&2; exit 1; }
+)
+
 build_gtest() {
     local src=/usr/src/googletest
     [[ -d $src ]] || { echo "install Debian's googletest package first" >&2; exit 1; }
@@ -145,7 +160,7 @@ if ! stamp_ok json; then
     log "nlohmann/json copied"
 fi
 
-if ! stamp_ok tcltk || ! stamp_ok curl; then
+if ! stamp_ok tcltk || ! stamp_ok curl || ! stamp_ok sodium; then
     ensure_deb_src
 fi
 
@@ -168,6 +183,15 @@ if ! stamp_ok curl; then
     timed "libcurl $curl_version" build_curl "$curl_src"
     stamp_set curl "curl $curl_version"
     rm -rf "$WORK/curl" "$WORK/curl-build"
+fi
+
+if ! stamp_ok sodium; then
+    sodium_version=$(src_version libsodium)
+    log "fetching libsodium $sodium_version"
+    sodium_src=$(fetch_source libsodium "$sodium_version")
+    timed "libsodium $sodium_version" build_sodium "$sodium_src"
+    stamp_set sodium "libsodium $sodium_version"
+    rm -rf "$WORK/libsodium" "$WORK/sodium-build"
 fi
 
 if ! stamp_ok googletest; then

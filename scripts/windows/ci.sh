@@ -41,18 +41,27 @@ build_windows() {
     nice -n 19 cmake --build build/windows -j"$JOBS"
     cmake --preset windows-package >/dev/null
     nice -n 19 cmake --build build/windows-package -j"$JOBS" --target Velmora_Launcher
+    # The same with the demo update key built in, for the signed-update tests.
+    cmake --preset windows-package-demo-key >/dev/null
+    nice -n 19 cmake --build build/windows-package-demo-key -j"$JOBS" --target Velmora_Launcher
+}
+
+package_both() {
+    "$ROOT/scripts/windows/package.sh"
+    "$ROOT/scripts/windows/package.sh" build/windows-package-demo-key >/dev/null
 }
 
 build_demo_backend() {
-    if [[ ! -x build/debug/demo/velmora_demo_backend ]] && [[ -f demo/demo_main.cpp ]]; then
+    if [[ ! -x build/debug/demo/velmora_demo_backend || ! -x build/debug/src/tools/velmora_sign ]] &&
+        [[ -f demo/demo_main.cpp ]]; then
         [[ -f build/debug/CMakeCache.txt ]] || cmake --preset debug >/dev/null
-        nice -n 19 cmake --build build/debug -j"$JOBS" --target velmora_demo_backend
+        nice -n 19 cmake --build build/debug -j"$JOBS" --target velmora_demo_backend velmora_sign
     fi
 }
 
 phase "packages" install_packages
 phase "dependencies" "$ROOT/scripts/windows/build-deps.sh"
 phase "cross-build" build_windows
-phase "package" "$ROOT/scripts/windows/package.sh"
+phase "package" package_both
 phase "demo backend" build_demo_backend
 phase "wine tests" "$ROOT/scripts/windows/test-wine.sh"

@@ -24,6 +24,10 @@ set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=$(realpath -m "${1:-$ROOT/build/windows}")
 PACKAGE_BUILD=$(realpath -m "${VELMORA_PACKAGE_BUILD:-$ROOT/build/windows-package}")
+# The packaged launcher built with the demo update key (signed-update cases).
+SIGNED_PACKAGE_BUILD=$(realpath -m "${VELMORA_SIGNED_PACKAGE_BUILD:-$ROOT/build/windows-package-demo-key}")
+SIGN_TOOL=${VELMORA_SIGN_TOOL:-$ROOT/build/debug/src/tools/velmora_sign}
+DEMO_SIGNING_KEY=$ROOT/demo/update_signing_key.demo.txt
 WORK=$BUILD/wine-test
 SHOT=${VELMORA_SCREENSHOT:-$ROOT/docs/screenshot-wine.png}
 UPDATE_SHOT=${VELMORA_UPDATE_SCREENSHOT:-$ROOT/docs/screenshot-wine-update.png}
@@ -143,7 +147,8 @@ start_demo() {
         mkdir -p "$dir/data" && cp "$ROOT"/demo/data/*.json "$dir/data/"
     fi
     DEMO_URL=http://127.0.0.1:$port
-    "$demo" --port "$port" --data "$dir/data" --rest-key wine-test-key ${exe:+--exe "$exe"} >"$dir/demo.log" 2>&1 &
+    "$demo" --port "$port" --data "$dir/data" --rest-key wine-test-key ${exe:+--exe "$exe"} \
+        --signing-key "$DEMO_SIGNING_KEY" >"$dir/demo.log" 2>&1 &
     DEMO_PID=$!
     for _ in $(seq 1 50); do grep -q 'demo backend' "$dir/demo.log" && return 0; sleep 0.1; done
     echo "the demo backend did not start" >&2
@@ -216,15 +221,29 @@ run_launcher() {
 # update dialog's button (found by its colour in a shot of the dialog); the
 # launcher downloads, verifies, writes and starts the replacement script and
 # exits with status 0.
-#   replacement_case NAME INSTALL-FOLDER-NAME EXPECT(replaced|kept) [DIALOG-SHOT]
+#   replacement_case NAME INSTALL-FOLDER-NAME EXPECT(replaced|kept|refused) [DIALOG-SHOT]
+# with, for one case:
+#   CASE_PACKAGE_BUILD  the packaged build (default $PACKAGE_BUILD)
+#   CASE_TEMP_USER      a user name: the launcher's TEMP is C:\users\<name>\Temp
+#   CASE_SIGNATURE      the record's signature: none (default), demo (the demo
+#                       key over the offered version and file), other-version
+#                       (the demo key over v9.9.8: a replayed release)
+# "refused": the launcher offers nothing, says "Update signature error: ..."
+# and keeps running.
 UPDATE_DIALOG_TITLE='Yeni Güncelleme Mevcut'
 UPDATE_BUTTON_COLOR='#f59e0b'  # the update button; nothing else in the dialog has this colour
 replacement_case() {
     local name=$1 folder=$2 expect=$3 shot=${4:-}
-    local pkg=$PACKAGE_BUILD/package/Velmora_Launcher stub=$BUILD/tests/wine/new_launcher_stub.exe
+    local pkg=${CASE_PACKAGE_BUILD:-$PACKAGE_BUILD}/package/Velmora_Launcher stub=$BUILD/tests/wine/new_launcher_stub.exe
     local dir=$WORK/update-$name install="$WINEPREFIX/drive_c/Program Files/$folder"
-    local temp
-    temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+    local temp win_temp=
+    if [[ -n ${CASE_TEMP_USER:-} ]]; then
+        win_temp="C:\\users\\$CASE_TEMP_USER\\Temp"
+        temp="$WINEPREFIX/drive_c/users/$CASE_TEMP_USER/Temp"
+        mkdir -p "$temp"
+    else
+        temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+    fi
     [[ -f $pkg/Velmora_Launcher.exe ]] || { fail "update $name: no packaged launcher in $pkg"; return; }
     [[ -f $stub ]] || { fail "update $name: no $stub"; return; }
     rm -rf "$dir" "$install" && mkdir -p "$dir/data" "$(dirname "$install")"
@@ -232,13 +251,24 @@ replacement_case() {
     cp "$stub" "$dir/new.exe"
     truncate -s 1572864 "$dir/new.exe"  # past the 1 MiB floor; bytes after the image are harmless
     cp "$ROOT"/demo/data/*.json "$dir/data/"
-    # The demo backend fills in its own address and the served file's digest.
-    cat >"$dir/data/version.json" <<'JSON'
+    # The demo backend fills in its own address, the served file's digest
+    # and its signature with the demo key.
+    local signature=
+    case ${CASE_SIGNATURE:-none} in
+        demo) signature='${EXE_SIGNATURE}' ;;
+        other-version)
+            signature=$("$SIGN_TOOL" sign "$DEMO_SIGNING_KEY" v9.9.8 "$dir/new.exe" | sed -n 's/^"signature": "\(.*\)"$/\1/p')
+            [[ -n $signature ]] || { fail "update $name: $SIGN_TOOL did not sign"; return; } ;;
+    esac
+    local signature_line=
+    [[ -n $signature ]] && signature_line="\"signature\": \"$signature\","
+    cat >"$dir/data/version.json" <<JSON
 {
   "version": "v9.9.9",
   "min_required_version": "v1.0.0",
-  "download_url": "${BASE_URL}/Velmora_Launcher.exe",
-  "sha256_hash": "${EXE_SHA256}",
+  "download_url": "\${BASE_URL}/Velmora_Launcher.exe",
+  "sha256_hash": "\${EXE_SHA256}",
+  $signature_line
   "release_notes": "• Wine testi: zorunlu güncelleme\n• Yeni başlatıcı indirilir, SHA-256 ile doğrulanır ve yerine konur",
   "is_mandatory": true
 }
@@ -246,14 +276,37 @@ JSON
     start_demo "$dir" "$dir/new.exe" || { fail "update $name: demo backend"; return; }
     rm -f "$temp"/Velmora_Launcher_updater_*.bat "$temp"/Velmora_Launcher_update_*
 
-    (cd "$install" && VELMORA_API_URL=$DEMO_URL exec timeout 120 wine ./Velmora_Launcher.exe) >"$dir/launcher.log" 2>&1 &
+    (cd "$install" && if [[ -n $win_temp ]]; then export TEMP=$win_temp TMP=$win_temp; fi &&
+        VELMORA_API_URL=$DEMO_URL exec timeout 120 wine ./Velmora_Launcher.exe) >"$dir/launcher.log" 2>&1 &
     local pid=$! dialog= status= started_at=$EPOCHREALTIME
     for _ in $(seq 1 120); do
         dialog=$(wine_find_window "$UPDATE_DIALOG_TITLE")
         [[ -n $dialog ]] && break
         kill -0 $pid 2>/dev/null || break
+        if [[ $expect == refused ]] && grep -q 'Update signature error: ' "$dir/launcher.log"; then
+            sleep 2  # a dialog would show by now
+            dialog=$(wine_find_window "$UPDATE_DIALOG_TITLE")
+            break
+        fi
         sleep 0.5
     done
+    if [[ $expect == refused ]]; then
+        [[ -z $dialog ]] && pass "update $name: no update dialog" || fail "update $name: the update dialog showed"
+        local line
+        line=$(tr -d '\r' <"$dir/launcher.log" | grep 'Update signature error: ')
+        [[ $line == 'Update signature error: does not match the publisher key' ]] &&
+            pass "update $name: the launcher says \"$line\"" || fail "update $name: signature line \"$line\""
+        kill -0 $pid 2>/dev/null && pass "update $name: the launcher keeps running" ||
+            fail "update $name: the launcher ended"
+        wine_env_close_windows
+        kill $pid 2>/dev/null
+        wait $pid 2>/dev/null
+        stop_demo
+        cmp -s "$pkg/Velmora_Launcher.exe" "$install/Velmora_Launcher.exe" &&
+            pass "update $name: the old executable is still in its place" ||
+            fail "update $name: the old executable is not in its place"
+        return
+    fi
     if [[ -n $dialog ]]; then
         pass "update $name: the packaged launcher offers v9.9.9 in its update dialog ($(seconds_between "$started_at" "$EPOCHREALTIME") s after its start)"
         sleep 1  # drawn completely
@@ -308,9 +361,10 @@ JSON
         cmp -s "$dir/new.exe" "$install/Velmora_Launcher.exe" &&
             pass "update $name: the served executable stands at the target path" ||
             fail "update $name: the target path does not hold the served executable"
-        ls "$temp"/Velmora_Launcher_update_* >/dev/null 2>&1 &&
+        ls "$temp"/Velmora_Launcher_update_* "$install"/Velmora_Launcher_update/* >/dev/null 2>&1 &&
             fail "update $name: the downloaded file was not moved away" ||
             pass "update $name: the downloaded file was moved away"
+        grep -a '^set \(TARGET\|NEW\|BACKUP\)_EXE=' "$script" 2>/dev/null | tr -d '\r' | sed "s/^/  $name script: /"
     else
         cmp -s "$pkg/Velmora_Launcher.exe" "$install/Velmora_Launcher.exe" &&
             pass "update $name: the old executable is still in its place" ||
@@ -340,9 +394,20 @@ seconds_between() {
 run_update() {
     # A folder with blanks: the paths are quoted in the script.
     replacement_case blanks "Velmora Test Launcher" replaced "$UPDATE_SHOT"
-    # A character outside code page 1254 is dropped from the script's paths,
-    # so every attempt misses and the old launcher stays.
-    replacement_case cp1254 "Velmora Лаунчер" kept
+    # A folder name outside code page 1254: the script names it by its
+    # short (8.3) form.
+    replacement_case cp1254 "Velmora Лаунчер" replaced
+    # A launcher carrying the demo publisher key: a signed update installs
+    # from a temporary folder under a Cyrillic user name into a folder with
+    # '!'; a release signed for another version is refused.
+    if [[ -f $SIGNED_PACKAGE_BUILD/package/Velmora_Launcher/Velmora_Launcher.exe ]]; then
+        CASE_PACKAGE_BUILD=$SIGNED_PACKAGE_BUILD CASE_TEMP_USER='Анна Петрова' CASE_SIGNATURE=demo \
+            replacement_case signed 'Velmora!Test Launcher' replaced
+        CASE_PACKAGE_BUILD=$SIGNED_PACKAGE_BUILD CASE_SIGNATURE=other-version \
+            replacement_case replayed 'Velmora Replay' refused
+    else
+        fail "update: no packaged launcher with the demo key in $SIGNED_PACKAGE_BUILD"
+    fi
 }
 
 for step in $STEPS; do

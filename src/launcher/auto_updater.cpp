@@ -5,6 +5,7 @@
 #include "core/diagnostic_line.hpp"
 #include "core/version.hpp"
 #include "launcher/replacement_script.hpp"
+#include "launcher/script_paths.hpp"
 #include "launcher/unique_file.hpp"
 
 #ifndef VELMORA_PACKAGED
@@ -30,12 +31,26 @@ AutoUpdater::AutoUpdater(platform::Platform& platform, const BackendConfig& conf
       is_frozen_(is_frozen),
       // The file an update replaces: the running executable, in either kind
       // of build.
-      executable_path_(platform.executable_path()) {}
+      executable_path_(platform.executable_path()),
+      update_public_key_(config.update_public_key) {}
 
-std::string AutoUpdater::temp_file_stem(std::string_view infix) const {
+std::string AutoUpdater::update_download_folder() const {
+    const std::string temp = platform_.temp_folder();
+    if (script_form(platform_, temp)) return temp;
+    // The replacement script could not name a file in the temporary folder
+    // (a user name outside code page 1254, with no short names): a folder
+    // beside the executable, when the script can name that one.
+    const auto separator = executable_path_.find_last_of("\\/");
+    if (separator == std::string::npos) return temp;
+    const std::string folder = executable_path_.substr(0, separator + 1) + app_name_ + "_update";
+    if (!script_form(platform_, folder) || !platform_.create_folders(folder).ok()) return temp;
+    return folder;
+}
+
+std::string AutoUpdater::temp_file_stem(std::string_view infix, std::optional<std::string> folder) const {
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    std::string path = platform_.temp_folder();
+    std::string path = folder ? std::move(*folder) : platform_.temp_folder();
     if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
     path += app_name_;
     path += infix;
@@ -49,12 +64,25 @@ bool AutoUpdater::apply_update_and_restart(const std::string& new_exe_path, std:
         return false;
     }
     const std::uint32_t process_id = platform_.process_id();
+    // Each path as the script can carry it (its short form when it cannot
+    // be written as it is); a path no form carries would make every attempt
+    // fail, so the launcher then keeps running.
+    const std::string backup_path = executable_path_ + ".old";
+    const auto target = script_form(platform_, executable_path_);
+    const auto fresh = script_form(platform_, new_exe_path);
+    const auto backup = script_form(platform_, backup_path);
+    if (!target || !fresh || !backup) {
+        const std::string& path = !target ? executable_path_ : !fresh ? new_exe_path : backup_path;
+        out << "Updater script başlatılamadı: the path cannot be written into the script: " + path + "\n"
+            << std::flush;
+        return false;
+    }
     // A new file (a taken name gets a counter, a planted link is never
     // followed). A failure to write the script is not absorbed: nothing is
     // started.
     CreatedFile script = create_unique_file(platform_, temp_file_stem("_updater_"), ".bat");
     const std::string& script_path = script.path;
-    script.file->write(replacement_script_bytes(process_id, executable_path_, new_exe_path));
+    script.file->write(replacement_script_bytes(process_id, *target, *fresh, *backup));
     script.file->close();
 
     platform::ProcessRequest request;

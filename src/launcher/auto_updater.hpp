@@ -33,6 +33,15 @@ struct UpdateInfo {
     std::string sha256_hash;    // trimmed, lower-case; empty when the record has none
     std::string release_notes;
     bool is_mandatory = true;
+    std::string signature;      // the record's `signature` as received; empty when none
+};
+
+// What binds a download to its publisher: the offered version and the
+// record's signature. The download checks them against the digest it computed
+// whenever a publisher key is built in.
+struct ReleaseSignature {
+    std::string version;
+    std::string signature;
 };
 
 // A failed download. what() is the text shown to the user after "Hata: ":
@@ -82,17 +91,27 @@ public:
                                                 std::chrono::milliseconds timeout = DEFAULT_CHECK_TIMEOUT) const;
 
     // Streams the executable at `download_url` into a new file in the
-    // temporary folder, verifies size, signature and SHA-256 digest, and
-    // returns the file's path. Throws UpdateError; every failure after the
-    // file was created removes it. `progress_callback` and the test of
-    // `cancel_event` run on the calling thread; `read_timeout` limits
-    // connecting and each wait for data. A body longer than announced, or
-    // beyond max_unannounced_download() without an announcement, ends as a
-    // transport failure.
+    // temporary folder, verifies size, signature and SHA-256 digest (and,
+    // when a publisher key is built in, the `release` signature over the
+    // version and the computed digest), and returns the file's path. Throws
+    // UpdateError; every failure after the file was created removes it.
+    // `progress_callback` and the test of `cancel_event` run on the calling
+    // thread; `read_timeout` limits connecting and each wait for data. A
+    // body longer than announced, or beyond max_unannounced_download()
+    // without an announcement, ends as a transport failure.
     std::string download_update(const std::string& download_url, const std::string& expected_sha256 = {},
                                 const ProgressCallback& progress_callback = {},
                                 const std::atomic<bool>* cancel_event = nullptr,
-                                std::chrono::milliseconds read_timeout = DEFAULT_DOWNLOAD_TIMEOUT) const;
+                                std::chrono::milliseconds read_timeout = DEFAULT_DOWNLOAD_TIMEOUT,
+                                const ReleaseSignature& release = {}) const;
+    // Where the download goes: the temporary folder, unless the replacement
+    // script cannot name a file there; then <executable's folder>\<app_name>_update
+    // (created here), when it can name that one.
+    std::string update_download_folder() const;
+
+    // The publisher key (standard base64) updates must be signed with; empty
+    // when none is built in.
+    const std::string& update_public_key() const { return update_public_key_; }
 
     // Writes the replacement script, starts it detached and ends the process
     // with status 0. Returns false in a development run and when the script
@@ -103,9 +122,10 @@ public:
     void set_max_unannounced_download(std::uint64_t bytes) { max_unannounced_download_ = bytes; }
 
 private:
-    // <temp folder>\<app_name><infix><seconds since 1970>: the name before
-    // its extension (and before the counter a taken name gets).
-    std::string temp_file_stem(std::string_view infix) const;
+    // <temp folder (or `folder`)>\<app_name><infix><seconds since 1970>: the
+    // name before its extension (and before the counter a taken name gets).
+    std::string temp_file_stem(std::string_view infix, std::optional<std::string> folder = std::nullopt) const;
+
 
     platform::Platform& platform_;
     std::string site_url_;
@@ -115,6 +135,7 @@ private:
     bool is_frozen_;
     std::string executable_path_;
     std::uint64_t max_unannounced_download_ = MAX_UNANNOUNCED_DOWNLOAD;
+    std::string update_public_key_;
 };
 
 }  // namespace velmora::launcher

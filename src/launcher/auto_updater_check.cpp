@@ -6,6 +6,7 @@
 #include "core/diagnostic_line.hpp"
 #include "core/version.hpp"
 #include "launcher/auto_updater.hpp"
+#include "launcher/update_signature.hpp"
 #include "net/http_client.hpp"
 
 namespace velmora::launcher {
@@ -37,11 +38,30 @@ std::string ascii_lower(std::string text) {
     return text;
 }
 
+// A newer record whose signature does not hold: no offer, one line of its own.
+class SignatureRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Refuses a record that is not signed by the publisher key (when one is
+// built in). A `signature` that is not text counts as malformed.
+void check_signature(const json& record, const UpdateInfo& info, const std::string& public_key) {
+    if (public_key.empty()) return;
+    const auto it = record.find("signature");
+    SignatureCheck check = SignatureCheck::malformed;
+    if (it == record.end() || it->is_null())
+        check = SignatureCheck::missing;
+    else if (it->is_string())
+        check = verify_update_signature(public_key, info.version, info.sha256_hash, it->get<std::string>());
+    if (check != SignatureCheck::valid) throw SignatureRefused(signature_failure_reason(check));
+}
+
 // Reads the version record; nothing when no update is due. Throws the JSON
 // reader's type errors for a record that is not an object and for a
 // `version` or `sha256_hash` that is not text.
 std::optional<UpdateInfo> read_update_record(const json& record, const std::string& current_version,
-                                             const std::string& site_url) {
+                                             const std::string& site_url, const std::string& public_key) {
     if (!record.is_object())
         throw std::runtime_error("version record is not a JSON object but " + std::string(record.type_name()));
 
@@ -73,6 +93,10 @@ std::optional<UpdateInfo> read_update_record(const json& record, const std::stri
 
     const auto mandatory_it = record.find("is_mandatory");
     info.is_mandatory = mandatory_it == record.end() || truthy(*mandatory_it);
+
+    if (const auto it = record.find("signature"); it != record.end() && it->is_string())
+        info.signature = it->get<std::string>();
+    check_signature(record, info, public_key);
     return info;
 }
 
@@ -86,7 +110,10 @@ std::optional<UpdateInfo> AutoUpdater::check_for_updates(std::ostream& out, std:
         request.timeout = timeout;
         const net::Response response = net::send(request);
         if (response.status >= 400) return std::nullopt;
-        return read_update_record(json::parse(response.body), current_version_, site_url_);
+        return read_update_record(json::parse(response.body), current_version_, site_url_, update_public_key_);
+    } catch (const SignatureRefused& e) {
+        out << "Update signature error: " + std::string(e.what()) + "\n" << std::flush;
+        return std::nullopt;
     } catch (const std::exception& e) {
         error = e.what();
     } catch (...) {

@@ -11,22 +11,26 @@
 #include "launcher/running_downloads.hpp"
 #include "launcher/streamed_digest.hpp"
 #include "launcher/unique_file.hpp"
+#include "launcher/update_signature.hpp"
 #include "net/http_client.hpp"
 
 namespace velmora::launcher {
 namespace {
 
 const char* const CANCELLED_TEXT = "İndirme kullanıcı tarafından iptal edildi.";
+const char* const SIGNATURE_MISMATCH_TEXT = "İmza doğrulama hatası! (Ed25519)";
 
 }  // namespace
 
 std::string AutoUpdater::download_update(const std::string& download_url, const std::string& expected_sha256,
                                          const ProgressCallback& progress_callback,
                                          const std::atomic<bool>* cancel_event,
-                                         std::chrono::milliseconds read_timeout) const {
+                                         std::chrono::milliseconds read_timeout,
+                                         const ReleaseSignature& release) const {
     // The name is taken from the clock now; the file is created when the
-    // body starts, under the next free name if this one is taken.
-    const std::string stem = temp_file_stem("_update_");
+    // body starts, under the next free name if this one is taken. The folder
+    // is the temporary one unless the replacement script could not name it.
+    const std::string stem = temp_file_stem("_update_", update_download_folder());
     std::string path;  // set once the file exists
     std::unique_ptr<StreamedDigestSink> sink;
     std::optional<RunningDownloadClaim> claim;  // the cache clean-up leaves the file alone meanwhile
@@ -93,8 +97,15 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
     }
 
     DownloadVerifier verifier(platform_, expected_sha256);
-    // Further checks of the finished file (such as a signature over it) are
-    // added to the verifier here; they run after the digest.
+    // The publisher's signature, over the version and the digest of the
+    // bytes received: after the digest check.
+    if (!update_public_key_.empty())
+        verifier.add_check([&](const DownloadedFile& received) -> std::optional<std::string> {
+            if (verify_update_signature(update_public_key_, release.version, received.sha256, release.signature) !=
+                SignatureCheck::valid)
+                return SIGNATURE_MISMATCH_TEXT;
+            return std::nullopt;
+        });
     std::optional<std::string> failure;
     try {
         failure = verifier.first_failure(file);

@@ -10,12 +10,16 @@
 #ifndef VELMORA_SUPABASE_REST_URL
 #error "VELMORA_SUPABASE_REST_URL must be set by the build"
 #endif
+#ifndef VELMORA_UPDATE_PUBLIC_KEY
+#define VELMORA_UPDATE_PUBLIC_KEY ""
+#endif
 
 namespace velmora::launcher {
 
 const char* const BUILTIN_SITE_URL = VELMORA_SITE_URL;
 const char* const SUPABASE_REST_URL = VELMORA_SUPABASE_REST_URL;
 const char* const CURRENT_LAUNCHER_VERSION = "v1.1.0";
+const char* const UPDATE_PUBLIC_KEY = VELMORA_UPDATE_PUBLIC_KEY;
 
 namespace {
 

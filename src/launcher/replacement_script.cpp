@@ -6,8 +6,13 @@ namespace velmora::launcher {
 
 std::string replacement_script_text(std::uint32_t process_id, std::string_view target_exe,
                                     std::string_view new_exe) {
+    return replacement_script_text(process_id, target_exe, new_exe, std::string(target_exe) + ".old");
+}
+
+std::string replacement_script_text(std::uint32_t process_id, std::string_view target_exe,
+                                    std::string_view new_exe, std::string_view backup_exe) {
     const std::string target(target_exe);
-    const std::string backup = target + ".old";
+    const std::string backup(backup_exe);
     std::string text;
     text.reserve(1600 + 3 * target.size() + new_exe.size());
     auto line = [&text](std::string_view content) {
@@ -72,7 +77,13 @@ std::string replacement_script_text(std::uint32_t process_id, std::string_view t
 
 std::string replacement_script_bytes(std::uint32_t process_id, std::string_view target_exe,
                                      std::string_view new_exe) {
-    const std::string encoded = core::utf8_to_cp1254(replacement_script_text(process_id, target_exe, new_exe));
+    return replacement_script_bytes(process_id, target_exe, new_exe, std::string(target_exe) + ".old");
+}
+
+std::string replacement_script_bytes(std::uint32_t process_id, std::string_view target_exe,
+                                     std::string_view new_exe, std::string_view backup_exe) {
+    const std::string encoded =
+        core::utf8_to_cp1254(replacement_script_text(process_id, target_exe, new_exe, backup_exe));
     std::string bytes;
     bytes.reserve(encoded.size() + 64);
     for (char c : encoded) {

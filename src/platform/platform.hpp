@@ -152,6 +152,11 @@ public:
     // a FIFO or a device and without following a link at the last
     // component (both are refused). Throws PlatformError.
     virtual std::unique_ptr<InputFile> open_file_stream(std::string_view path) const = 0;
+    // --- Short names ---------------------------------------------------------
+    // The short (8.3) form of an existing path, as the file system gives it;
+    // nothing when the path does not exist, the volume keeps no short names,
+    // or the platform has no such notion (the default).
+    virtual std::optional<std::string> short_path(std::string_view path) const;
 };
 
 // The implementation for the host this binary was built for.

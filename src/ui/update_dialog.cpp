@@ -323,6 +323,7 @@ void LauncherUpdateModal::start_download() {
     // The worker touches no widget and holds the dialog only weakly: its
     // results reach the interface thread through the hand-off.
     std::thread([engine = updater, url = download_url, expected_sha256 = info.sha256_hash, cancel = cancel_event,
+                 release = launcher::ReleaseSignature{info.version, info.signature},
                  post = host_.handoff, self = weak_from_this(), timeout = download_timeout] {
         auto observer = [&post, &self](std::uint64_t downloaded, std::uint64_t total, double speed,
                                        std::int64_t eta_sec) {
@@ -338,7 +339,7 @@ void LauncherUpdateModal::start_download() {
         std::string path, failure;
         bool ok = false;
         try {
-            path = engine->download_update(url, expected_sha256, observer, cancel.get(), timeout);
+            path = engine->download_update(url, expected_sha256, observer, cancel.get(), timeout, release);
             ok = true;
         } catch (const std::exception& e) {
             failure = e.what();

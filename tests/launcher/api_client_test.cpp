@@ -393,7 +393,9 @@ TEST(ApiClientVersionTest, FallbacksAndLines) {
              record["download_url"] = c.api_base_url + "/Velmora_Launcher.exe";
              net::Request again;
              again.url = c.api_base_url + VERSION_ROUTE;
-             record["sha256_hash"] = json::parse(net::send(again).body).at("sha256_hash");
+             const json served = json::parse(net::send(again).body);
+             record["sha256_hash"] = served.at("sha256_hash");
+             record["signature"] = served.at("signature");  // filled in by the server, like the digest
              return record;
          },
          silent()},

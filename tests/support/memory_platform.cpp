@@ -293,7 +293,6 @@ void MemoryPlatform::exit_process(int status) { throw ProcessExited{status}; }
 
 // --- Folder listings, file kinds, streamed reads and link-safe removal ---
 
-
 void MemoryPlatform::remember_names(std::string_view path) {
     const std::string normal = core::normalize_path(path);
     for (std::size_t end = 0; end <= normal.size(); ++end) {
@@ -418,6 +417,20 @@ platform::RemoveResult MemoryPlatform::remove_file_or_link(std::string_view path
                                "another process: '" + std::string(path) + "'"};
     if (links_.erase(key) == 0) files_.erase(key);
     return {};
+}
+
+void MemoryPlatform::set_short_path(std::string_view path, std::string short_form) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    short_paths_[key_of(path)] = std::move(short_form);
+}
+
+std::optional<std::string> MemoryPlatform::short_path(std::string_view path) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::string key = key_of(path);
+    if (folders_.count(key) == 0 && files_.count(key) == 0) return std::nullopt;
+    auto it = short_paths_.find(key);
+    if (it == short_paths_.end()) return std::nullopt;
+    return it->second;
 }
 
 }  // namespace velmora::testing

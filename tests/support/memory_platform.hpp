@@ -104,6 +104,11 @@ public:
     // Processes other than this one that are running (for the settings
     // save's stale siblings).
     std::set<std::uint32_t> running_processes;
+    // --- short names ----------------------------------------------------------
+    // short_path() gives the form set here for a path that exists (keyed as
+    // key_of), nothing otherwise, as a volume without short names would.
+    void set_short_path(std::string_view path, std::string short_form);
+    std::optional<std::string> short_path(std::string_view path) const override;
 
     // Canonical key of a path: normalised as Windows does ("." and ".."
     // resolved, slashes as backslashes, no trailing separator except a drive
@@ -131,6 +136,7 @@ private:
     std::map<std::string, std::string> names_;
     void remember_names(std::string_view path);
     platform::FileKind kind_of_key(const std::string& key) const;
+    std::map<std::string, std::string> short_paths_;
 };
 
 }  // namespace velmora::testing

@@ -243,6 +243,19 @@ TEST_F(WindowsPlatform, ListsReadsBeneathAndRemovesWithoutFollowingLinks) {
     EXPECT_EQ(native->remove_file_or_link(mods + "\\a.pak").kind, platform::RemoveResult::Kind::missing);
 }
 
+TEST_F(WindowsPlatform, GivesShortFormsOfExistingPathsOnly) {
+    const std::string folder = scratch + "\\Velmora!Kurulum Klas\xc3\xb6r\xc3\xbc";  // "Velmora!Kurulum Klasörü"
+    ASSERT_TRUE(native->create_folders(folder).ok());
+    const auto short_form = native->short_path(folder);
+    ASSERT_TRUE(short_form);
+    // The same folder, with an 8.3 last part.
+    EXPECT_TRUE(native->is_directory(*short_form)) << *short_form;
+    const std::string last = short_form->substr(short_form->find_last_of('\\') + 1);
+    EXPECT_LE(last.size(), 12u) << *short_form;
+    EXPECT_EQ(last.find('!'), std::string::npos) << *short_form;
+    EXPECT_FALSE(native->short_path(folder + "\\absent.exe"));
+}
+
 TEST_F(WindowsPlatform, KnowsItsOwnProcessAndFolders) {
     EXPECT_EQ(native->process_id(), GetCurrentProcessId());
     const std::string exe = native->executable_path();

@@ -48,6 +48,8 @@ public:
     // --- Exclusive creation and streamed reading ---------------------------
     std::unique_ptr<OutputFile> create_new_file(std::string_view path) override;
     std::unique_ptr<InputFile> open_file_stream(std::string_view path) const override;
+    // GetShortPathNameW.
+    std::optional<std::string> short_path(std::string_view path) const override;
 };
 
 }  // namespace velmora::platform

@@ -1,0 +1,39 @@
+// Signed updates: the publisher signs, with an Ed25519 key the launcher
+// carries the public half of, the text
+//   "velmora-update-v1\n{version}\n{sha256}\n"
+// so a version record names a file and a version the publisher released
+// together. The launcher verifies; the publisher's tool and the demo backend
+// sign.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::launcher {
+
+// The signed text: `version` exactly as in the record, `sha256` trimmed and
+// lower-cased (the form the update record and the download carry).
+std::string update_signature_message(std::string_view version, std::string_view sha256);
+
+enum class SignatureCheck { valid, missing, malformed, mismatch };
+
+// The reason named after "Update signature error: ": "missing",
+// "malformed" or "does not match the publisher key".
+const char* signature_failure_reason(SignatureCheck check);
+
+// Checks a record's `signature` (standard base64 of 64 bytes; nothing when
+// the record has none) against the publisher key `public_key_base64`
+// (standard base64 of 32 bytes). A key that does not decode matches nothing.
+SignatureCheck verify_update_signature(std::string_view public_key_base64, std::string_view version,
+                                       std::string_view sha256, const std::optional<std::string>& signature_base64);
+
+// The publisher's side: the base64 signature of a release.
+std::string sign_update(std::string_view secret_key, std::string_view version, std::string_view sha256);
+
+// Secret key files hold comment lines ("#...") and one line with the 64-byte
+// secret key in standard base64. Reading gives nothing for any other text.
+std::optional<std::string> parse_secret_key_file(std::string_view file_text);
+std::string secret_key_file_text(std::string_view secret_key, std::string_view comment);
+
+}  // namespace velmora::launcher
