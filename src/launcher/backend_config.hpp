@@ -14,7 +14,7 @@ namespace velmora::launcher {
 // Built-in values (compiled in from the build settings).
 extern const char* const BUILTIN_SITE_URL;   // https origin, no trailing slash
 extern const char* const SUPABASE_REST_URL;  // ends in /rest/v1
-extern const char* const CURRENT_LAUNCHER_VERSION;  // "v1.1.0"
+extern const char* const CURRENT_LAUNCHER_VERSION;  // "v" and the project() version, e.g. "v1.1.0"
 
 // How long each backend read may wait for a connection and for each piece
 // of data. Tests shorten them; the launcher keeps these values.
