@@ -65,14 +65,15 @@ void on_owner_event(ClientData data, XEvent* event) {
     delete owned;
 }
 
-// Parts of Tk's script library for widgets that the launcher's own windows
-// never use: the themed widget set (styles, themes, named fonts and its
-// bindings) and the class bindings of listboxes, menus, paned windows,
-// scales and spinboxes. Tk_Init reads them all; the launcher reads them when
+// Parts of Tk's script library that the launcher's own windows never use:
+// the themed widget set (styles, themes, named fonts and its bindings), the
+// class bindings of listboxes, menus, paned windows, scales and spinboxes,
+// and the dialogs' icon images. Tk_Init reads them all; the launcher reads them when
 // one of the toolkit's own dialogs, which build on them, is first opened
 // (Interp::load_deferred_scripts).
-constexpr std::string_view kDeferredScripts[] = {"/ttk/ttk.tcl",    "/listbox.tcl", "/menu.tcl",
-                                                 "/panedwindow.tcl", "/scale.tcl",   "/spinbox.tcl"};
+constexpr std::string_view kDeferredScripts[] = {
+    "/ttk/ttk.tcl", "/icons.tcl", "/listbox.tcl", "/menu.tcl", "/panedwindow.tcl", "/scale.tcl", "/spinbox.tcl",
+};
 constexpr const char* kSourceCommand = "::source";
 constexpr const char* kOriginalSource = "::velmora_source_while_loading_tk";
 
