@@ -34,6 +34,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const char* const kLauncherTitle = "Velmora • Kestrava Harita Modu Başlatıcı";
+const char* const kBareTkinter =
+    "import tkinter; r = tkinter.Tk(); r.title('bench-tkinter'); r.geometry('1060x680'); r.mainloop()";
 // The launcher's marks, in the order they are printed.
 const char* const kPhases[] = {"main", "toolkit", "tk-init", "mapped", "built", "library"};
 const char* const kPhaseNames[] = {"process start to main", "toolkit and font set-up", "Tk_Init", "window mapped",
@@ -137,11 +139,7 @@ int main(int argc, char** argv) {
         for (const auto& [phase, ms] : launcher_run.phases) phases[phase].push_back(ms);
         idle_rss.push_back(static_cast<double>(launcher_run.idle_rss_kib));
         python.push_back(
-            run_once("/usr/bin/python3",
-                     {"-c",
-                      "import tkinter; r = tkinter.Tk(); r.title('bench-tkinter'); r.geometry('1060x680'); r.mainloop()"},
-                     "bench-tkinter", {}, false)
-                .to_window_ms);
+            run_once("/usr/bin/python3", {"-c", kBareTkinter}, "bench-tkinter", {}, false).to_window_ms);
     }
     const double ours_ms = median(ours), python_ms = median(python);
     std::printf("start to mapped window, median of %d: launcher %.1f ms, python3 tkinter %.1f ms, ratio %.2f\n", kRuns,

@@ -317,7 +317,8 @@ TEST(ApiClientNewsTest, EachHalfFallsBackSilentlyOnItsOwn) {
              stall(b, ROADMAP_ROUTE);
          },
          pair(none, none), silent()},
-        {"wrong key: both 401", [](DemoBackend&, BackendConfig& c) { c.rest_key = "not-the-key"; }, pair(none, none), silent()},
+        {"wrong key: both 401", [](DemoBackend&, BackendConfig& c) { c.rest_key = "not-the-key"; }, pair(none, none),
+         silent()},
         {"unexpected shapes are handed on",
          [](DemoBackend& b, BackendConfig&) {
              b.fail_with_status(CHANGELOGS_ROUTE, 200, "42");
