@@ -49,6 +49,16 @@ long rss_kib(pid_t pid) {
     return -1;
 }
 
+// Milliseconds the process has run on a CPU so far (its threads together),
+// from the scheduler's own count: on a loaded machine this is steadier than
+// the wall-clock time, which includes waiting for a free core.
+double cpu_ms(pid_t pid) {
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    double ns = -1;
+    schedstat >> ns;
+    return ns / 1e6;
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -77,6 +87,7 @@ std::map<std::string, double> phase_marks(const std::string& trace, Clock::time_
 
 struct Run {
     double to_window_ms = 0;
+    double cpu_to_window_ms = 0;
     std::map<std::string, double> phases;
     long idle_rss_kib = -1;
 };
@@ -94,6 +105,7 @@ Run run_once(const std::string& program, const std::vector<std::string>& args, c
         std::exit(1);
     }
     run.to_window_ms = ms_since(start);
+    run.cpu_to_window_ms = cpu_ms(child.pid());
     if (launcher) {
         const auto deadline = Clock::now() + std::chrono::seconds(30);
         while (!phase_marks(child.stderr_text(), start).count("library") && Clock::now() < deadline)
@@ -130,25 +142,29 @@ int main(int argc, char** argv) {
         {"HOME", home.string()},
         {"APPDATA", std::nullopt}};
 
-    std::vector<double> ours, python;
+    std::vector<double> ours, python, ours_cpu, python_cpu;
     std::map<std::string, std::vector<double>> phases;
     std::vector<double> idle_rss;
     for (int i = 0; i < kRuns; ++i) {
         const Run launcher_run = run_once(launcher_exe, {}, kLauncherTitle, env, true);
         ours.push_back(launcher_run.to_window_ms);
+        ours_cpu.push_back(launcher_run.cpu_to_window_ms);
         for (const auto& [phase, ms] : launcher_run.phases) phases[phase].push_back(ms);
         idle_rss.push_back(static_cast<double>(launcher_run.idle_rss_kib));
-        python.push_back(
-            run_once("/usr/bin/python3", {"-c", kBareTkinter}, "bench-tkinter", {}, false).to_window_ms);
+        const Run python_run = run_once("/usr/bin/python3", {"-c", kBareTkinter}, "bench-tkinter", {}, false);
+        python.push_back(python_run.to_window_ms);
+        python_cpu.push_back(python_run.cpu_to_window_ms);
     }
     const double ours_ms = median(ours), python_ms = median(python);
     std::printf("start to mapped window, median of %d: launcher %.1f ms, python3 tkinter %.1f ms, ratio %.2f\n", kRuns,
                 ours_ms, python_ms, ours_ms / python_ms);
+    std::printf("CPU time to mapped window, median: launcher %.1f ms, python3 tkinter %.1f ms, ratio %.2f\n",
+                median(ours_cpu), median(python_cpu), median(ours_cpu) / median(python_cpu));
     std::printf("launcher phases, median ms after process start:\n");
     for (std::size_t i = 0; i < std::size(kPhases); ++i)
         std::printf("  %-26s %8.1f\n", kPhaseNames[i], median(phases[kPhases[i]]));
-    std::printf("resident memory, idle launcher with its library view drawn (median): %.0f KiB (%.1f MB)\n",
-                median(idle_rss), median(idle_rss) * 1024 / 1e6);
+    std::printf("resident memory, idle launcher with its library view drawn (median): %.0f KiB (%.1f MiB)\n",
+                median(idle_rss), median(idle_rss) / 1024);
 
     // View switches in this process, on the in-memory platform; every fetch
     // fails at once against a closed loopback port.
