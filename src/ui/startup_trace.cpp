@@ -27,7 +27,7 @@ void StartupTrace::mark_first_map(tk::Interp& interp) const {
         *done = true;
         mark("mapped");
     });
-    interp("bind", ".", "<Map>", tk::Obj(on_map.str() + " %W"));
+    interp("bind", ".", "<Map>", tk::Obj("+" + on_map.str() + " %W"));  // beside any binding of its own
 }
 
 void StartupTrace::mark_first_library_render(tk::Interp& interp, const VelmoraLauncher& launcher) const {

@@ -144,9 +144,14 @@ Interp::Interp() {
     if (Tcl_EvalObjv(interp_, 3, hide, TCL_EVAL_GLOBAL) != TCL_OK) fail();
     Tcl_CreateObjCommand(interp_, kSourceCommand, source_while_loading_tk, &deferred_scripts_, nullptr);
     const int tk_result = Tk_Init(interp_);
+    const Obj tk_message(Tcl_GetObjResult(interp_));  // Tk's error, before the renames replace it
     if (Tcl_EvalObjv(interp_, 3, drop, TCL_EVAL_GLOBAL) != TCL_OK ||
-        Tcl_EvalObjv(interp_, 3, restore, TCL_EVAL_GLOBAL) != TCL_OK || tk_result != TCL_OK)
+        Tcl_EvalObjv(interp_, 3, restore, TCL_EVAL_GLOBAL) != TCL_OK)
         fail();
+    if (tk_result != TCL_OK) {
+        Tcl_SetObjResult(interp_, tk_message.get());
+        fail();
+    }
     // An error in an event handler is written to standard error and the loop
     // goes on; without this Tk would open a modal error dialog.
     Tcl_CreateObjCommand(interp_, "bgerror", background_error, nullptr, nullptr);
