@@ -27,7 +27,9 @@ void StartupTrace::mark_first_map(tk::Interp& interp) const {
         *done = true;
         mark("mapped");
     });
-    interp("bind", ".", "<Map>", tk::Obj("+" + on_map.str() + " %W"));  // beside any binding of its own
+    // "+": beside any binding of its own. Built by appending: GCC 12 at -O3
+    // warns falsely (-Wrestrict) on "+" + std::string.
+    interp("bind", ".", "<Map>", tk::Obj(std::string("+").append(on_map.str()).append(" %W")));
 }
 
 void StartupTrace::mark_first_library_render(tk::Interp& interp, const VelmoraLauncher& launcher) const {
