@@ -45,11 +45,18 @@ set(VELMORA_TK_RC_DIR ${VELMORA_WIN_DEPS}/share/tk-rc)
 # Adds the executable's resources (the launcher icon and Tk's cursors and
 # bitmaps) and copies the Tcl/Tk script folders beside it, so the executable
 # runs from its build folder as from the package.
+# The manifest carries the project() version; it is configured into the
+# build folder, which the resource compiler searches first.
+configure_file(${PROJECT_SOURCE_DIR}/scripts/windows/launcher.manifest.in
+               ${PROJECT_BINARY_DIR}/generated/windows/launcher.manifest @ONLY)
+
 function(velmora_windows_executable target)
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/scripts/windows/launcher.rc)
   set_property(SOURCE ${PROJECT_SOURCE_DIR}/scripts/windows/launcher.rc APPEND PROPERTY
-    INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}/scripts/windows ${VELMORA_TK_RC_DIR}
-                        ${PROJECT_SOURCE_DIR}/resources)
+    INCLUDE_DIRECTORIES ${PROJECT_BINARY_DIR}/generated/windows ${PROJECT_SOURCE_DIR}/scripts/windows
+                        ${VELMORA_TK_RC_DIR} ${PROJECT_SOURCE_DIR}/resources)
+  set_property(SOURCE ${PROJECT_SOURCE_DIR}/scripts/windows/launcher.rc APPEND PROPERTY
+    OBJECT_DEPENDS ${PROJECT_BINARY_DIR}/generated/windows/launcher.manifest)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${VELMORA_TCL_SCRIPT_DIR}
             $<TARGET_FILE_DIR:${target}>/lib/tcl8.6

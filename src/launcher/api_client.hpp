@@ -23,7 +23,7 @@ namespace velmora::launcher {
 // is secret: the machine id is a one-way hash of the operating system's
 // installation id, stable across launcher updates.
 struct UserIdentity {
-    std::string launcher_version = "v1.1.0";
+    std::string launcher_version = CURRENT_LAUNCHER_VERSION;
     std::string platform = "windows";
     std::string steam_app_id = "491560";
     std::string machine_id;

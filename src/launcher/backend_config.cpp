@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/launcher_version.hpp"
 #include "platform/platform.hpp"
 
 #ifndef VELMORA_SITE_URL
@@ -18,7 +19,7 @@ namespace velmora::launcher {
 
 const char* const BUILTIN_SITE_URL = VELMORA_SITE_URL;
 const char* const SUPABASE_REST_URL = VELMORA_SUPABASE_REST_URL;
-const char* const CURRENT_LAUNCHER_VERSION = "v1.1.0";
+const char* const CURRENT_LAUNCHER_VERSION = VELMORA_VERSION_TAG;
 const char* const UPDATE_PUBLIC_KEY = VELMORA_UPDATE_PUBLIC_KEY;
 
 namespace {

@@ -14,7 +14,7 @@ namespace velmora::launcher {
 // Built-in values (compiled in from the build settings).
 extern const char* const BUILTIN_SITE_URL;   // https origin, no trailing slash
 extern const char* const SUPABASE_REST_URL;  // ends in /rest/v1
-extern const char* const CURRENT_LAUNCHER_VERSION;  // "v1.1.0"
+extern const char* const CURRENT_LAUNCHER_VERSION;  // "v" and the project() version, e.g. "v1.1.0"
 // The update publisher's Ed25519 public key in standard base64; empty when
 // the build carries none (updates then need no signature).
 extern const char* const UPDATE_PUBLIC_KEY;

@@ -16,10 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/launcher_version.hpp"
+
 namespace velmora::net {
 
 // Sent as the User-Agent of every request.
-inline constexpr const char* USER_AGENT = "VelmoraLauncher/1.1.0";
+inline constexpr const char* USER_AGENT = "VelmoraLauncher/" VELMORA_VERSION_NUMBER;
 
 struct Header {
     std::string name;

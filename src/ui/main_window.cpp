@@ -56,6 +56,9 @@ VelmoraLauncher::VelmoraLauncher(tk::Interp& interp_, LauncherContext context_)
     root.configure({"-bg", BG_APP});
     set_icon();
     place_window();
+    // Shown at once, empty in its own background, and filled in by the steps
+    // below: detection, settings and the views do not keep the window away.
+    interp("update", "idletasks");
 
     // 4-8: the game, its mods folder and the saved choice.
     user_library = nlohmann::json::array();

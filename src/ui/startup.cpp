@@ -13,6 +13,7 @@
 #include "net/http_client.hpp"
 #include "platform/platform.hpp"
 #include "ui/main_window.hpp"
+#include "ui/startup_trace.hpp"
 #include "ui/tk/dialogs.hpp"
 #include "ui/tk/interp.hpp"
 
@@ -52,6 +53,8 @@ std::string describe_error(const std::exception& error) {
 
 int run_launcher(const char* argv0) {
     std::unique_ptr<platform::Platform> platform = platform::make_native_platform();
+    const StartupTrace trace(platform->environment(STARTUP_TRACE_VARIABLE).has_value());
+    trace.mark("main");
 
     // Step 1: the identity the taskbar groups our windows under; failure is harmless.
     platform->set_app_user_model_id(APP_USER_MODEL_ID);
@@ -64,6 +67,7 @@ int run_launcher(const char* argv0) {
     net::global_init();
     const launcher::BackendConfig backend = launcher::load_backend_config(*platform);
     tk::initialise_toolkit(argv0);
+    trace.mark("toolkit");
 
     // Step 3: root window, main window, event loop.
     tk::Interp* interp = nullptr;
@@ -71,8 +75,13 @@ int run_launcher(const char* argv0) {
         // Both live until the process ends: background threads may still
         // refer to them, so nothing here is ever destroyed.
         interp = new tk::Interp();
+        trace.mark("tk-init");
+        trace.mark_first_map(*interp);
         auto* dialogs = new tk::TkDialogs(*interp, *platform);
-        new VelmoraLauncher(*interp, LauncherContext{*platform, backend, *dialogs, std::cout, config_file});
+        auto* launcher =
+            new VelmoraLauncher(*interp, LauncherContext{*platform, backend, *dialogs, std::cout, config_file});
+        trace.mark("built");
+        trace.mark_first_library_render(*interp, *launcher);
         Tk_MainLoop();
     } catch (const std::exception& error) {
         // Step 4: one error box, then the end. A half-built window goes

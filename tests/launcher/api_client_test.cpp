@@ -352,7 +352,8 @@ TEST(ApiClientNewsTest, EachHalfFallsBackSilentlyOnItsOwn) {
              stall(b, ROADMAP_ROUTE);
          },
          pair(none, none), silent()},
-        {"wrong key: both 401", [](DemoBackend&, BackendConfig& c) { c.rest_key = "x"; }, pair(none, none), silent()},
+        {"wrong key: both 401", [](DemoBackend&, BackendConfig& c) { c.rest_key = "not-the-key"; }, pair(none, none),
+         silent()},
         {"unexpected shapes are handed on",
          [](DemoBackend& b, BackendConfig&) {
              b.fail_with_status(CHANGELOGS_ROUTE, 200, "42");
@@ -511,7 +512,12 @@ TEST(ApiClientTimeOutTest, VersionCheckGivesUpAfterFiveSeconds) {
 // Configuration and identity
 
 TEST(BackendConfigTest, BuiltInValues) {
-    EXPECT_STREQ(launcher::CURRENT_LAUNCHER_VERSION, "v1.1.0");
+    // One version, the project()'s: the code, the user agent and the
+    // library request all carry it.
+    const std::string version = launcher::CURRENT_LAUNCHER_VERSION;
+    EXPECT_THAT(version, ::testing::MatchesRegex("v[0-9]+\\.[0-9]+\\.[0-9]+"));
+    EXPECT_EQ(std::string("VelmoraLauncher/") + version.substr(1), net::USER_AGENT);
+    EXPECT_EQ(launcher::UserIdentity{}.launcher_version, version);
     std::string site = launcher::BUILTIN_SITE_URL;
     EXPECT_EQ(site.rfind("https://", 0), 0u);
     EXPECT_NE(site.back(), '/');

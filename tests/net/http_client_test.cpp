@@ -102,7 +102,7 @@ TEST_F(HttpClientTest, SendsDefaultHeadersThenTheNamedOnesInOrder) {
     for (const auto& [name, value] : headers) names.push_back(name);
     EXPECT_THAT(names, ::testing::ElementsAre("Host", "User-Agent", "Accept", "Accept-Encoding", "Zeta", "apikey",
                                               "Alpha"));
-    EXPECT_EQ(headers[1].second, "VelmoraLauncher/1.1.0");
+    EXPECT_EQ(headers[1].second, std::string("VelmoraLauncher/") + VELMORA_VERSION_NUMBER);
     EXPECT_EQ(headers[5].second, "");  // an empty value is still sent
     EXPECT_EQ(headers[6].second, "three words here");
 }

@@ -255,7 +255,8 @@ TEST_F(LibraryView, DeeplyNestedFieldsAreAbbreviated) {
     const std::size_t depth = 100000;
     std::string deep_object;
     for (std::size_t i = 0; i < depth; ++i) deep_object += R"({"a":)";
-    deep_object += "1" + std::string(depth, '}');
+    deep_object += '1';
+    deep_object.append(depth, '}');  // not "1" + std::string(...): a false -Wrestrict in GCC 12 at -O3
     reopen_with(R"({"library": [{"title": "Derin", "version": )" + std::string(depth, '[') + std::string(depth, ']') +
                 R"(, "description": )" + deep_object + "}]}");
     auto shown_cards = cards();

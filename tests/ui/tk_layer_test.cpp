@@ -1,9 +1,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/tk_fixture.hpp"
@@ -160,6 +162,34 @@ TEST_F(TkLayer, HandOffsAfterTheRootIsDestroyedAreDropped) {
     other.reset();
     pump_pending();
     EXPECT_EQ(ran, 0);
+}
+
+TEST(TkScriptLibrary, UnusedPartsAreReadOnlyWhenADialogNeedsThem) {
+    Interp fresh;
+    auto defined = [&](const char* proc) { return !fresh("info", "procs", proc).str().empty(); };
+    // What the launcher's windows use is there; `source` is Tcl's own again.
+    EXPECT_FALSE(fresh("bind", "Button").str().empty());
+    EXPECT_FALSE(fresh("bind", "Text").str().empty());
+    EXPECT_FALSE(fresh("bind", "Entry").str().empty());
+    EXPECT_EQ(fresh("info", "commands", "::velmora_source_while_loading_tk").str(), "");
+    const auto script = std::filesystem::temp_directory_path() / "velmora-source-test.tcl";
+    std::ofstream(script) << "set ::velmora_sourced 42\n";
+    EXPECT_EQ(fresh("source", script.string()).str(), "42");
+    std::filesystem::remove(script);
+
+    // The themed widgets, the unused bindings and the dialog icons wait.
+    EXPECT_FALSE(defined("::ttk::setTheme"));
+    EXPECT_EQ(fresh("bind", "Listbox").str(), "");
+    EXPECT_EQ(fresh("info", "procs", "::tk::MenuInvoke").str(), "");
+    EXPECT_EQ(fresh("image", "names").str(), "");
+
+    fresh.load_deferred_scripts();
+    EXPECT_TRUE(defined("::ttk::setTheme"));
+    EXPECT_FALSE(fresh("bind", "Listbox").str().empty());
+    EXPECT_THAT(fresh("image", "names").str(), ::testing::HasSubstr("::tk::icons::information"));
+    EXPECT_NO_THROW(fresh.load_deferred_scripts());  // once only
+    // A message box's own widgets can now be built.
+    EXPECT_NO_THROW(fresh("ttk::button", ".b", "-text", "Tamam"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ namespace velmora::ui::tk {
 
 std::string TkDialogs::message_box(const char* icon, const char* type, const std::string& title,
                                    const std::string& message, const std::string& parent) {
+    interp_.load_deferred_scripts();
     std::vector<Obj> words{"tk_messageBox", "-icon", icon, "-type", type, "-title", title, "-message", message};
     if (!parent.empty()) {
         words.emplace_back("-parent");
@@ -35,6 +36,7 @@ bool TkDialogs::ask_yes_no(const std::string& title, const std::string& message,
 
 std::optional<std::string> TkDialogs::choose_folder(const std::string& title, const std::string& initial_folder,
                                                     const std::string& parent) {
+    interp_.load_deferred_scripts();
     std::vector<Obj> words{"tk_chooseDirectory", "-title", title, "-mustexist", 1};
     if (!initial_folder.empty()) {
         words.emplace_back("-initialdir");

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <string_view>
 
 #include "core/diagnostic_line.hpp"
 #include "platform/font_fallbacks.hpp"
@@ -65,6 +66,42 @@ void on_owner_event(ClientData data, XEvent* event) {
     delete owned;
 }
 
+// Parts of Tk's script library that the launcher's own windows never use:
+// the themed widget set (styles, themes, named fonts and its bindings), the
+// class bindings of listboxes, menus, paned windows, scales and spinboxes,
+// and the dialogs' icon images. Tk_Init reads them all; the launcher reads them when
+// one of the toolkit's own dialogs, which build on them, is first opened
+// (Interp::load_deferred_scripts).
+constexpr std::string_view kDeferredScripts[] = {
+    "/ttk/ttk.tcl", "/icons.tcl", "/listbox.tcl", "/menu.tcl", "/panedwindow.tcl", "/scale.tcl", "/spinbox.tcl",
+};
+constexpr const char* kSourceCommand = "::source";
+constexpr const char* kOriginalSource = "::velmora_source_while_loading_tk";
+
+bool is_deferred_script(std::string_view file) {
+    for (std::string_view tail : kDeferredScripts)
+        if (file.size() >= tail.size() && file.substr(file.size() - tail.size()) == tail) return true;
+    return false;
+}
+
+// Stands in for `source` while Tk_Init runs: a deferred script is noted (its
+// words, with `source` first) instead of read; every other file is read by
+// the original command.
+int source_while_loading_tk(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    auto* deferred = static_cast<std::vector<std::vector<Obj>>*>(data);
+    if (objc >= 2 && is_deferred_script(Tcl_GetString(objv[objc - 1]))) {
+        std::vector<Obj> words{Obj("source")};
+        for (int i = 1; i < objc; ++i) words.emplace_back(objv[i]);
+        deferred->push_back(std::move(words));
+        Tcl_ResetResult(interp);
+        return TCL_OK;
+    }
+    std::vector<Tcl_Obj*> words(objv, objv + objc);
+    Obj original(kOriginalSource);
+    words[0] = original.get();
+    return Tcl_EvalObjv(interp, objc, words.data(), 0);
+}
+
 int background_error(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     std::string message = objc > 1 ? Obj(objv[1]).str() : std::string("unknown error");
     const char* trace = Tcl_GetVar(interp, "errorInfo", TCL_GLOBAL_ONLY);
@@ -97,11 +134,28 @@ void initialise_toolkit(const char* argv0) {
 Interp::Interp() {
     initialise_toolkit(nullptr);
     interp_ = Tcl_CreateInterp();
-    if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
+    auto fail = [this]() {
         std::string message = Tcl_GetStringResult(interp_);
         Tcl_DeleteInterp(interp_);
         interp_ = nullptr;
         throw TclError(message);
+    };
+    if (Tcl_Init(interp_) != TCL_OK) fail();
+    // Tk_Init with the deferred parts of its script library left unread.
+    const Obj rename("rename"), source(kSourceCommand), original(kOriginalSource), none("");
+    Tcl_Obj* hide[] = {rename.get(), source.get(), original.get()};
+    Tcl_Obj* drop[] = {rename.get(), source.get(), none.get()};
+    Tcl_Obj* restore[] = {rename.get(), original.get(), source.get()};
+    if (Tcl_EvalObjv(interp_, 3, hide, TCL_EVAL_GLOBAL) != TCL_OK) fail();
+    Tcl_CreateObjCommand(interp_, kSourceCommand, source_while_loading_tk, &deferred_scripts_, nullptr);
+    const int tk_result = Tk_Init(interp_);
+    const Obj tk_message(Tcl_GetObjResult(interp_));  // Tk's error, before the renames replace it
+    if (Tcl_EvalObjv(interp_, 3, drop, TCL_EVAL_GLOBAL) != TCL_OK ||
+        Tcl_EvalObjv(interp_, 3, restore, TCL_EVAL_GLOBAL) != TCL_OK)
+        fail();
+    if (tk_result != TCL_OK) {
+        Tcl_SetObjResult(interp_, tk_message.get());
+        fail();
     }
     // An error in an event handler is written to standard error and the loop
     // goes on; without this Tk would open a modal error dialog.
@@ -157,6 +211,12 @@ Obj Interp::command(CommandFn fn, const std::string& owner) {
         owned->names.push_back(name);
     }
     return Obj(name);
+}
+
+void Interp::load_deferred_scripts() {
+    std::vector<std::vector<Obj>> scripts;
+    scripts.swap(deferred_scripts_);
+    for (const auto& words : scripts) call(words);
 }
 
 bool Interp::root_exists() const { return interp_ && Tk_MainWindow(interp_) != nullptr; }

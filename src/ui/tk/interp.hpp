@@ -56,6 +56,10 @@ public:
     Obj command(CommandFn fn, const std::string& owner = {});
 
     bool root_exists() const;
+    // Reads the parts of Tk's script library that Tk_Init left unread (the
+    // themed widgets and the bindings of widgets the launcher does not use);
+    // the toolkit's own dialogs need them. Once; later calls do nothing.
+    void load_deferred_scripts();
     // Number of C++ commands alive (for leak checks).
     static std::size_t live_commands();
 
@@ -66,6 +70,7 @@ private:
     Tcl_Interp* interp_ = nullptr;
     std::thread::id owner_ = std::this_thread::get_id();
     unsigned long long next_command_ = 0;
+    std::vector<std::vector<Obj>> deferred_scripts_;  // `source` calls still to make
 };
 
 // Writes an error that escaped an event handler to standard error.
