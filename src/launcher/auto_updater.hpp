@@ -53,6 +53,14 @@ private:
 using ProgressCallback =
     std::function<void(std::uint64_t downloaded, std::uint64_t total, double speed, std::int64_t eta_sec)>;
 
+// The pure part of the update check: the update that the version record in
+// the reply body `body` offers to a launcher at `current_version`, or
+// nothing when none is due; `site_url` gives the fallback download address.
+// Throws std::exception for a body that is not JSON (or over the reader's
+// limits) and for a record of the wrong shape.
+std::optional<UpdateInfo> read_update_offer(std::string_view body, const std::string& current_version,
+                                            const std::string& site_url);
+
 // True in the packaged (frozen) build, false in a development build.
 bool is_packaged_build();
 
