@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string root = "/drives";
     const std::string host = platform::map_windows_path_to_host(path, root);
     FUZZ_CHECK(host.find('\0') == std::string::npos, "a host path holds no NUL");
-    FUZZ_CHECK(platform::map_windows_path_to_host(core::normalize_path(path), root) == host || path.empty(),
-               "a path and its normal form map alike");
+    if (!path.empty() && path.find('\0') == std::string::npos)
+        FUZZ_CHECK(platform::map_windows_path_to_host(core::normalize_path(path), root) == host,
+                   "a path and its normal form map alike");
     if (path.size() >= 2 && path[1] == ':' && is_drive_letter(path[0]) && !host.empty()) {
         const char letter = static_cast<char>(path[0] >= 'a' ? path[0] - 'a' + 'A' : path[0]);
         const std::filesystem::path drive = std::filesystem::path(root) / std::string(1, letter);

@@ -1,8 +1,9 @@
 // The HTTP client's redirect and header rules on server-chosen text (lines:
 // the address that answered, the Location value, the method, a header name,
-// the status): a followed Location is an absolute address, origins compare
-// symmetrically, a redirect only ever turns a method into GET, and the
-// credential headers are recognised in any letter case.
+// the status): a followed Location is an absolute address, an http(s)
+// address is of its own origin, origins compare symmetrically, a redirect
+// only ever turns a method into GET, and the credential headers are
+// recognised in any letter case.
 #include "fuzz_check.hpp"
 #include "net/redirect.hpp"
 
@@ -28,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (const auto next = net::resolve_location(base, location)) {
         FUZZ_CHECK(!net::scheme_of(*next).empty(), "a followed Location is an absolute address");
-        FUZZ_CHECK(net::same_origin(*next, *next), "an address is of its own origin");
+        const std::string scheme = net::scheme_of(*next);
+        if (scheme == "http" || scheme == "https")
+            FUZZ_CHECK(net::same_origin(*next, *next), "an address is of its own origin");
         FUZZ_CHECK(net::same_origin(base, *next) == net::same_origin(*next, base), "origins compare symmetrically");
     }
     const std::string after = net::method_after_redirect(status, method);

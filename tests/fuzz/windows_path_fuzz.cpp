@@ -12,7 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!normal.empty(), "a normalised path is never empty");
     FUZZ_CHECK(core::normalize_path(normal) == normal, "normalising is idempotent");
     FUZZ_CHECK(normal.find('/') == std::string::npos, "no forward slash survives");
-    FUZZ_CHECK(core::path_prefix(path).empty() == core::path_prefix(normal).empty(), "the prefix is kept");
+    // A colon is no file-name character: a component such as "C:.." that
+    // ".." brings to the front may read as a drive afterwards.
+    if (path.find(':', core::path_prefix(path).size()) == std::string::npos)
+        FUZZ_CHECK(core::path_prefix(path).empty() == core::path_prefix(normal).empty(), "the prefix is kept");
 
     const std::vector<std::string> pieces = core::split_at_backslashes(path);
     std::string rejoined = pieces.front();
