@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/bounded_json.hpp"
 #include "demo_pages.hpp"
 #include "launcher/update_signature.hpp"
 #include "loopback_server.hpp"
@@ -191,8 +192,12 @@ Reply DemoServer::Impl::rest_reply(const httplib::Request& request, const std::s
         return json_reply(404, {{"code", "42P01"}, {"details", nullptr}, {"hint", nullptr},
                                 {"message", "relation \"public." + table + "\" does not exist"}});
     }
-    nlohmann::json rows = nlohmann::json::parse(*text, nullptr, false);
-    if (rows.is_discarded()) return text_reply(200, JSON_TYPE, *text);  // a broken table is served as it is
+    nlohmann::json rows;
+    try {
+        rows = core::parse_bounded_json(*text);
+    } catch (const std::exception&) {
+        return text_reply(200, JSON_TYPE, *text);  // a broken table is served as it is
+    }
     RestResult result = run_rest_query(table, rows, query);
     Reply reply = json_reply(result.status, result.body);
     if (result.status == 200) {
@@ -221,8 +226,13 @@ Reply DemoServer::Impl::normal_reply(const httplib::Request& request, const std:
     if (path.rfind(REST_PREFIX, 0) == 0) return rest_reply(request, path, query);
     if (path == "/api/launcher/library") {
         return only(method == "POST", "POST", [&] {
-            nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-            if (body.is_discarded() || !body.is_object()) return json_error(400, "Geçersiz istek gövdesi: JSON nesnesi bekleniyor");
+            nlohmann::json body;
+            try {
+                body = core::parse_bounded_json(request.body);
+            } catch (const std::exception&) {
+                body = nullptr;  // not JSON, or over the reader's limits
+            }
+            if (!body.is_object()) return json_error(400, "Geçersiz istek gövdesi: JSON nesnesi bekleniyor");
             return served_document("library.json");
         });
     }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs every Debian package the launcher needs to build, run and test.
-# Works on a fresh Debian 12 machine as root (or through sudo).
+# Works on a fresh Debian 12 machine as root (or through sudo). Further
+# package lists given as arguments are installed too (scripts/fuzz.sh adds
+# scripts/fuzz/debian-packages.txt).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-mapfile -t packages < <(grep -v '^\s*#' "$here/debian-packages.txt" | sed '/^\s*$/d')
+mapfile -t packages < <(cat "$here/debian-packages.txt" "$@" | grep -v '^\s*#' | sed '/^\s*$/d')
 
 missing=()
 for p in "${packages[@]}"; do

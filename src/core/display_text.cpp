@@ -80,6 +80,32 @@ bool nested_deeper_than(const nlohmann::json& value, std::size_t limit) {
     return false;
 }
 
+// The text on one line: each line break (CR LF, CR, LF, VT, FF, NEL, and
+// the Unicode line and paragraph separators) becomes one blank.
+std::string one_line(const std::string& text) {
+    if (text.find_first_of("\r\n\v\f\xC2\xE2") == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::string_view rest = std::string_view(text).substr(i);
+        if (rest.starts_with("\r\n")) {
+            out += ' ';
+            ++i;
+        } else if (rest[0] == '\r' || rest[0] == '\n' || rest[0] == '\v' || rest[0] == '\f') {
+            out += ' ';
+        } else if (rest.starts_with("\xC2\x85")) {
+            out += ' ';
+            i += 1;
+        } else if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) {
+            out += ' ';
+            i += 2;
+        } else {
+            out += rest[0];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string field_text(const nlohmann::json& record, const char* key, std::string_view fallback) {
@@ -98,7 +124,7 @@ std::string value_text(const nlohmann::json& value) {
             if (nested_deeper_than(value, MAX_SHOWN_NESTING)) return value.is_array() ? "[…]" : "{…}";
             return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         case nlohmann::json::value_t::string:
-            return value.get_ref<const std::string&>();
+            return one_line(value.get_ref<const std::string&>());
         case nlohmann::json::value_t::number_integer:
             return std::to_string(value.get<std::int64_t>());
         case nlohmann::json::value_t::number_unsigned:

@@ -1,6 +1,6 @@
-// JSON values from the backend turned into the text a label shows: texts as
-// they are, numbers the way the web API's own tooling prints them, anything
-// else as its JSON text.
+// JSON values from the backend turned into the one line a label shows: texts
+// as they are but for line breaks, numbers the way the web API's own tooling
+// prints them, anything else as its JSON text.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,7 @@ namespace velmora::core {
 // "1.5e-05"); "nan", "inf" and "-inf" for the values JSON cannot carry.
 std::string float_text(double value);
 
-// A text unchanged; an integer as its digits; a floating-point number as
+// A text on one line (each line break becomes one blank); an integer as its digits; a floating-point number as
 // float_text; null as nothing; true/false, arrays and objects as compact
 // JSON, except that arrays and objects nested deeper than
 // MAX_SHOWN_NESTING show as "[…]" or "{…}" (writing JSON text recurses once

@@ -1,12 +1,18 @@
 #include "core/settings_file.hpp"
 
+#include "core/bounded_json.hpp"
+
 namespace velmora::core {
 
 Settings parse_settings(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF" || !is_valid_utf8(bytes)) return Settings::object();
-    Settings parsed = Settings::parse(bytes, nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_object()) return Settings::object();  // also the parser's "discarded" value
-    return parsed;
+    try {
+        Settings parsed = parse_bounded_ordered_json(bytes);
+        if (!parsed.is_object()) return Settings::object();
+        return parsed;
+    } catch (const std::exception&) {
+        return Settings::object();  // not JSON, or over the reader's limits
+    }
 }
 
 std::string format_settings(const Settings& settings) {

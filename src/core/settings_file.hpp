@@ -18,8 +18,8 @@ using Settings = nlohmann::ordered_json;
 inline constexpr std::size_t MAX_SETTINGS_FILE_BYTES = std::size_t{1} << 20;  // 1 MiB
 
 // The settings held by the file's bytes, or an empty object when the bytes are
-// not valid UTF-8, begin with a byte-order mark, are not JSON, or hold a JSON
-// value other than an object.
+// not valid UTF-8, begin with a byte-order mark, are not JSON, are over the
+// limits of core/bounded_json.hpp, or hold a JSON value other than an object.
 Settings parse_settings(std::string_view bytes);
 
 // The file's bytes for these settings. Throws std::exception when the

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/bounded_json.hpp"
 #include "core/diagnostic_line.hpp"
 
 #include "platform/platform.hpp"
@@ -89,7 +90,7 @@ nlohmann::json fetch_user_library(const BackendConfig& config, const UserIdentit
         request.timeout = config.timeouts.library;
         net::Response response = net::send(request);
         // The body must be JSON whatever the status.
-        nlohmann::json reply = nlohmann::json::parse(response.body);
+        nlohmann::json reply = core::parse_bounded_json(response.body);
         if (is_success(response)) return reply;
         return empty_library();
     } catch (const std::exception& error) {
@@ -102,7 +103,7 @@ nlohmann::json fetch_store_packages(const BackendConfig& config, std::ostream& o
     try {
         net::Response response = net::send(rest_get(config, STORE_QUERY, config.timeouts.store));
         if (!is_success(response)) return nlohmann::json::array();
-        return nlohmann::json::parse(response.body);
+        return core::parse_bounded_json(response.body);
     } catch (const std::exception& error) {
         write_line(out, "Store fetch error: ", error, config);
         return nlohmann::json::array();
@@ -113,7 +114,7 @@ std::pair<nlohmann::json, nlohmann::json> fetch_live_news_and_roadmap(const Back
     auto read_table = [&](const char* query) {
         try {
             net::Response response = net::send(rest_get(config, query, config.timeouts.news));
-            if (is_success(response)) return nlohmann::json::parse(response.body);
+            if (is_success(response)) return core::parse_bounded_json(response.body);
         } catch (const std::exception&) {
             // Silent by design: the view shows empty sections.
         }
@@ -140,7 +141,7 @@ nlohmann::json check_launcher_version(const BackendConfig& config, std::ostream&
         request.timeout = config.timeouts.version;
         net::Response response = net::send(request);
         if (!is_success(response)) return fallback_version_record(config);
-        return nlohmann::json::parse(response.body);
+        return core::parse_bounded_json(response.body);
     } catch (const std::exception& error) {
         write_line(out, "Version check error: ", error, config);
         return fallback_version_record(config);

@@ -57,6 +57,16 @@ private:
     Kind kind_;
 };
 
+// The pure part of the update check: the update that the version record in
+// the reply body `body` offers to a launcher at `current_version`, or
+// nothing when none is due; `site_url` gives the fallback download address.
+// With a publisher key (standard base64), a newer record must carry a valid
+// signature. Throws std::exception for a body that is not JSON (or over the
+// reader's limits), for a record of the wrong shape and for a refused
+// signature.
+std::optional<UpdateInfo> read_update_offer(std::string_view body, const std::string& current_version,
+                                            const std::string& site_url, const std::string& public_key = {});
+
 // True in the packaged (frozen) build, false in a development build.
 bool is_packaged_build();
 

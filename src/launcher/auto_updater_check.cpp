@@ -3,6 +3,7 @@
 
 #include <ostream>
 
+#include "core/bounded_json.hpp"
 #include "core/diagnostic_line.hpp"
 #include "core/version.hpp"
 #include "launcher/auto_updater.hpp"
@@ -102,6 +103,11 @@ std::optional<UpdateInfo> read_update_record(const json& record, const std::stri
 
 }  // namespace
 
+std::optional<UpdateInfo> read_update_offer(std::string_view body, const std::string& current_version,
+                                            const std::string& site_url, const std::string& public_key) {
+    return read_update_record(core::parse_bounded_json(body), current_version, site_url, public_key);
+}
+
 std::optional<UpdateInfo> AutoUpdater::check_for_updates(std::ostream& out, std::chrono::milliseconds timeout) const {
     std::string error;
     try {
@@ -110,9 +116,9 @@ std::optional<UpdateInfo> AutoUpdater::check_for_updates(std::ostream& out, std:
         request.timeout = timeout;
         const net::Response response = net::send(request);
         if (response.status >= 400) return std::nullopt;
-        return read_update_record(json::parse(response.body), current_version_, site_url_, update_public_key_);
+        return read_update_offer(response.body, current_version_, site_url_, update_public_key_);
     } catch (const SignatureRefused& e) {
-        out << "Update signature error: " + std::string(e.what()) + "\n" << std::flush;
+        core::write_diagnostic_line(out, "Update signature error: ", e.what());
         return std::nullopt;
     } catch (const std::exception& e) {
         error = e.what();

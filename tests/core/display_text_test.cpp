@@ -50,6 +50,22 @@ TEST(ValueText, NumbersAsTheReplyWritesThem) {
     for (const auto& c : cases) EXPECT_EQ(value_text(json::parse(c.reply)), c.shown) << c.reply;
 }
 
+TEST(ValueText, LineBreaksInATextBecomeBlanks) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"İki\nsatır", "İki satır"},
+        {"a\r\nb\rc", "a b c"},
+        {"\n\n", "  "},
+        {"a\vb\fc", "a b c"},
+        {"a\u0085b\u2028c\u2029d", "a b c d"},
+        {"sekme\tkalır ğ €", "sekme\tkalır ğ €"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(value_text(json(c.text)), c.shown) << c.text;
+    EXPECT_EQ(field_text(json{{"title", "Yeni\nHat"}}, "title", "x"), "Yeni Hat");
+}
+
 TEST(ValueText, TextsUnchangedAndOtherValuesAsJson) {
     const struct {
         json value;

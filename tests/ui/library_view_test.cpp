@@ -249,10 +249,11 @@ TEST_F(LibraryView, OddRecordsAreShownLiterallyAndNeverRun) {
     EXPECT_EQ(call({"info", "exists", "::pwned"}), "0");
 }
 
-// Nesting deep enough to exhaust the stack of any recursive walk.
+// Nesting as deep as the reply reader lets through, far beyond what a
+// label shows (deeper replies are refused while they are read).
 TEST_F(LibraryView, DeeplyNestedFieldsAreAbbreviated) {
     open();
-    const std::size_t depth = 100000;
+    const std::size_t depth = 120;
     std::string deep_object;
     for (std::size_t i = 0; i < depth; ++i) deep_object += R"({"a":)";
     deep_object += '1';

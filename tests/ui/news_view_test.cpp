@@ -4,6 +4,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "support/demo_fixture.hpp"
@@ -323,7 +325,9 @@ TEST_F(NewsView, HostileTextShownLiterally) {
         SCOPED_TRACE(text.substr(0, 40));
         json release = {{"title", text}, {"version", text}, {"added_features", {text, text}}};
         w.render_news_items(json::array({release}), json::array({release}));
-        EXPECT_EQ(cards(), (std::vector<CardText>{{"🚀  " + text, text, {"Yenilikler:", "  • " + text, "  • " + text}}}));
+        std::string shown = text;  // a shown field is one line
+        std::replace(shown.begin(), shown.end(), '\n', ' ');
+        EXPECT_EQ(cards(), (std::vector<CardText>{{"🚀  " + shown, shown, {"Yenilikler:", "  • " + shown, "  • " + shown}}}));
     }
     EXPECT_TRUE(w.views_container.exists());
     EXPECT_EQ(call({"set", "velmora_probe"}), "untouched");

@@ -235,7 +235,7 @@ TEST_F(StoreView, EachFieldWithItsDefaultAndOtherTypesAsText) {
           {"features", json::array({"[destroy .]", "\"; exit"})}, {"price", "[winfo children .]"}},
          {"[exec rm -rf ~]", "$env(HOME) %W {unbalanced \\", "✨ [destroy .] • \"; exit", "[winfo children .] ₺"}},
         {{{"title", std::string("a\0b", 3)}, {"description", "iki\nsatır"}},
-         {std::string("a\0b", 3), "iki\nsatır", "", "0 ₺"}},
+         {std::string("a\0b", 3), "iki satır", "", "0 ₺"}},  // a shown field is one line
         {{{"description", enormous}}, {"Paket", enormous, "", "0 ₺"}},
     };
     for (const auto& c : cases) {
