@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/windows_path.hpp"
-#include "launcher/file_digest.hpp"
+#include "launcher/streamed_digest.hpp"
 
 namespace velmora::launcher {
 namespace {
@@ -183,10 +183,11 @@ ModCheckResult check_mod_files(const platform::Platform& platform, const std::st
         std::optional<FileDigest> digest;
         try {
             const auto file = platform.open_file_beneath(mods_dir, with_backslashes(list.files[i].path));
+            const std::uint64_t before = done;  // bytes of the files checked so far
             digest = sha256_of_file(
                 *file, cancel,
-                [&](std::uint64_t bytes) {
-                    done += bytes;
+                [&](std::uint64_t bytes_read) {
+                    done = before + bytes_read;
                     if (progress) progress(std::min(done, total), total);
                 },
                 sizes[i]);
@@ -195,7 +196,7 @@ ModCheckResult check_mod_files(const platform::Platform& platform, const std::st
             continue;
         }
         if (!digest) return {ModCheckResult::Kind::cancelled, {}};
-        if (digest->bytes != sizes[i] || digest->sha256 != list.files[i].sha256) bad[i] = true;
+        if (digest->size != sizes[i] || digest->sha256 != list.files[i].sha256) bad[i] = true;
     }
     if (cancel != nullptr && cancel->load()) return {ModCheckResult::Kind::cancelled, {}};
 

@@ -138,23 +138,29 @@ void StreamedDigestSink::abandon() noexcept {
     file_.reset();
 }
 
-std::optional<FileDigest> sha256_of_file(const platform::Platform& platform, std::string_view path,
-                                         const std::atomic<bool>* cancel,
-                                         const std::function<void(std::uint64_t)>& progress) {
-    const std::unique_ptr<platform::InputFile> file = platform.open_file_stream(path);
+std::optional<FileDigest> sha256_of_file(platform::InputFile& file, const std::atomic<bool>* cancel,
+                                         const std::function<void(std::uint64_t)>& progress, std::uint64_t limit) {
     StreamedDigestSink sink;
     const auto buffer = std::make_unique<char[]>(StreamedDigestSink::BLOCK_SIZE);
     for (;;) {
         if (cancel != nullptr && cancel->load()) return std::nullopt;
-        const std::size_t n = file->read(buffer.get(), StreamedDigestSink::BLOCK_SIZE);
+        const std::size_t n = file.read(buffer.get(), StreamedDigestSink::BLOCK_SIZE);
         if (n == 0) break;
         sink.write(std::string_view(buffer.get(), n));
         if (progress) progress(sink.size());
+        if (sink.size() > limit) break;
     }
     FileDigest result;
     result.size = sink.size();
     result.sha256 = sink.finish();
     return result;
+}
+
+std::optional<FileDigest> sha256_of_file(const platform::Platform& platform, std::string_view path,
+                                         const std::atomic<bool>* cancel,
+                                         const std::function<void(std::uint64_t)>& progress) {
+    const std::unique_ptr<platform::InputFile> file = platform.open_file_stream(path);
+    return sha256_of_file(*file, cancel, progress);
 }
 
 }  // namespace velmora::launcher

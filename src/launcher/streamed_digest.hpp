@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,13 +77,21 @@ struct FileDigest {
     std::uint64_t size = 0;
 };
 
-// Streams the file at `path` through SHA-256 in pieces of
+// Streams an open file through SHA-256 in pieces of
 // StreamedDigestSink::BLOCK_SIZE, never holding it whole. `cancel` (when
 // given) is tested before each piece; `progress` (when given) receives the
-// bytes read so far after each piece. Returns nothing when cancelled.
-// Throws PlatformError when the file cannot be opened (a link, a FIFO or a
-// folder count as such) or read. Runs on the calling thread (plus the
-// sink's worker): call it from a worker, never from the interface thread.
+// bytes read so far after each piece. Reading stops once more than `limit`
+// bytes have come (a file that grows while it is read): `size` then exceeds
+// the limit and the digest covers only what was read. Returns nothing when
+// cancelled; throws PlatformError when the file cannot be read. Runs on the
+// calling thread (plus the sink's worker): call it from a worker, never from
+// the interface thread.
+std::optional<FileDigest> sha256_of_file(platform::InputFile& file, const std::atomic<bool>* cancel = nullptr,
+                                         const std::function<void(std::uint64_t bytes_read)>& progress = {},
+                                         std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
+
+// The same for the file at `path`, opened with open_file_stream (a link, a
+// FIFO or a folder cannot be opened: PlatformError).
 std::optional<FileDigest> sha256_of_file(const platform::Platform& platform, std::string_view path,
                                          const std::atomic<bool>* cancel = nullptr,
                                          const std::function<void(std::uint64_t bytes_read)>& progress = {});

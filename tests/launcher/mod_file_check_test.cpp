@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "launcher/file_digest.hpp"
+#include "launcher/streamed_digest.hpp"
 #include "launcher/mod_file_check.hpp"
 #include "platform/sha256.hpp"
 #include "support/memory_platform.hpp"
@@ -218,7 +218,7 @@ TEST_F(ModFileCheck, WithoutAModsFolderEveryListedFileIsMissing) {
 }
 
 TEST_F(ModFileCheck, ReportsProgressOverTheListedBytesAndStopsWhenCancelled) {
-    const std::string big(5 * launcher::DIGEST_CHUNK_SIZE + 17, 'b');
+    const std::string big(5 * launcher::StreamedDigestSink::BLOCK_SIZE + 17, 'b');
     os.add_file(MODS + "\\buyuk.pak", big);
     const json mod = {{"files", {entry("buyuk.pak", big), entry("Kestrava/harita.pak", harita)}}};
 
@@ -241,22 +241,23 @@ TEST_F(ModFileCheck, ReportsProgressOverTheListedBytesAndStopsWhenCancelled) {
     EXPECT_EQ(calls, 2u);  // no chunk was read after the flag was set
 }
 
-TEST(FileDigest, StreamsInChunksAndStopsPastTheLimit) {
+TEST(OpenFileDigest, StreamsInBlocksAndStopsPastTheLimit) {
     MemoryPlatform os;
-    const std::string data(3 * launcher::DIGEST_CHUNK_SIZE + 5, 'q');
+    constexpr std::size_t block = launcher::StreamedDigestSink::BLOCK_SIZE;
+    const std::string data(3 * block + 5, 'q');
     os.add_file("C:\\m\\f.bin", data);
-    std::vector<std::uint64_t> chunks;
+    std::vector<std::uint64_t> read_so_far;
     auto file = os.open_file_beneath("C:\\m", "f.bin");
-    const auto digest = launcher::sha256_of_file(*file, nullptr, [&](std::uint64_t n) { chunks.push_back(n); });
+    const auto digest = launcher::sha256_of_file(*file, nullptr, [&](std::uint64_t n) { read_so_far.push_back(n); });
     ASSERT_TRUE(digest);
     EXPECT_EQ(digest->sha256, sha256(data));
-    EXPECT_EQ(digest->bytes, data.size());
-    EXPECT_EQ(chunks, (std::vector<std::uint64_t>{65536, 65536, 65536, 5}));
+    EXPECT_EQ(digest->size, data.size());
+    EXPECT_EQ(read_so_far, (std::vector<std::uint64_t>{block, 2 * block, 3 * block, 3 * block + 5}));
 
     auto again = os.open_file_beneath("C:\\m", "f.bin");
     const auto limited = launcher::sha256_of_file(*again, nullptr, {}, 10);
     ASSERT_TRUE(limited);
-    EXPECT_EQ(limited->bytes, launcher::DIGEST_CHUNK_SIZE);  // one chunk, then it stops
+    EXPECT_EQ(limited->size, block);  // one block, then it stops
 }
 
 TEST(ModCheckNotice, SaysWhatTheCheckFound) {

@@ -13,7 +13,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "launcher/file_digest.hpp"
 #include "launcher/mod_file_check.hpp"
 #include "launcher/temp_cleanup.hpp"
 #include "platform/posix/posix_platform.hpp"

@@ -214,6 +214,8 @@ TEST_F(LibraryView, OddRecordsAreShownLiterallyAndNeverRun) {
     VelmoraLauncher& w = open();
     const std::string huge(1 << 20, 'K');
     const std::string with_nul = std::string("İki\nsatır\tve") + '\0' + "boş";
+    std::string with_nul_shown = with_nul;  // a field is shown on one line
+    with_nul_shown[with_nul_shown.find('\n')] = ' ';
     nlohmann::json library = nlohmann::json::array({
         nlohmann::json::object(),
         "not a record",
@@ -231,7 +233,7 @@ TEST_F(LibraryView, OddRecordsAreShownLiterallyAndNeverRun) {
         {"", "5", "Sürüm: 1.5"},
         {"[set ::pwned 1]", "$::tcl_version {*}[list a b] \\", "Sürüm: [\"v\",2]"},
         {"true", "{\"k\":\"ş\"}", "Sürüm: "},
-        {with_nul, huge, "Sürüm: -text"},
+        {with_nul_shown, huge, "Sürüm: -text"},
     };
     auto shown_cards = cards();
     ASSERT_EQ(shown_cards.size(), expected.size());

@@ -49,9 +49,11 @@ protected:
         ASSERT_TRUE(wait_for_library_draw());
         launcher_->mods_dir = MODS;
     }
+    // The card's first button: the cards follow the header on the content
+    // area, and each packs its button row first.
     std::string button(std::size_t card) {
-        const auto shown = launcher_->views_container.children();
-        return children(children(children(shown.at(1)).at(card)).at(1)).at(0);
+        const auto parts = launcher_->content.parts();
+        return children(children(parts.at(1 + card)).at(0)).at(0);
     }
     // Presses the card's button and waits for the message box.
     ScriptedDialogs::Shown check(std::size_t card) {
