@@ -138,4 +138,21 @@ std::string lower_for_ascii_match(std::string_view text) {
     return out;
 }
 
+std::vector<std::string> relative_components(std::string_view relative_path) {
+    std::vector<std::string> components;
+    std::string current;
+    auto take = [&] {
+        if (!current.empty() && current != ".") components.push_back(current);
+        current.clear();
+    };
+    for (char c : relative_path) {
+        if (c == '\\' || c == '/')
+            take();
+        else
+            current += c;
+    }
+    take();
+    return components;
+}
+
 }  // namespace velmora::core

@@ -41,6 +41,11 @@ std::string normalize_path(std::string_view path);
 // "D:\a\" gives {"D:", "a", ""}; "" gives {""}.
 std::vector<std::string> split_at_backslashes(std::string_view path);
 
+// The named components of a relative path, split at either separator, with
+// empty and "." components dropped: "a/.\\b\\" gives {"a", "b"}. ".." is kept
+// for the caller to refuse.
+std::vector<std::string> relative_components(std::string_view relative_path);
+
 // Splits a path into its folder and its last component, like the Windows
 // path library's split: the folder keeps the prefix and root and loses its
 // trailing separators; the last component is what follows the last

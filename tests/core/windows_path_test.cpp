@@ -165,6 +165,14 @@ TEST(WindowsPathTest, SplittingAtBackslashesKeepsEmptyPieces) {
     EXPECT_EQ(core::split_at_backslashes(""), (std::vector<std::string>{""}));
 }
 
+TEST(WindowsPathTest, RelativeComponentsDropEmptyAndDotPiecesAndKeepDotDot) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(core::relative_components("a/.\\b\\"), (V{"a", "b"}));
+    EXPECT_EQ(core::relative_components("..\\Kestrava/harita.pak"), (V{"..", "Kestrava", "harita.pak"}));
+    EXPECT_EQ(core::relative_components("./"), V{});
+    EXPECT_EQ(core::relative_components("a\\. \\c:d"), (V{"a", ". ", "c:d"}));
+}
+
 TEST(WindowsPathTest, LongAndBinaryPathsAreHandledAsText) {
     const std::string long_name(1 << 20, 'x');
     EXPECT_EQ(core::normalize_path("C:\\\\" + long_name + "\\.\\"), "C:\\" + long_name);

@@ -372,17 +372,7 @@ std::unique_ptr<platform::InputFile> MemoryPlatform::open_file_beneath(std::stri
     if (!folders_.count(base))
         throw PlatformError("[WinError 3] The system cannot find the path specified: '" + shown + "'");
     std::string key = base;
-    std::string current;
-    std::vector<std::string> components;
-    for (char c : relative_path) {
-        if (c == '\\' || c == '/') {
-            if (!current.empty() && current != ".") components.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.empty() && current != ".") components.push_back(current);
+    const std::vector<std::string> components = core::relative_components(relative_path);
     if (components.empty()) throw PlatformError("[WinError 123] The filename is invalid: '" + shown + "'");
     for (std::size_t i = 0; i < components.size(); ++i) {
         if (components[i] == ".." || components[i].find(':') != std::string::npos)

@@ -561,17 +561,7 @@ std::unique_ptr<InputFile> PosixPlatform::open_file_beneath(std::string_view fol
     if (base.empty()) throw PlatformError(errno_text(ENOENT, "open", folder));
     // Components split at either separator: a slash left inside one would let
     // openat walk through a link unchecked.
-    std::vector<std::string> components;
-    std::string current;
-    for (char c : relative_path) {
-        if (c == '\\' || c == '/') {
-            if (!current.empty() && current != ".") components.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.empty() && current != ".") components.push_back(current);
+    const std::vector<std::string> components = core::relative_components(relative_path);
     const std::string shown = std::string(folder) + "\\" + std::string(relative_path);
     if (components.empty()) throw PlatformError(errno_text(EISDIR, "open", shown));
     for (const auto& component : components)

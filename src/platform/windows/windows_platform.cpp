@@ -536,17 +536,7 @@ std::unique_ptr<InputFile> WindowsPlatform::open_file_beneath(std::string_view f
     const std::string shown = std::string(folder) + "\\" + std::string(relative_path);
     if (names_nothing(folder) || relative_path.find('\0') != std::string_view::npos)
         throw PlatformError(error_text(ERROR_INVALID_NAME, shown));
-    std::vector<std::string> components;
-    std::string current;
-    for (char c : relative_path) {
-        if (c == '\\' || c == '/') {
-            if (!current.empty() && current != ".") components.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.empty() && current != ".") components.push_back(current);
+    const std::vector<std::string> components = core::relative_components(relative_path);
     if (components.empty()) throw PlatformError(error_text(ERROR_INVALID_NAME, shown));
     for (const auto& component : components)
         if (component == ".." || component.find(':') != std::string::npos)
