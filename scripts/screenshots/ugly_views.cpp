@@ -37,6 +37,10 @@ void settle(ui::tk::Interp& interp) {
 }
 
 void shoot(ui::tk::Interp& interp, const std::string& file) {
+    // The pointer rests on the empty foot of the sidebar: left where Xvfb
+    // puts it (the middle of the screen) it would sit on a card and open a
+    // tooltip over the picture.
+    interp("event", "generate", ".", "<Motion>", "-warp", 1, "-x", 120, "-y", 660);
     settle(interp);
     const std::string window = interp("wm", "frame", ".").str();
     const std::string command = "import -window " + window + " '" + file + "'";
@@ -86,6 +90,10 @@ int main(int argc, char** argv) {
                             {"description", long_text(300, i + 1)},
                             {"features", {long_text(60, i), long_text(60, i + 2), long_text(60, i + 4)}},
                             {"price", 1299.99}});
+    // Each view is opened first, so that the sidebar and the title are its
+    // own; its fetch fails against the closed port, then the records are drawn.
+    window->show_store_view();
+    settle(interp);
     window->render_store_items(packages);
     shoot(interp, prefix + "-store.png");
 
@@ -94,6 +102,8 @@ int main(int argc, char** argv) {
         releases.push_back({{"title", long_text(120, i)},
                             {"version", "v2." + std::to_string(i) + ".0"},
                             {"added_features", {long_text(300, i), long_text(300, i + 1), long_text(300, i + 2)}}});
+    window->show_news_view();
+    settle(interp);
     window->render_news_items(releases, nlohmann::json::array());
     shoot(interp, prefix + "-news.png");
     std::fflush(stdout);

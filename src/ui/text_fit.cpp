@@ -93,7 +93,13 @@ void show_pending_tooltip(tk::Interp& interp, Tooltips& tips) {
         .pack({"-padx", 1, "-pady", 1});
     const int x = std::stoi(interp("winfo", "pointerx", ".").str()) + 12;
     const int y = std::stoi(interp("winfo", "pointery", ".").str()) + 18;
-    interp("wm", "geometry", tip.path(), "+" + std::to_string(x) + "+" + std::to_string(y));
+    // Appended, not "+" + std::string: GCC 12 at -O3 reports a false
+    // overlapping-copy warning (-Wrestrict) for inserting into a temporary.
+    std::string where = "+";
+    where += std::to_string(x);
+    where += "+";
+    where += std::to_string(y);
+    interp("wm", "geometry", tip.path(), where);
     tips.window = tip.path();
 }
 
