@@ -336,13 +336,13 @@ TEST_F(WindowsPlatform, CreatesNewFilesOnlyAndNeverThroughALink) {
     ASSERT_TRUE(native->create_folders(scratch + "\\folder.exe").ok());
     EXPECT_EQ(native->create_new_file(taken), nullptr);
     EXPECT_EQ(native->create_new_file(scratch + "\\folder.exe"), nullptr);
-    EXPECT_EQ(native->read_file(taken), "eski");
+    EXPECT_EQ(native->read_file(taken, 1024), "eski");
 
     auto fresh = native->create_new_file(scratch + "\\Velmora_Launcher_update_1_1.exe");
     ASSERT_NE(fresh, nullptr);
     fresh->write("MZ");
     fresh->close();
-    EXPECT_EQ(native->read_file(scratch + "\\Velmora_Launcher_update_1_1.exe"), "MZ");
+    EXPECT_EQ(native->read_file(scratch + "\\Velmora_Launcher_update_1_1.exe", 1024), "MZ");
     EXPECT_THROW(native->create_new_file(scratch + "\\missing\\x.exe"), PlatformError);
 
     const std::string victim = scratch + "\\victim.txt";
@@ -353,7 +353,7 @@ TEST_F(WindowsPlatform, CreatesNewFilesOnlyAndNeverThroughALink) {
     }
     EXPECT_EQ(native->create_new_file(link), nullptr);
     EXPECT_THROW(native->open_file_stream(link), PlatformError);
-    EXPECT_EQ(native->read_file(victim), "de\xc4\x9f" "erli");
+    EXPECT_EQ(native->read_file(victim, 1024), "de\xc4\x9f" "erli");
 }
 
 TEST_F(WindowsPlatform, StreamsRegularFilesOnly) {
@@ -383,7 +383,7 @@ TEST_F(WindowsPlatform, SettingsSaveRemovesSiblingsOfEndedProcessesOnly) {
     native->create_file(own)->write("{\"eski");
 
     native->replace_file_atomically(file, "{}");
-    EXPECT_EQ(native->read_file(file), "{}");
+    EXPECT_EQ(native->read_file(file, 1024), "{}");
     EXPECT_FALSE(native->exists(stale));
     EXPECT_FALSE(native->exists(own));
     EXPECT_TRUE(native->exists(live));

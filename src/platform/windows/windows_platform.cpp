@@ -588,6 +588,7 @@ RemoveResult WindowsPlatform::remove_file_or_link(std::string_view path) {
     } catch (const std::exception& e) {
         return {RemoveResult::Kind::refused, e.what()};
     }
+}
 
 // --- Exclusive creation and streamed reading -------------------------------
 
