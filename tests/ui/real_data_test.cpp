@@ -101,10 +101,16 @@ protected:
 
     json ugly_library(std::size_t count) {
         json library = json::array();
-        for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t i = 0; i < count; ++i) {
+            // Appended, not "v" + std::string: GCC 12 at -O3 reports a false
+            // overlapping copy (-Wrestrict) for inserting into a temporary.
+            std::string version = "v";
+            version += std::to_string(i);
+            version += ".0.0";
             library.push_back({{"title", long_text(120, static_cast<int>(i))},
                                {"description", long_text(300, static_cast<int>(i) + 3)},
-                               {"version", "v" + std::to_string(i) + ".0.0"}});
+                               {"version", version}});
+        }
         return library;
     }
     void show_library(const json& library) {
