@@ -351,6 +351,10 @@ TEST_F(WindowsPlatform, CreatesNewFilesOnlyAndNeverThroughALink) {
     if (!CreateSymbolicLinkW(widen(link).c_str(), widen(victim).c_str(), 0)) {
         GTEST_SKIP() << "no symbolic links here (error " << GetLastError() << ")";
     }
+    // Some Windows layers answer success and make no link at all.
+    const DWORD made = GetFileAttributesW(widen(link).c_str());
+    if (made == INVALID_FILE_ATTRIBUTES || (made & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        GTEST_SKIP() << "symbolic links are not made here";
     EXPECT_EQ(native->create_new_file(link), nullptr);
     EXPECT_THROW(native->open_file_stream(link), PlatformError);
     EXPECT_EQ(native->read_file(victim, 1024), "de\xc4\x9f" "erli");
