@@ -24,7 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string root = "/drives";
     const std::string host = platform::map_windows_path_to_host(path, root);
     FUZZ_CHECK(host.find('\0') == std::string::npos, "a host path holds no NUL");
-    if (!path.empty() && path.find('\0') == std::string::npos)
+    // A colon after the prefix names nothing on Windows, and ".." before such
+    // a component lets normalising turn it into a drive ("h\..\C:." reads
+    // "C:."), as the path rules' normalising does: the two then differ.
+    const bool plain_components = path.find(':', core::path_prefix(path).size()) == std::string::npos;
+    if (!path.empty() && path.find('\0') == std::string::npos && plain_components)
         FUZZ_CHECK(platform::map_windows_path_to_host(core::normalize_path(path), root) == host,
                    "a path and its normal form map alike");
     if (path.size() >= 2 && path[1] == ':' && is_drive_letter(path[0]) && !host.empty()) {
