@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/closed_backend.hpp"
 #include "support/memory_platform.hpp"
 #include "support/tk_fixture.hpp"
 #include "ui/main_window.hpp"
@@ -42,8 +43,7 @@ int main() {
     constexpr std::size_t kRecords = 2000;
     auto* platform = new MemoryPlatform();
     auto* backend = new launcher::BackendConfig();
-    backend->api_base_url = backend->site_url = "http://127.0.0.1:9";
-    backend->rest_url = "http://127.0.0.1:9/rest/v1";
+    point_at_closed_port(*backend);
     ScriptedDialogs dialogs;
     std::ostream out(nullptr);
     auto& interp = shared_interp();

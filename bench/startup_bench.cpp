@@ -21,6 +21,7 @@
 
 #include "support/child_process.hpp"
 #include "support/demo_fixture.hpp"
+#include "support/closed_backend.hpp"
 #include "support/memory_platform.hpp"
 #include "support/tk_fixture.hpp"
 #include "support/x11_windows.hpp"
@@ -170,8 +171,7 @@ int main(int argc, char** argv) {
     // fails at once against a closed loopback port.
     auto* platform = new MemoryPlatform();
     auto* backend = new launcher::BackendConfig();
-    backend->api_base_url = backend->site_url = "http://127.0.0.1:9";
-    backend->rest_url = "http://127.0.0.1:9/rest/v1";
+    point_at_closed_port(*backend);
     ScriptedDialogs dialogs;
     // Diagnostic lines of the failing fetches are dropped, so that the
     // figure is the launcher's memory, not a growing capture buffer.

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/closed_backend.hpp"
 #include "support/memory_platform.hpp"
 #include "support/tk_fixture.hpp"
 #include "ui/main_window.hpp"
@@ -58,8 +59,7 @@ int main(int argc, char** argv) {
     const std::string prefix = argv[1];
     auto* platform = new MemoryPlatform();
     auto* backend = new launcher::BackendConfig();
-    backend->api_base_url = backend->site_url = "http://127.0.0.1:9";
-    backend->rest_url = "http://127.0.0.1:9/rest/v1";
+    point_at_closed_port(*backend);
     ScriptedDialogs dialogs;
     std::ostream out(nullptr);
     auto& interp = shared_interp();

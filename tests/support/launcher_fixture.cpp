@@ -1,5 +1,7 @@
 #include "launcher_fixture.hpp"
 
+#include "closed_backend.hpp"
+
 namespace velmora::testing {
 
 std::vector<std::shared_ptr<void>>& LauncherWindowTest::kept_list() {
@@ -16,9 +18,7 @@ void LauncherWindowTest::SetUp() {
     TkTest::SetUp();
     if (IsSkipped()) return;
     add_settings_folder();
-    backend->api_base_url = "http://127.0.0.1:9";  // discard port: every fetch fails fast
-    backend->site_url = "http://127.0.0.1:9";
-    backend->rest_url = "http://127.0.0.1:9/rest/v1";
+    point_at_closed_port(*backend);  // every fetch fails fast
 }
 
 void LauncherWindowTest::start_afresh() {
