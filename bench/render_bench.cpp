@@ -35,12 +35,13 @@ std::string long_text(std::size_t length, std::size_t seed) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "render_bench needs an X display (try: xvfb-run -a render_bench)\n");
         return 1;
     }
-    constexpr std::size_t kRecords = 2000;
+    // The number of records may be given (default 2,000).
+    const std::size_t kRecords = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000;
     auto* platform = new MemoryPlatform();
     auto* backend = new launcher::BackendConfig();
     point_at_closed_port(*backend);

@@ -27,15 +27,17 @@ namespace {
 // A slice of drawing stops after this long, so the event loop runs again.
 constexpr auto SLICE_BUDGET = std::chrono::milliseconds(25);
 
-// Runs `fn` once when the event loop is next idle; the command deletes itself.
-void when_idle(tk::Interp& interp, std::function<void()> fn) {
+// Runs `fn` once, a millisecond from now; the command deletes itself. A timer
+// rather than an idle handler: the event loop runs its idle work (geometry,
+// redrawing) before it, and an `update idletasks` cannot run it early.
+void after_a_moment(tk::Interp& interp, std::function<void()> fn) {
     auto name = std::make_shared<std::string>();
     Obj command = interp.command([&interp, name, fn = std::move(fn)](const tk::CommandArgs&) {
         interp("rename", *name, "");
         fn();
     });
     *name = command.str();
-    interp("after", "idle", Obj::list({command}));
+    interp("after", 1, Obj::list({command}));
 }
 
 }  // namespace
@@ -250,7 +252,7 @@ void VelmoraLauncher::draw_in_slices(std::size_t count, std::function<void(std::
             if (std::chrono::steady_clock::now() - start >= SLICE_BUDGET) break;
         }
         if (progress->next < progress->count)
-            if (auto again = slice_ref.lock()) when_idle(interp, [again] { (*again)(); });
+            if (auto again = slice_ref.lock()) after_a_moment(interp, [again] { (*again)(); });
     };
     (*slice)();
 }

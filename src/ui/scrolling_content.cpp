@@ -18,6 +18,8 @@ constexpr int UNMAPPED_WIDTH = 1060 - 241;
 // Once shown, the scrollbar stays until the content is this much shorter
 // than the area, so a re-wrap at the narrower width cannot make it flicker.
 constexpr int SCROLLBAR_HYSTERESIS = 60;
+// Where parts wait before they are first laid out.
+constexpr int OUT_OF_SIGHT = -1000000;
 
 int to_int(const Obj& value) {
     try {
@@ -89,6 +91,8 @@ struct ScrollingContent::State {
             }
         }
         // Requested sizes settle once the packers inside the parts have run.
+        // This runs idle work only: whoever draws parts in steps must
+        // schedule its steps as timers, or they would all run in here.
         tcl("update", "idletasks");
         (void)refitted;
         if (!canvas.exists()) return;
@@ -238,7 +242,10 @@ void ScrollingContent::add(const Widget& part, Placement placement, FitFn fit) {
     entry.placement = placement;
     entry.fit = std::move(fit);
     const bool centred = placement.fill == Placement::Fill::none;
-    entry.item = (*s.interp)(s.canvas.path(), "create", "window", 0, 0, "-anchor", centred ? "n" : "nw", "-window",
+    // Out of sight until it is laid out: the canvas maps the windows of the
+    // items it draws, and a window once mapped costs an X window for each of
+    // its widgets.
+    entry.item = (*s.interp)(s.canvas.path(), "create", "window", 0, OUT_OF_SIGHT, "-anchor", centred ? "n" : "nw", "-window",
                              part.path())
                      .str();
     if (entry.fit) {

@@ -63,10 +63,10 @@ std::vector<std::string> split(const std::string& text, char separator) {
 // now. Its commands are created once and never freed, so neither a binding
 // nor a timer can reach a deleted command.
 struct Tooltips {
-    Obj show_command, enter_command, leave_command;
+    Obj show_command, enter_command, leave_command, destroy_command;
     std::map<std::string, std::string> texts;  // widget path -> full text
     std::string pending_widget, timer;
-    std::string window;
+    std::string window, shown_widget;  // the tooltip shown now, and whose it is
 };
 std::map<Tcl_Interp*, Tooltips>& tooltips() {
     static std::map<Tcl_Interp*, Tooltips> all;  // user-interface thread only
@@ -79,6 +79,7 @@ void hide_tooltip(tk::Interp& interp, Tooltips& tips) {
     tips.pending_widget.clear();
     if (!tips.window.empty() && interp("winfo", "exists", tips.window).str() == "1") interp("destroy", tips.window);
     tips.window.clear();
+    tips.shown_widget.clear();
 }
 
 void show_pending_tooltip(tk::Interp& interp, Tooltips& tips) {
@@ -101,6 +102,7 @@ void show_pending_tooltip(tk::Interp& interp, Tooltips& tips) {
     where += std::to_string(y);
     interp("wm", "geometry", tip.path(), where);
     tips.window = tip.path();
+    tips.shown_widget = tips.pending_widget;
 }
 
 Tooltips& tooltips_of(tk::Interp& interp) {
@@ -118,6 +120,15 @@ Tooltips& tooltips_of(tk::Interp& interp) {
     });
     tips.leave_command = interp.command(
         [&interp](const tk::CommandArgs&) { hide_tooltip(interp, tooltips()[interp.raw()]); });
+    // A widget destroyed under a still pointer sends no Leave: its tooltip
+    // (shown or still waiting) goes with it.
+    tips.destroy_command = interp.command([&interp](const tk::CommandArgs& args) {
+        if (args.empty()) return;
+        Tooltips& t = tooltips()[interp.raw()];
+        const std::string widget = args[0].str();
+        if (widget == t.pending_widget || widget == t.shown_widget) hide_tooltip(interp, t);
+        t.texts.erase(widget);
+    });
     return tips;
 }
 
@@ -253,6 +264,7 @@ void set_tooltip(const Widget& widget, const std::string& text) {
         if (tips.texts.erase(widget.path())) {
             interp("bind", widget.path(), "<Enter>", "");
             interp("bind", widget.path(), "<Leave>", "");
+            interp("bind", widget.path(), "<Destroy>", "");
         }
         return;
     }
@@ -265,6 +277,7 @@ void set_tooltip(const Widget& widget, const std::string& text) {
     if (bound) return;
     interp("bind", widget.path(), "<Enter>", Obj::list({tips.enter_command, "%W"}));
     interp("bind", widget.path(), "<Leave>", Obj::list({tips.leave_command}));
+    interp("bind", widget.path(), "<Destroy>", Obj::list({tips.destroy_command, "%W"}));
 }
 
 std::string tooltip_text(const Widget& widget) {

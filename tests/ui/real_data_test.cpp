@@ -3,6 +3,7 @@
 // replies. What counts is what is on screen: every button, price and badge
 // wholly visible (mapped, at its requested size, inside its card and the
 // window), every card reachable by scrolling.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <tcl.h>
 
 #include "support/demo_fixture.hpp"
 #include "support/launcher_fixture.hpp"
@@ -221,6 +223,25 @@ TEST_F(RealData, ShortenedTextShowsWholeInATooltip) {
     call({"event", "generate", title, "<Leave>"});
     pump_pending();
     EXPECT_TRUE(toplevels().empty());
+
+    // The pointer stays still while the view goes (another view opened, a
+    // new reply drawn): no Leave comes, and the tooltip goes with the card.
+    call({"event", "generate", title, "<Enter>"});
+    ASSERT_TRUE(pump_until([&] { return toplevels().size() == 1; }, 3s));
+    w.show_store_view();
+    pump_pending();
+    EXPECT_TRUE(toplevels().empty());
+    // The same for one still waiting for its delay.
+    w.show_library_view();
+    pump_until([] { return false; }, 300ms);  // its fetch fails at once
+    show_library(ugly_library(1));
+    ASSERT_TRUE(wait_for_parts(2));
+    settle();
+    const std::string again = children(children(w.content.parts().at(1)).at(1)).at(0);
+    call({"event", "generate", again, "<Enter>"});
+    w.show_news_view();
+    pump_until([] { return false; }, 1500ms);
+    EXPECT_TRUE(toplevels().empty());
 }
 
 // Ordinary data: nothing shortened, no scrollbar, nothing moves.
@@ -298,7 +319,19 @@ TEST_F(RealData, HundredsOfRecordsAreAllDrawnAndTheLastIsReachable) {
     VelmoraLauncher& w = open();
     show_library(ugly_library(400));
     EXPECT_LT(w.content.count(), 401u);  // not all at once
-    ASSERT_TRUE(wait_for_parts(401, 120s));
+    // The event loop runs between the slices: no single step of it draws
+    // more than a small share of the cards (a layout pass that ran the
+    // pending slices inside itself once drew them all in one step).
+    std::size_t most_in_one_step = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (w.content.count() < 401 && std::chrono::steady_clock::now() < deadline) {
+        const std::size_t before = w.content.count();
+        if (!Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT)) Tcl_Sleep(1);
+        most_in_one_step = std::max(most_in_one_step, w.content.count() - before);
+    }
+    ASSERT_EQ(w.content.count(), 401u);
+    EXPECT_LT(most_in_one_step, 100u);
+    settle();  // the last slice's cards are laid out
     w.content.scroll_to(1.0);
     settle();
     const std::string last = w.content.parts().back();
