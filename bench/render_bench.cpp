@@ -61,19 +61,26 @@ int main(int argc, char** argv) {
     window.user_library = library;
     window.render_library_items();
     double longest = ms_since(start);  // the render call itself runs on the event loop too
-    double first_call = longest;
+    const double first_call = longest;
+    std::size_t longest_at = window.content.count(), over_50 = 0, over_100 = 0;
     std::size_t events = 0;
-    while (window.content.count() < kRecords + 1 && ms_since(start) < 300000) {
+    // One step of the event loop, timed; true when it had something to do.
+    auto step = [&] {
         const auto one = Clock::now();
-        if (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT)) ++events;
-        longest = std::max(longest, ms_since(one));
-    }
+        const bool busy = Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT) != 0;
+        const double pause = ms_since(one);
+        if (pause > longest) {
+            longest = pause;
+            longest_at = window.content.count();
+        }
+        over_50 += pause > 50;
+        over_100 += pause > 100;
+        events += busy;
+        return busy;
+    };
+    while (window.content.count() < kRecords + 1 && ms_since(start) < 300000) step();
     // Whatever is still pending after the last card (layout, drawing).
-    for (int idle = 0; idle < 50;) {
-        const auto one = Clock::now();
-        idle = Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT) ? 0 : idle + 1;
-        longest = std::max(longest, ms_since(one));
-    }
+    for (int idle = 0; idle < 50;) idle = step() ? 0 : idle + 1;
     const double total = ms_since(start);
 
     const auto scroll = Clock::now();
@@ -84,6 +91,8 @@ int main(int argc, char** argv) {
     std::printf("rendering %zu records: longest event-loop pause %.1f ms (the render call %.1f ms), "
                 "%zu events, all cards after %.0f ms\n",
                 kRecords, longest, first_call, events, total);
+    std::printf("the longest pause came with %zu parts drawn; pauses over 50 ms: %zu, over 100 ms: %zu\n",
+                longest_at, over_50, over_100);
     std::printf("scrolling to the last card: %.1f ms\n", scroll_ms);
     std::fflush(stdout);
     std::_Exit(0);
