@@ -394,6 +394,7 @@ std::string status_error_text(long status, const std::string& reason, const std:
 std::optional<std::string> Response::header(std::string_view name) const { return find_header(headers, name); }
 
 Response send(const Request& request) {
+    global_init();
     Response response;
     BodySink collect = [&](Exchange&, std::string_view chunk) {
         if (response.body.size() + chunk.size() > request.max_body_bytes) {
@@ -409,6 +410,7 @@ Response send(const Request& request) {
 }
 
 void download(const Request& request, const DownloadSink& sink) {
+    global_init();
     bool started = false;
     std::uint64_t delivered = 0;
     std::uint64_t limit = request.max_download_bytes;
@@ -444,6 +446,9 @@ void download(const Request& request, const DownloadSink& sink) {
 }
 
 void global_init() {
+    // libcurl's global set-up is thread-safe in the versions we build with
+    // (7.84 and later); the once-flag makes the first caller do it while any
+    // others wait, whichever thread they run on.
     static std::once_flag once;
     std::call_once(once, [] {
         curl_global_init(CURL_GLOBAL_DEFAULT);

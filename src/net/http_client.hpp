@@ -81,7 +81,10 @@ Response send(const Request& request);
 // throws HttpError before any chunk is delivered (on_response is not called).
 void download(const Request& request, const DownloadSink& sink);
 
-// Must run once in main() before any thread is started.
+// libcurl's (and its TLS library's) global set-up, done once per process.
+// send() and download() call it themselves, so the process pays for it only
+// when it first goes to the network (the launcher's first fetch, on a worker
+// thread, after the window is shown); calling it earlier does no harm.
 void global_init();
 
 }  // namespace velmora::net

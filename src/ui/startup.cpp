@@ -10,7 +10,6 @@
 #include "core/diagnostic_line.hpp"
 #include "core/windows_path.hpp"
 #include "launcher/backend_config.hpp"
-#include "net/http_client.hpp"
 #include "platform/platform.hpp"
 #include "ui/main_window.hpp"
 #include "ui/startup_trace.hpp"
@@ -64,7 +63,8 @@ int run_launcher(const char* argv0) {
     platform->create_folders(folder);  // a failure shows later as a save error
     const std::string config_file = core::join_path(folder, "launcher_config.json");
 
-    net::global_init();
+    // libcurl and its TLS library are set up by the first request, on the
+    // worker thread of the first fetch, not before the window is shown.
     const launcher::BackendConfig backend = launcher::load_backend_config(*platform);
     tk::initialise_toolkit(argv0);
     trace.mark("toolkit");
