@@ -224,7 +224,13 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "launcher download failed\n");
                 return 1;
             }
-            std::remove(downloaded);
+            // The launcher names its file the Windows way ("/tmp\\name.exe"),
+            // which the posix platform maps to "/tmp/name.exe".
+            std::replace(std::begin(downloaded), std::end(downloaded), '\\', '/');
+            if (std::remove(downloaded) != 0) {
+                std::fprintf(stderr, "cannot remove the downloaded %s\n", downloaded);
+                return 1;
+            }
             launcher_times.push_back(launcher.seconds);
             launcher_cpu.push_back(launcher.cpu_seconds);
             launcher_inner.push_back(inner);
