@@ -24,8 +24,9 @@ const NavigationEntry NAVIGATION_ENTRIES[4] = {
 
 namespace {
 
-// A slice of drawing stops after this long, so the event loop runs again.
-constexpr auto SLICE_BUDGET = std::chrono::milliseconds(25);
+// A slice of drawing stops after this long (about a frame), so the event
+// loop runs again.
+constexpr auto SLICE_BUDGET = std::chrono::milliseconds(16);
 
 // Runs `fn` once, a millisecond from now; the command deletes itself. A timer
 // rather than an idle handler: the event loop runs its idle work (geometry,
