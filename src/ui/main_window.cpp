@@ -28,9 +28,11 @@ namespace {
 // loop runs again.
 constexpr auto SLICE_BUDGET = std::chrono::milliseconds(16);
 
-// Runs `fn` once, a millisecond from now; the command deletes itself. A timer
-// rather than an idle handler: the event loop runs its idle work (geometry,
-// redrawing) before it, and an `update idletasks` cannot run it early.
+// Runs `fn` once, at the next idle point and then as a timer due at once
+// (the usual "after idle, after 0"): the event loop does its idle work
+// (geometry, redrawing) first, and an `update idletasks` can only schedule
+// it, never run it; a timer of a millisecond or more would wait a whole
+// clock tick on Windows. The command deletes itself.
 void after_a_moment(tk::Interp& interp, std::function<void()> fn) {
     auto name = std::make_shared<std::string>();
     Obj command = interp.command([&interp, name, fn = std::move(fn)](const tk::CommandArgs&) {
@@ -38,7 +40,7 @@ void after_a_moment(tk::Interp& interp, std::function<void()> fn) {
         fn();
     });
     *name = command.str();
-    interp("after", 1, Obj::list({command}));
+    interp("after", "idle", Obj::list({"after", 0, command}));
 }
 
 }  // namespace
