@@ -122,7 +122,9 @@ std::string value_text(const nlohmann::json& value) {
         case nlohmann::json::value_t::array:
         case nlohmann::json::value_t::object:
             if (nested_deeper_than(value, MAX_SHOWN_NESTING)) return value.is_array() ? "[…]" : "{…}";
-            return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            // The dump escapes the control characters but keeps NEL and the
+            // Unicode line and paragraph separators of nested strings.
+            return one_line(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         case nlohmann::json::value_t::string:
             return one_line(value.get_ref<const std::string&>());
         case nlohmann::json::value_t::number_integer:

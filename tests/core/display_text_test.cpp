@@ -64,6 +64,10 @@ TEST(ValueText, LineBreaksInATextBecomeBlanks) {
     };
     for (const auto& c : cases) EXPECT_EQ(value_text(json(c.text)), c.shown) << c.text;
     EXPECT_EQ(field_text(json{{"title", "Yeni\nHat"}}, "title", "x"), "Yeni Hat");
+    // Texts nested in a list or object: the dump escapes LF, the rest are blanked.
+    EXPECT_EQ(field_text(json::parse(R"({"version": ["• Yeni:\u2028hat", null, true]})"), "version", "x"),
+              "[\"• Yeni: hat\",null,true]");
+    EXPECT_EQ(value_text(json::parse(R"({"a\u0085b": "c\u2029d\ne"})")), "{\"a b\":\"c d\\ne\"}");
 }
 
 TEST(ValueText, TextsUnchangedAndOtherValuesAsJson) {
