@@ -1,7 +1,6 @@
 #include "ui/text_fit.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <map>
 #include <vector>
 
@@ -268,10 +267,7 @@ void set_tooltip(const Widget& widget, const std::string& text) {
         }
         return;
     }
-    // Widgets that are gone leave the table now and then.
-    if (tips.texts.size() >= 4096)
-        for (auto it = tips.texts.begin(); it != tips.texts.end();)
-            it = interp("winfo", "exists", it->first).str() == "1" ? std::next(it) : tips.texts.erase(it);
+    // A widget leaves the table when it is destroyed (its <Destroy> binding).
     const bool bound = tips.texts.count(widget.path()) > 0;
     tips.texts[widget.path()] = text;
     if (bound) return;
