@@ -245,8 +245,8 @@ void ScrollingContent::add(const Widget& part, Placement placement, FitFn fit) {
     // Out of sight until it is laid out: the canvas maps the windows of the
     // items it draws, and a window once mapped costs an X window for each of
     // its widgets.
-    entry.item = (*s.interp)(s.canvas.path(), "create", "window", 0, OUT_OF_SIGHT, "-anchor", centred ? "n" : "nw", "-window",
-                             part.path())
+    entry.item = (*s.interp)(s.canvas.path(), "create", "window", 0, OUT_OF_SIGHT, "-anchor",
+                             centred ? "n" : "nw", "-window", part.path())
                      .str();
     if (entry.fit) {
         entry.fitted_width = s.part_width();
