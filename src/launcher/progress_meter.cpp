@@ -9,20 +9,20 @@ namespace {
 constexpr double MAX_ETA = 9.0e18;  // seconds; below 2^63
 }
 
-ProgressMeter::ProgressMeter(ProgressCallback callback, Clock::duration interval)
-    : callback_(std::move(callback)), interval_(interval) {}
+ProgressMeter::ProgressMeter(ProgressCallback callback, Clock::duration interval, TimeSource now)
+    : callback_(std::move(callback)), interval_(interval), now_(now) {}
 
 void ProgressMeter::start(std::uint64_t total) {
     total_ = total;
     done_ = 0;
-    start_time_ = Clock::now();
+    start_time_ = now_();
     last_report_.reset();
 }
 
 void ProgressMeter::advance(std::uint64_t done) {
     done_ = done;
     if (!callback_) return;
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = now_();
     if (last_report_ && now - *last_report_ <= interval_) return;
     last_report_ = now;
     const double elapsed = std::chrono::duration<double>(now - start_time_).count();

@@ -18,11 +18,14 @@ using ProgressCallback =
 class ProgressMeter {
 public:
     using Clock = std::chrono::steady_clock;
+    using TimeSource = Clock::time_point (*)();
     static constexpr std::chrono::milliseconds DEFAULT_INTERVAL{80};
 
     // Reports go to `callback` (none: the meter only counts), never two
     // within `interval` of each other; the first advance always reports.
-    explicit ProgressMeter(ProgressCallback callback, Clock::duration interval = DEFAULT_INTERVAL);
+    // Time is read from `now` (the steady clock unless a test drives it).
+    explicit ProgressMeter(ProgressCallback callback, Clock::duration interval = DEFAULT_INTERVAL,
+                           TimeSource now = &Clock::now);
 
     // Starts the clock for a stream of `total` announced bytes (0: unknown).
     void start(std::uint64_t total);
@@ -36,6 +39,7 @@ public:
 private:
     ProgressCallback callback_;
     Clock::duration interval_;
+    TimeSource now_;
     std::uint64_t total_ = 0;
     std::uint64_t done_ = 0;
     Clock::time_point start_time_{};

@@ -125,7 +125,6 @@ struct Report {
     std::uint64_t total;
     double speed;
     std::int64_t eta_sec;
-    std::chrono::steady_clock::time_point at;
 };
 
 class UpdateDownload : public ::testing::Test {
@@ -150,7 +149,7 @@ protected:
     }
     launcher::ProgressCallback recorder() {
         return [this](std::uint64_t downloaded, std::uint64_t total, double speed, std::int64_t eta) {
-            reports.push_back({downloaded, total, speed, eta, std::chrono::steady_clock::now()});
+            reports.push_back({downloaded, total, speed, eta});
         };
     }
     // Runs the download; returns the error's message, or "" on success.
@@ -223,8 +222,15 @@ TEST_F(UpdateDownload, ReportsAtMostOncePer80Milliseconds) {
     ASSERT_EQ(run(sha256_of(*served)), "");
     ASSERT_GE(reports.size(), 2u);
     EXPECT_LE(reports.front().downloaded, 65536u);
+    // The gap is judged on the meter's own clock: the seconds since the start
+    // at which it reported are downloaded / speed. (A clock read here, after
+    // the call reaches the observer, can see a shorter gap.) Only the first
+    // report can come within a millisecond, where the speed assumes one.
+    auto meter_seconds = [](const Report& r) { return static_cast<double>(r.downloaded) / r.speed; };
     for (std::size_t i = 1; i < reports.size(); ++i) {
-        EXPECT_GT(reports[i].at - reports[i - 1].at, 80ms) << "report " << i;
+        const double previous = meter_seconds(reports[i - 1]);
+        const double since = i == 1 && previous <= 0.001 + 1e-12 ? 0.0 : previous;
+        EXPECT_GT(meter_seconds(reports[i]) - since, 0.080) << "report " << i;
         EXPECT_GT(reports[i].downloaded, reports[i - 1].downloaded);
     }
 }
