@@ -130,6 +130,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "startup_bench needs an X display (try: xvfb-run -a %s)\n", "startup_bench");
         return 1;
     }
+    const DisplayConnection held;  // no server reset between the starts
+    if (!held.open()) {
+        std::fprintf(stderr, "startup_bench cannot open the X display %s\n", std::getenv("DISPLAY"));
+        return 1;
+    }
     constexpr int kRuns = 11;
     // The launcher's web API and REST database: the demo backend, so that the
     // first library render happens and can be timed.

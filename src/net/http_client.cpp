@@ -1,6 +1,5 @@
 #include "net/http_client.hpp"
 
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "net/curl_functions.hpp"
 #include "net/http_status.hpp"
 #include "net/redirect.hpp"
 
@@ -28,13 +28,13 @@ constexpr auto MAX_POLL_WAIT = std::chrono::milliseconds(1000);
 constexpr auto CONNECT_GRACE = std::chrono::milliseconds(100);
 
 struct EasyDeleter {
-    void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const noexcept { curl().easy_cleanup(handle); }
 };
 struct MultiDeleter {
-    void operator()(CURLM* handle) const noexcept { curl_multi_cleanup(handle); }
+    void operator()(CURLM* handle) const noexcept { curl().multi_cleanup(handle); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const noexcept { curl().slist_free_all(list); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
@@ -231,61 +231,61 @@ int Exchange::on_connected(void* self, char*, char*, int, int) {
 void Exchange::configure(curl_slist* header_list) {
     CURL* h = easy_.get();
     auto timeout_ms = static_cast<long>(std::max<std::int64_t>(1, request_.timeout.count()));
-    curl_easy_setopt(h, CURLOPT_URL, hop_.url.c_str());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer_.data());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(h, CURLOPT_URL, hop_.url.c_str());
+    curl().easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer_.data());
+    curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     // A name lookup that hangs must not hold the caller past its time-out
     // when the handle is cleaned up.
-    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, USER_AGENT);
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, buffer_size_);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list);
+    curl().easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+    curl().easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl().easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+    curl().easy_setopt(h, CURLOPT_USERAGENT, USER_AGENT);
+    curl().easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl().easy_setopt(h, CURLOPT_BUFFERSIZE, buffer_size_);
+    curl().easy_setopt(h, CURLOPT_HTTPHEADER, header_list);
 
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Exchange::on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Exchange::on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Exchange::on_progress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &Exchange::on_connected);
-    curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
+    curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, &Exchange::on_header);
+    curl().easy_setopt(h, CURLOPT_HEADERDATA, this);
+    curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, &Exchange::on_body);
+    curl().easy_setopt(h, CURLOPT_WRITEDATA, this);
+    curl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Exchange::on_progress);
+    curl().easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    curl().easy_setopt(h, CURLOPT_PREREQFUNCTION, &Exchange::on_connected);
+    curl().easy_setopt(h, CURLOPT_PREREQDATA, this);
 
     if (hop_.method == "GET") {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        curl().easy_setopt(h, CURLOPT_HTTPGET, 1L);
     } else if (hop_.method == "HEAD") {
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        curl().easy_setopt(h, CURLOPT_NOBODY, 1L);
     } else {
-        if (hop_.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop_.method.c_str());
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop_.body ? hop_.body->size() : 0));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, hop_.body ? hop_.body->c_str() : "");
+        if (hop_.method != "POST") curl().easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop_.method.c_str());
+        curl().easy_setopt(h, CURLOPT_POST, 1L);
+        curl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop_.body ? hop_.body->size() : 0));
+        curl().easy_setopt(h, CURLOPT_POSTFIELDS, hop_.body ? hop_.body->c_str() : "");
     }
 }
 
 std::string Exchange::effective_url() const {
     char* url = nullptr;
-    if (curl_easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) return url;
+    if (curl().easy_getinfo(easy_.get(), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) return url;
     return hop_.url;
 }
 
 std::optional<std::uint64_t> Exchange::content_length() const {
     curl_off_t length = -1;
-    if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
+    if (curl().easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(length);
 }
 
 void Exchange::fail(CURLcode code) const {
-    std::string text = error_buffer_[0] ? std::string(error_buffer_.data()) : std::string(curl_easy_strerror(code));
+    std::string text = error_buffer_[0] ? std::string(error_buffer_.data()) : std::string(curl().easy_strerror(code));
     text = std::string(trim(text));
     throw HttpError(text + " (" + request_.url + ")");
 }
@@ -293,7 +293,7 @@ void Exchange::fail(CURLcode code) const {
 void Exchange::run() {
     Slist header_list;
     auto append = [&](const std::string& line) {
-        curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
+        curl_slist* grown = curl().slist_append(header_list.get(), line.c_str());
         if (!grown) throw HttpError("Out of memory while building the request");
         (void)header_list.release();
         header_list.reset(grown);
@@ -306,21 +306,21 @@ void Exchange::run() {
     }
     if (hop_.body) append("Expect:");
 
-    easy_.reset(curl_easy_init());
-    MultiHandle multi(curl_multi_init());
+    easy_.reset(curl().easy_init());
+    MultiHandle multi(curl().multi_init());
     if (!easy_ || !multi) throw HttpError("Could not start an HTTP transfer");
     configure(header_list.get());
 
     const auto timeout = std::max(request_.timeout, std::chrono::milliseconds(1));
     last_activity_ = Clock::now();
-    curl_multi_add_handle(multi.get(), easy_.get());
+    curl().multi_add_handle(multi.get(), easy_.get());
     bool timed_out = false;
     int running = 1;
     while (true) {
-        CURLMcode mc = curl_multi_perform(multi.get(), &running);
+        CURLMcode mc = curl().multi_perform(multi.get(), &running);
         if (mc != CURLM_OK) {
-            curl_multi_remove_handle(multi.get(), easy_.get());
-            throw HttpError(std::string(curl_multi_strerror(mc)) + " (" + request_.url + ")");
+            curl().multi_remove_handle(multi.get(), easy_.get());
+            throw HttpError(std::string(curl().multi_strerror(mc)) + " (" + request_.url + ")");
         }
         if (running == 0) break;
         // While connecting, libcurl's own connect time-out reports first;
@@ -333,15 +333,15 @@ void Exchange::run() {
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - idle) + std::chrono::milliseconds(1);
         auto wait = std::min<std::chrono::milliseconds>(left, MAX_POLL_WAIT);
-        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+        curl().multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
 
     CURLcode result = CURLE_OK;
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+    while (CURLMsg* message = curl().multi_info_read(multi.get(), &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy_.get()) result = message->data.result;
     }
-    curl_multi_remove_handle(multi.get(), easy_.get());
+    curl().multi_remove_handle(multi.get(), easy_.get());
 
     if (sink_failure_) std::rethrow_exception(sink_failure_);
     if (timed_out) {
@@ -350,7 +350,7 @@ void Exchange::run() {
     }
     if (redirect_location_) return;  // ended on purpose after the head
     if (result != CURLE_OK) fail(result);
-    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status_);
+    curl().easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status_);
 }
 
 // Runs the request and the redirects it meets; returns the hop that got the
@@ -419,7 +419,7 @@ void download(const Request& request, const DownloadSink& sink) {
         if (started) return;
         started = true;
         long status = 0;
-        curl_easy_getinfo(exchange.easy(), CURLINFO_RESPONSE_CODE, &status);
+        curl().easy_getinfo(exchange.easy(), CURLINFO_RESPONSE_CODE, &status);
         if (status >= 400) throw HttpError(status_error_text(status, exchange.reason(), exchange.effective_url()));
         const std::optional<std::uint64_t> length = exchange.content_length();
         // An encoded body's announced length counts the encoded bytes; the
@@ -451,7 +451,7 @@ void global_init() {
     // others wait, whichever thread they run on.
     static std::once_flag once;
     std::call_once(once, [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
+        curl().global_init(CURL_GLOBAL_DEFAULT);
 #if defined(SIGPIPE)
         // Transfers run with CURLOPT_NOSIGNAL, so a peer that closes while
         // we write must not end the process.

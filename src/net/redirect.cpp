@@ -1,17 +1,17 @@
 #include "net/redirect.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
 #include <memory>
+
+#include "net/curl_functions.hpp"
 
 namespace velmora::net {
 
 namespace {
 
 struct UrlDeleter {
-    void operator()(CURLU* handle) const noexcept { curl_url_cleanup(handle); }
+    void operator()(CURLU* handle) const noexcept { curl().url_cleanup(handle); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
@@ -28,17 +28,17 @@ bool iequals(std::string_view a, std::string_view b) {
 }
 
 UrlHandle parse(const std::string& url) {
-    UrlHandle handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    UrlHandle handle(curl().url());
+    if (!handle || curl().url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return nullptr;
     return handle;
 }
 
 std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned int flags = 0) {
     char* text = nullptr;
-    if (curl_url_get(handle, which, &text, flags) != CURLUE_OK || !text) return std::nullopt;
+    if (curl().url_get(handle, which, &text, flags) != CURLUE_OK || !text) return std::nullopt;
     std::string result(text);
-    curl_free(text);
+    curl().free(text);
     return result;
 }
 
@@ -52,7 +52,7 @@ std::optional<std::string> resolve_location(const std::string& base, const std::
     UrlHandle handle = parse(base);
     // A relative location is resolved against what the handle holds, the
     // way libcurl resolves the redirects it follows itself.
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, location.c_str(),
+    if (!handle || curl().url_set(handle.get(), CURLUPART_URL, location.c_str(),
                                 CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK)
         return std::nullopt;
     return part(handle.get(), CURLUPART_URL);

@@ -4,8 +4,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace velmora::testing {
 namespace {
@@ -48,16 +50,51 @@ Window find(Display* display, Window parent, const std::string& title, bool need
 }  // namespace
 
 bool wait_for_window(const std::string& title, std::chrono::milliseconds limit) {
+    // Waits on the display's events rather than polling it: a poll loads the
+    // X server (and, on a small machine, the processor) that the program
+    // being timed needs for its own start.
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureNotifyMask);
+    XSync(display, False);
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    bool seen = false;
-    while (!seen && std::chrono::steady_clock::now() < deadline) {
-        seen = find(display, DefaultRootWindow(display), title, true) != 0;
-        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bool seen = find(display, root, title, true) != 0;  // already there
+    while (!seen) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) break;
+        if (XPending(display) == 0) {
+            // An event may be missed only where no map follows a title
+            // change; a look every 100 ms covers that case.
+            pollfd connection{ConnectionNumber(display), POLLIN, 0};
+            const auto wait = std::min<std::chrono::milliseconds>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1),
+                std::chrono::milliseconds(100));
+            if (::poll(&connection, 1, static_cast<int>(wait.count())) == 0) {
+                seen = find(display, root, title, true) != 0;
+                continue;
+            }
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == CreateNotify) {
+            // A title set after the window is mapped comes as a property change.
+            XSelectInput(display, event.xcreatewindow.window, PropertyChangeMask);
+        } else if (event.type == MapNotify || event.type == PropertyNotify) {
+            const Window window = event.type == MapNotify ? event.xmap.window : event.xproperty.window;
+            XWindowAttributes attributes;
+            seen = window_title(display, window) == title && XGetWindowAttributes(display, window, &attributes) &&
+                   attributes.map_state == IsViewable;
+        }
     }
     XCloseDisplay(display);
     return seen;
+}
+
+DisplayConnection::DisplayConnection() : display_(XOpenDisplay(nullptr)) {}
+
+DisplayConnection::~DisplayConnection() {
+    if (display_) XCloseDisplay(static_cast<Display*>(display_));
 }
 
 bool close_window(const std::string& title) {

@@ -12,4 +12,21 @@ bool wait_for_window(const std::string& title, std::chrono::milliseconds limit);
 // Sends WM_DELETE_WINDOW to it; false when no such window exists.
 bool close_window(const std::string& title);
 
+// A connection to the X display, held while it lives. An X server started
+// without -noreset (xvfb-run's default) resets when its last client leaves,
+// and the next program to connect then waits for the reset; a desktop
+// session's display never resets between two programs, so a timing of
+// successive starts holds one of these for its whole run.
+class DisplayConnection {
+public:
+    DisplayConnection();
+    ~DisplayConnection();
+    DisplayConnection(const DisplayConnection&) = delete;
+    DisplayConnection& operator=(const DisplayConnection&) = delete;
+    bool open() const { return display_ != nullptr; }
+
+private:
+    void* display_ = nullptr;  // Display*
+};
+
 }  // namespace velmora::testing
