@@ -1,7 +1,6 @@
 #include "net/curl_functions.hpp"
 
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "net/http_client.hpp"
@@ -12,28 +11,28 @@
 
 namespace velmora::net {
 
-namespace {
-
 #if defined(VELMORA_CURL_ON_DEMAND)
-// The soname of libcurl's ABI 4, the one the headers describe.
-constexpr const char* LIBCURL = "libcurl.so.4";
-
-// The table from the loaded library, or the reason it could not be made.
-CurlFunctions load(std::string& error) {
+CurlFunctions load_curl_functions(const char* file, std::string& error) {
     CurlFunctions functions;
-    void* library = platform::load_shared_library(LIBCURL, error);
+    void* library = platform::load_shared_library(file, error);
     if (!library) return functions;
 #define VELMORA_CURL_LOOKUP(name)                                                                              \
     functions.name = reinterpret_cast<decltype(functions.name)>(                                                 \
         platform::shared_library_symbol(library, "curl_" #name));                                                \
     if (!functions.name) {                                                                                       \
-        error = std::string(LIBCURL) + " has no curl_" #name;                                                    \
+        error = std::string(file) + " has no curl_" #name;                                                       \
         return functions;                                                                                        \
     }
     VELMORA_CURL_FUNCTIONS(VELMORA_CURL_LOOKUP)
 #undef VELMORA_CURL_LOOKUP
     return functions;
 }
+#endif
+
+namespace {
+
+#if defined(VELMORA_CURL_ON_DEMAND)
+CurlFunctions load(std::string& error) { return load_curl_functions(LIBCURL, error); }
 #else
 CurlFunctions load(std::string&) {
     CurlFunctions functions;

@@ -7,6 +7,8 @@
 
 #include <curl/curl.h>
 
+#include <string>
+
 namespace velmora::net {
 
 #define VELMORA_CURL_FUNCTIONS(X)                                                                                    \
@@ -27,5 +29,13 @@ struct CurlFunctions {
 // makes it). Throws HttpError when libcurl cannot be loaded or lacks one of
 // them; every later call throws the same.
 const CurlFunctions& curl();
+
+#if defined(VELMORA_CURL_ON_DEMAND)
+// The table from the shared library `file`; on failure (no such library, or
+// one of the functions missing) `error` says why and the table is partial.
+CurlFunctions load_curl_functions(const char* file, std::string& error);
+// The soname of libcurl's ABI 4, the one the headers describe.
+inline constexpr const char* LIBCURL = "libcurl.so.4";
+#endif
 
 }  // namespace velmora::net
