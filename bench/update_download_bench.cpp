@@ -196,7 +196,11 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--child") return child(argv[2], argv[3]);
     if (argc == 3 && std::string(argv[1]) == "--serve") return serve(std::strtoul(argv[2], nullptr, 10));
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    if (argc > 1 && argv[1][0] == '-') {
+        std::fprintf(stderr, "usage: update_download_bench [ROUNDS]   (default 11)\n");
+        return 2;
+    }
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
 
     char self_path[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self_path, sizeof self_path - 1);
@@ -215,40 +219,49 @@ int main(int argc, char** argv) {
         long launcher_peak = 0, curl_peak = 0, sum_peak = 0;
         unsigned long long reports = 0;
         for (int round = 0; round < rounds; ++round) {
-            const ChildRun launcher = run({program, "--child", server.url, server.digest});
-            double inner = 0;
-            long peak = 0;
-            char downloaded[4096] = {};
-            if (launcher.status != 0 ||
-                std::sscanf(launcher.output.c_str(), "%lf %llu %ld %4095s", &inner, &reports, &peak, downloaded) != 4) {
-                std::fprintf(stderr, "launcher download failed\n");
-                return 1;
-            }
-            // The launcher names its file the Windows way ("/tmp\\name.exe"),
-            // which the posix platform maps to "/tmp/name.exe".
-            std::replace(std::begin(downloaded), std::end(downloaded), '\\', '/');
-            if (std::remove(downloaded) != 0) {
-                std::fprintf(stderr, "cannot remove the downloaded %s\n", downloaded);
-                return 1;
-            }
-            launcher_times.push_back(launcher.seconds);
-            launcher_cpu.push_back(launcher.cpu_seconds);
-            launcher_inner.push_back(inner);
-            launcher_peak = std::max(launcher_peak, peak);
-
-            const ChildRun curl = run({"curl", "-s", "-S", "-f", "-o", curl_file, server.url});
-            const ChildRun sum = run({"sha256sum", curl_file});
-            std::remove(curl_file.c_str());
-            if (curl.status != 0 || sum.output.substr(0, 64) != server.digest) {
-                std::fprintf(stderr, "curl + sha256sum failed\n");
-                return 1;
-            }
-            curl_times.push_back(curl.seconds + sum.seconds);
-            curl_alone_times.push_back(curl.seconds);
-            curl_cpu.push_back(curl.cpu_seconds);
-            sum_times.push_back(sum.seconds);
-            curl_peak = std::max(curl_peak, curl.peak_kib);
-            sum_peak = std::max(sum_peak, sum.peak_kib);
+            // The two take turns at going first, so that neither always
+            // follows the other's file removal and checksum.
+            auto time_launcher = [&]() -> bool {
+                const ChildRun launcher = run({program, "--child", server.url, server.digest});
+                double inner = 0;
+                long peak = 0;
+                char downloaded[4096] = {};
+                if (launcher.status != 0 || std::sscanf(launcher.output.c_str(), "%lf %llu %ld %4095s", &inner, &reports,
+                                                        &peak, downloaded) != 4) {
+                    std::fprintf(stderr, "launcher download failed\n");
+                    return false;
+                }
+                // The launcher names its file the Windows way ("/tmp\\name.exe"),
+                // which the posix platform maps to "/tmp/name.exe".
+                std::replace(std::begin(downloaded), std::end(downloaded), '\\', '/');
+                if (std::remove(downloaded) != 0) {
+                    std::fprintf(stderr, "cannot remove the downloaded %s\n", downloaded);
+                    return false;
+                }
+                launcher_times.push_back(launcher.seconds);
+                launcher_cpu.push_back(launcher.cpu_seconds);
+                launcher_inner.push_back(inner);
+                launcher_peak = std::max(launcher_peak, peak);
+                return true;
+            };
+            auto time_curl = [&]() -> bool {
+                const ChildRun curl = run({"curl", "-s", "-S", "-f", "-o", curl_file, server.url});
+                const ChildRun sum = run({"sha256sum", curl_file});
+                std::remove(curl_file.c_str());
+                if (curl.status != 0 || sum.output.substr(0, 64) != server.digest) {
+                    std::fprintf(stderr, "curl + sha256sum failed\n");
+                    return false;
+                }
+                curl_times.push_back(curl.seconds + sum.seconds);
+                curl_alone_times.push_back(curl.seconds);
+                curl_cpu.push_back(curl.cpu_seconds);
+                sum_times.push_back(sum.seconds);
+                curl_peak = std::max(curl_peak, curl.peak_kib);
+                sum_peak = std::max(sum_peak, sum.peak_kib);
+                return true;
+            };
+            const bool ok = round % 2 == 0 ? time_launcher() && time_curl() : time_curl() && time_launcher();
+            if (!ok) return 1;
         }
         stop_server(server);
 
