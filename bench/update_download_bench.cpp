@@ -213,6 +213,13 @@ int main(int argc, char** argv) {
     std::printf("update download and verification from the loopback demo backend (median of %d)\n", rounds);
     for (const std::size_t mib : {std::size_t{64}, std::size_t{512}}) {
         Server server = start_server(program, mib);
+        // One untimed transfer first: the first from a fresh server was the
+        // slowest of its run (1.37 s at 512 MiB against 0.56-0.79 s), and it
+        // fell to whichever program went first.
+        if (run({"curl", "-s", "-S", "-f", "-o", "/dev/null", server.url}).status != 0) {
+            std::fprintf(stderr, "warm-up download failed\n");
+            return 1;
+        }
 
         std::vector<double> launcher_times, launcher_inner, curl_times, curl_alone_times, sum_times;
         std::vector<double> launcher_cpu, curl_cpu;
