@@ -55,7 +55,12 @@ std::optional<std::string> resolve_location(const std::string& base, const std::
     if (!handle || curl().url_set(handle.get(), CURLUPART_URL, location.c_str(),
                                 CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE) != CURLUE_OK)
         return std::nullopt;
-    return part(handle.get(), CURLUPART_URL);
+    std::optional<std::string> next = part(handle.get(), CURLUPART_URL);
+    // libcurl can hand back an address it refuses to read again (from
+    // "http:/%%7Fz08" after an address of another scheme): such a Location
+    // is not followed.
+    if (!next || !parse(*next)) return std::nullopt;
+    return next;
 }
 
 std::string scheme_of(const std::string& url) {
