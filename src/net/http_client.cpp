@@ -230,44 +230,45 @@ int Exchange::on_connected(void* self, char*, char*, int, int) {
 
 void Exchange::configure(curl_slist* header_list) {
     CURL* h = easy_.get();
+    const auto setopt = curl().easy_setopt;  // one look-up for the whole set-up
     auto timeout_ms = static_cast<long>(std::max<std::int64_t>(1, request_.timeout.count()));
-    curl().easy_setopt(h, CURLOPT_URL, hop_.url.c_str());
-    curl().easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer_.data());
-    curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    setopt(h, CURLOPT_URL, hop_.url.c_str());
+    setopt(h, CURLOPT_ERRORBUFFER, error_buffer_.data());
+    setopt(h, CURLOPT_NOSIGNAL, 1L);
     // A name lookup that hangs must not hold the caller past its time-out
     // when the handle is cleaned up.
-    curl().easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
-    curl().easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    curl().easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
-    curl().easy_setopt(h, CURLOPT_USERAGENT, USER_AGENT);
-    curl().easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    curl().easy_setopt(h, CURLOPT_BUFFERSIZE, buffer_size_);
-    curl().easy_setopt(h, CURLOPT_HTTPHEADER, header_list);
+    setopt(h, CURLOPT_QUICK_EXIT, 1L);
+    setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+    setopt(h, CURLOPT_USERAGENT, USER_AGENT);
+    setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    setopt(h, CURLOPT_BUFFERSIZE, buffer_size_);
+    setopt(h, CURLOPT_HTTPHEADER, header_list);
 
-    curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, &Exchange::on_header);
-    curl().easy_setopt(h, CURLOPT_HEADERDATA, this);
-    curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, &Exchange::on_body);
-    curl().easy_setopt(h, CURLOPT_WRITEDATA, this);
-    curl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Exchange::on_progress);
-    curl().easy_setopt(h, CURLOPT_XFERINFODATA, this);
-    curl().easy_setopt(h, CURLOPT_PREREQFUNCTION, &Exchange::on_connected);
-    curl().easy_setopt(h, CURLOPT_PREREQDATA, this);
+    setopt(h, CURLOPT_HEADERFUNCTION, &Exchange::on_header);
+    setopt(h, CURLOPT_HEADERDATA, this);
+    setopt(h, CURLOPT_WRITEFUNCTION, &Exchange::on_body);
+    setopt(h, CURLOPT_WRITEDATA, this);
+    setopt(h, CURLOPT_NOPROGRESS, 0L);
+    setopt(h, CURLOPT_XFERINFOFUNCTION, &Exchange::on_progress);
+    setopt(h, CURLOPT_XFERINFODATA, this);
+    setopt(h, CURLOPT_PREREQFUNCTION, &Exchange::on_connected);
+    setopt(h, CURLOPT_PREREQDATA, this);
 
     if (hop_.method == "GET") {
-        curl().easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        setopt(h, CURLOPT_HTTPGET, 1L);
     } else if (hop_.method == "HEAD") {
-        curl().easy_setopt(h, CURLOPT_NOBODY, 1L);
+        setopt(h, CURLOPT_NOBODY, 1L);
     } else {
-        if (hop_.method != "POST") curl().easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop_.method.c_str());
-        curl().easy_setopt(h, CURLOPT_POST, 1L);
-        curl().easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop_.body ? hop_.body->size() : 0));
-        curl().easy_setopt(h, CURLOPT_POSTFIELDS, hop_.body ? hop_.body->c_str() : "");
+        if (hop_.method != "POST") setopt(h, CURLOPT_CUSTOMREQUEST, hop_.method.c_str());
+        setopt(h, CURLOPT_POST, 1L);
+        setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop_.body ? hop_.body->size() : 0));
+        setopt(h, CURLOPT_POSTFIELDS, hop_.body ? hop_.body->c_str() : "");
     }
 }
 
