@@ -76,17 +76,24 @@ void StreamedDigestSink::submit_block() {
     filling_ = free_.back();
     free_.pop_back();
     filled_ = 0;
+    written_ = 0;
+}
+
+void StreamedDigestSink::write_file(std::size_t end) {
+    if (!file_ || end <= written_) return;
+    file_->write(std::string_view(filling_ + written_, end - written_));
+    written_ = end;
 }
 
 void StreamedDigestSink::write(std::string_view bytes) {
     if (!worker_.joinable()) throw platform::PlatformError("write to a finished digest");
-    if (file_) file_->write(bytes);
     size_ += bytes.size();
     while (!bytes.empty()) {
         const std::size_t n = std::min(bytes.size(), BLOCK_SIZE - filled_);
         std::memcpy(filling_ + filled_, bytes.data(), n);
         filled_ += n;
         bytes.remove_prefix(n);
+        write_file(filled_ - filled_ % WRITE_SLICE);
         if (filled_ == BLOCK_SIZE) submit_block();
     }
 }
@@ -97,6 +104,7 @@ std::string StreamedDigestSink::finish() {
         throw platform::PlatformError("SHA-256 was abandoned");
     }
     try {
+        write_file(filled_);
         if (file_) file_->close();
         file_.reset();
         if (filled_ > 0) submit_block();

@@ -1,7 +1,7 @@
 // SHA-256 of a stream, computed while the stream flows: the streamed digest
-// sink writes each piece to its file (when it has one) and hashes the bytes
-// on a worker thread of its own, so that the hash costs the writer little
-// more than a copy; when the worker falls behind (no processor free for it),
+// sink copies the pieces into blocks, writes the blocks to its file (when it
+// has one) in slices of WRITE_SLICE bytes and hashes them on a worker thread
+// of its own, so that the hash costs the writer little more than a copy; when the worker falls behind (no processor free for it),
 // the writer hashes the oldest block itself rather than wait. Memory stays a
 // few fixed blocks, whatever the size.
 #pragma once
@@ -29,15 +29,25 @@ class StreamedDigestSink {
 public:
     static constexpr std::size_t BLOCK_SIZE = std::size_t{1} << 20;
     static constexpr std::size_t BLOCK_COUNT = 4;
+    // The file is written in slices of this size, whatever the pieces given
+    // to write(): a network library hands a download over in pieces of
+    // 16 KiB, and each write to a file costs the system a fixed part beyond
+    // its copy (512 MiB written in 16 KiB calls took twice the time of
+    // 128-256 KiB calls). A slice just copied is still in the processor's
+    // cache when it is written.
+    static constexpr std::size_t WRITE_SLICE = std::size_t{256} << 10;
+    static_assert(BLOCK_SIZE % WRITE_SLICE == 0);
 
-    // `file` (optional) receives every piece, written on the caller's thread.
+    // `file` (optional) receives every byte, written on the caller's thread:
+    // whole slices by write(), the rest by finish().
     explicit StreamedDigestSink(std::unique_ptr<platform::OutputFile> file = nullptr);
     ~StreamedDigestSink();  // abandons a sink that was not finished
     StreamedDigestSink(const StreamedDigestSink&) = delete;
     StreamedDigestSink& operator=(const StreamedDigestSink&) = delete;
 
-    // Writes the bytes to the file and queues them for the digest. Throws
-    // PlatformError (a failed write, or a failure of the digest).
+    // Queues the bytes for the file and the digest, writing the slices they
+    // complete. Throws PlatformError (a failed write, or a failure of the
+    // digest).
     void write(std::string_view bytes);
     std::uint64_t size() const { return size_; }
 
@@ -50,6 +60,7 @@ public:
 private:
     bool hash_next_block();  // false when no block waits
     void submit_block();
+    void write_file(std::size_t end);  // writes the filling block's bytes up to `end`
     void stop_worker() noexcept;
 
     std::unique_ptr<platform::OutputFile> file_;
@@ -58,6 +69,7 @@ private:
     std::vector<std::unique_ptr<char[]>> storage_;
     char* filling_ = nullptr;  // block being filled by write(), owned by this thread
     std::size_t filled_ = 0;
+    std::size_t written_ = 0;  // of filled_, the bytes already in the file
 
     std::mutex hash_mutex_;  // held while a block is taken and hashed
     std::unique_ptr<platform::Sha256> digest_;

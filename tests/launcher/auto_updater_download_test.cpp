@@ -29,8 +29,8 @@ const std::string NOT_EXE = "İndirilen dosya geçerli bir Windows .exe dosyası
 const std::string MISMATCH = "Bütünlük doğrulama hatası! (SHA-256 Uyuşmazlığı)";
 
 // The in-memory platform, plus a record of the files created, an optional
-// pause in every write (to spread a loopback transfer over time) and a hook
-// run when a file is closed.
+// pause for every 16 KiB written (to spread a loopback transfer over time,
+// however the writes are sliced) and a hook run when a file is closed.
 class ObservedPlatform final : public platform::Platform {
 public:
     MemoryPlatform memory;
@@ -88,7 +88,8 @@ private:
         File(ObservedPlatform& owner, std::unique_ptr<platform::OutputFile> inner)
             : owner_(owner), inner_(std::move(inner)) {}
         void write(std::string_view bytes) override {
-            if (owner_.write_pause.count() > 0) std::this_thread::sleep_for(owner_.write_pause);
+            const auto pieces = static_cast<long>((bytes.size() + 16383) / 16384);
+            if (owner_.write_pause.count() > 0) std::this_thread::sleep_for(owner_.write_pause * pieces);
             inner_->write(bytes);
         }
         void close() override {
@@ -457,11 +458,17 @@ TEST_F(UpdateDownload, CreatesNoFileForAnErrorStatusOrNoServer) {
 }
 
 TEST_F(UpdateDownload, ReportsALocalWriteFailureAndRemovesTheFile) {
-    serve(make_body(2 * MiB));
-    platform.memory.fail_writes(true);
-    EXPECT_EQ(run(sha256_of(*served)), "[Errno 28] No space left on device");
-    EXPECT_EQ(kind, UpdateError::Kind::file);
-    EXPECT_FALSE(temp_file_exists());
+    // Mid-stream, and in the last write (a body smaller than one slice is
+    // written only when it ends).
+    for (const std::size_t size : {2 * MiB, std::size_t{100000}}) {
+        SCOPED_TRACE(size);
+        platform.created.clear();
+        serve(make_body(size));
+        platform.memory.fail_writes(true);
+        EXPECT_EQ(run(sha256_of(*served)), "[Errno 28] No space left on device");
+        EXPECT_EQ(kind, UpdateError::Kind::file);
+        EXPECT_FALSE(temp_file_exists());
+    }
 }
 
 }  // namespace

@@ -51,6 +51,29 @@ TEST(StreamedDigestSink, WritesTheFileAndHashesEveryByteAcrossBlockBoundaries) {
     EXPECT_EQ(empty.finish(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
+TEST(StreamedDigestSink, WritesTheFileInWholeSlicesWhateverThePieces) {
+    // A download arrives in 16 KiB pieces; the file sees slices, then the rest.
+    class SizeLog final : public platform::OutputFile {
+    public:
+        explicit SizeLog(std::vector<std::size_t>& sizes) : sizes_(sizes) {}
+        void write(std::string_view bytes) override { sizes_.push_back(bytes.size()); }
+        void close() override {}
+
+    private:
+        std::vector<std::size_t>& sizes_;
+    };
+    constexpr std::size_t slice = StreamedDigestSink::WRITE_SLICE;
+    const std::string data = random_bytes(3 * MiB + 5000);
+    std::vector<std::size_t> sizes;
+    StreamedDigestSink sink(std::make_unique<SizeLog>(sizes));
+    for (std::size_t at = 0; at < data.size(); at += 16384) sink.write(std::string_view(data).substr(at, 16384));
+    EXPECT_EQ(sizes.size(), 3 * MiB / slice);
+    EXPECT_EQ(sink.finish(), sha256_of(data));
+    std::vector<std::size_t> expected(3 * MiB / slice, slice);
+    expected.push_back(5000);
+    EXPECT_EQ(sizes, expected);
+}
+
 TEST(StreamedDigestSink, AbandonedMidStreamStopsWithoutHanging) {
     StreamedDigestSink sink;
     sink.write(random_bytes(6 * MiB));
