@@ -7,12 +7,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 
 #include "launcher/game_detector.hpp"
 #include "platform/posix/posix_platform.hpp"
 #include "support/memory_platform.hpp"
+#include "support/text_sink.hpp"
 
 namespace {
 
@@ -25,7 +25,7 @@ void add_drives(MemoryPlatform& os, std::initializer_list<const char*> drives) {
 void print_probe_counts(const char* label, std::initializer_list<const char*> drives) {
     MemoryPlatform os;
     add_drives(os, drives);
-    std::ostringstream out;
+    velmora::testing::TextSink out;
     const auto found = velmora::launcher::detect_the_bus_directory(os, out);
     std::printf("%-28s result=%s existence probes=%zu registry probes=%zu diagnostic bytes=%zu\n", label,
                 found ? found->c_str() : "none", os.existence_probes, os.registry_probes, out.str().size());
@@ -34,7 +34,7 @@ void print_probe_counts(const char* label, std::initializer_list<const char*> dr
 void BM_DetectMemory(benchmark::State& state, std::initializer_list<const char*> drives) {
     MemoryPlatform os;
     add_drives(os, drives);
-    std::ostringstream out;
+    velmora::testing::TextSink out;
     for (auto _ : state) benchmark::DoNotOptimize(velmora::launcher::detect_the_bus_directory(os, out));
     state.counters["fs_probes"] =
         benchmark::Counter(static_cast<double>(os.existence_probes), benchmark::Counter::kAvgIterations);
@@ -55,7 +55,7 @@ void BM_DetectPosix(benchmark::State& state) {
     std::filesystem::create_directories(root / "C");
     std::filesystem::create_directories(root / "D");
     velmora::platform::PosixPlatform os(root.string());
-    std::ostringstream out;
+    velmora::testing::TextSink out;
     for (auto _ : state) benchmark::DoNotOptimize(velmora::launcher::detect_the_bus_directory(os, out));
     std::filesystem::remove_all(root);
 }

@@ -23,6 +23,7 @@
 #include "support/demo_fixture.hpp"
 #include "support/closed_backend.hpp"
 #include "support/memory_platform.hpp"
+#include "support/text_sink.hpp"
 #include "support/tk_fixture.hpp"
 #include "support/x11_windows.hpp"
 #include "ui/main_window.hpp"
@@ -180,7 +181,7 @@ int main(int argc, char** argv) {
     ScriptedDialogs dialogs;
     // Diagnostic lines of the failing fetches are dropped, so that the
     // figure is the launcher's memory, not a growing capture buffer.
-    std::ostream out(nullptr);
+    velmora::testing::DiscardingSink out;
     auto& interp = shared_interp();
     ui::VelmoraLauncher window(interp, ui::LauncherContext{*platform, *backend, dialogs, out, "C:\\cfg.json"});
     const char* tabs[] = {"library", "store", "news", "settings"};

@@ -15,6 +15,7 @@
 
 #include "support/closed_backend.hpp"
 #include "support/memory_platform.hpp"
+#include "support/text_sink.hpp"
 #include "support/tk_fixture.hpp"
 #include "ui/main_window.hpp"
 
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
     auto* backend = new launcher::BackendConfig();
     point_at_closed_port(*backend);
     ScriptedDialogs dialogs;
-    std::ostream out(nullptr);
+    velmora::testing::DiscardingSink out;
     auto& interp = shared_interp();
     auto* window = new ui::VelmoraLauncher(interp, ui::LauncherContext{*platform, *backend, dialogs, out, "C:\\c.json"});
     settle(interp);  // the start-up fetch fails at once against the closed port

@@ -72,9 +72,9 @@ std::string diagnostic_lines(std::string_view text) {
     return out;
 }
 
-void write_diagnostic_line(std::ostream& out, std::string_view prefix, std::string_view detail,
+void write_diagnostic_line(DiagnosticSink& out, std::string_view prefix, std::string_view detail,
                            std::string_view secret) {
-    out << diagnostic_line(prefix, detail, secret) << std::flush;
+    out.write(diagnostic_line(prefix, detail, secret));
 }
 
 }  // namespace velmora::core

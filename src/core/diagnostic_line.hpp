@@ -4,9 +4,10 @@
 // valid UTF-8 before it is written, and a secret it may hold is hidden.
 #pragma once
 
-#include <ostream>
 #include <string>
 #include <string_view>
+
+#include "core/diagnostic_sink.hpp"
 
 namespace velmora::core {
 
@@ -35,8 +36,8 @@ std::string diagnostic_line(std::string_view prefix, std::string_view detail, st
 std::string diagnostic_lines(std::string_view text);
 
 // Writes diagnostic_line(prefix, detail, secret) in one piece, so a line
-// from another thread cannot land inside it, and flushes.
-void write_diagnostic_line(std::ostream& out, std::string_view prefix, std::string_view detail = {},
+// from another thread cannot land inside it.
+void write_diagnostic_line(DiagnosticSink& out, std::string_view prefix, std::string_view detail = {},
                            std::string_view secret = {});
 
 }  // namespace velmora::core

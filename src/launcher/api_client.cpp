@@ -22,7 +22,7 @@ constexpr const char* EXECUTABLE_PATH = "/Velmora_Launcher.exe";
 nlohmann::json empty_library() { return nlohmann::json{{"library", nlohmann::json::array()}}; }
 
 // One diagnostic line, never holding the REST key.
-void write_line(std::ostream& out, const std::string& prefix, const std::exception& error,
+void write_line(core::DiagnosticSink& out, const std::string& prefix, const std::exception& error,
                 const BackendConfig& config) {
     core::write_diagnostic_line(out, prefix, error.what(), config.rest_key);
 }
@@ -80,7 +80,7 @@ net::Headers get_headers(const BackendConfig& config) {
     };
 }
 
-nlohmann::json fetch_user_library(const BackendConfig& config, const UserIdentity& identity, std::ostream& out) {
+nlohmann::json fetch_user_library(const BackendConfig& config, const UserIdentity& identity, core::DiagnosticSink& out) {
     try {
         net::Request request;
         request.method = "POST";
@@ -99,7 +99,7 @@ nlohmann::json fetch_user_library(const BackendConfig& config, const UserIdentit
     }
 }
 
-nlohmann::json fetch_store_packages(const BackendConfig& config, std::ostream& out) {
+nlohmann::json fetch_store_packages(const BackendConfig& config, core::DiagnosticSink& out) {
     try {
         net::Response response = net::send(rest_get(config, STORE_QUERY, config.timeouts.store));
         if (!is_success(response)) return nlohmann::json::array();
@@ -134,7 +134,7 @@ nlohmann::json fallback_version_record(const BackendConfig& config) {
     };
 }
 
-nlohmann::json check_launcher_version(const BackendConfig& config, std::ostream& out) {
+nlohmann::json check_launcher_version(const BackendConfig& config, core::DiagnosticSink& out) {
     try {
         net::Request request;
         request.url = config.api_base_url + VERSION_PATH;

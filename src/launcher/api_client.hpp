@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include <ostream>
 #include <string>
 #include <utility>
 
+#include "core/diagnostic_sink.hpp"
 #include "launcher/backend_config.hpp"
 #include "net/http_client.hpp"
 
@@ -38,17 +38,17 @@ nlohmann::ordered_json library_request_body(const UserIdentity& identity);
 net::Headers get_headers(const BackendConfig& config);
 
 // The parsed library reply, or {"library": []}.
-nlohmann::json fetch_user_library(const BackendConfig& config, const UserIdentity& identity, std::ostream& out);
+nlohmann::json fetch_user_library(const BackendConfig& config, const UserIdentity& identity, core::DiagnosticSink& out);
 
 // The active store packages in display order, or an empty array.
-nlohmann::json fetch_store_packages(const BackendConfig& config, std::ostream& out);
+nlohmann::json fetch_store_packages(const BackendConfig& config, core::DiagnosticSink& out);
 
 // The five newest changelogs and the roadmap items; either may be empty.
 // Writes nothing.
 std::pair<nlohmann::json, nlohmann::json> fetch_live_news_and_roadmap(const BackendConfig& config);
 
 // The version record, or the fallback record built from the configuration.
-nlohmann::json check_launcher_version(const BackendConfig& config, std::ostream& out);
+nlohmann::json check_launcher_version(const BackendConfig& config, core::DiagnosticSink& out);
 
 // The record check_launcher_version falls back to.
 nlohmann::json fallback_version_record(const BackendConfig& config);

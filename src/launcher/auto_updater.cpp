@@ -1,6 +1,5 @@
 #include "launcher/auto_updater.hpp"
 
-#include <ostream>
 
 #include "core/diagnostic_line.hpp"
 #include "core/version.hpp"
@@ -58,7 +57,7 @@ std::string AutoUpdater::temp_file_stem(std::string_view infix, std::optional<st
     return path;
 }
 
-bool AutoUpdater::apply_update_and_restart(const std::string& new_exe_path, std::ostream& out) const {
+bool AutoUpdater::apply_update_and_restart(const std::string& new_exe_path, core::DiagnosticSink& out) const {
     if (!is_frozen_) {
         core::write_diagnostic_line(out, "Geliştirici modundasınız. Yeni dosya indirildi: ", new_exe_path);
         return false;
@@ -73,8 +72,7 @@ bool AutoUpdater::apply_update_and_restart(const std::string& new_exe_path, std:
     const auto backup = script_form(platform_, backup_path);
     if (!target || !fresh || !backup) {
         const std::string& path = !target ? executable_path_ : !fresh ? new_exe_path : backup_path;
-        out << "Updater script başlatılamadı: the path cannot be written into the script: " + path + "\n"
-            << std::flush;
+        out.write("Updater script başlatılamadı: the path cannot be written into the script: " + path + "\n");
         return false;
     }
     // A new file (a taken name gets a counter, a planted link is never

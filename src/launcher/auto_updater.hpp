@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/diagnostic_sink.hpp"
 #include "launcher/backend_config.hpp"
 #include "launcher/download_verifier.hpp"
 #include "launcher/progress_meter.hpp"
@@ -97,7 +98,7 @@ public:
     // when none is due. Never throws: a failure writes
     // "Update check error: {e}" to `out` and returns nothing; a status of 400
     // or above returns nothing silently.
-    std::optional<UpdateInfo> check_for_updates(std::ostream& out,
+    std::optional<UpdateInfo> check_for_updates(core::DiagnosticSink& out,
                                                 std::chrono::milliseconds timeout = DEFAULT_CHECK_TIMEOUT) const;
 
     // Streams the executable at `download_url` into a new file in the
@@ -126,7 +127,7 @@ public:
     // Writes the replacement script, starts it detached and ends the process
     // with status 0. Returns false in a development run and when the script
     // cannot be started; a failure to write the script throws.
-    bool apply_update_and_restart(const std::string& new_exe_path, std::ostream& out) const;
+    bool apply_update_and_restart(const std::string& new_exe_path, core::DiagnosticSink& out) const;
 
     std::uint64_t max_unannounced_download() const { return max_unannounced_download_; }
     void set_max_unannounced_download(std::uint64_t bytes) { max_unannounced_download_ = bytes; }

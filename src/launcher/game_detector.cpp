@@ -47,7 +47,7 @@ constexpr std::array<std::string_view, 4> STRIPPED_NAMES = {"~mods", "paks", "co
 
 const std::string STEAM_LAUNCH_MESSAGE = "Steam üzerinden The Bus (App ID: 491560) başlatılıyor...";
 
-void write_line(std::ostream& out, const std::string& line) { core::write_diagnostic_line(out, line); }
+void write_line(core::DiagnosticSink& out, const std::string& line) { core::write_diagnostic_line(out, line); }
 
 std::string error_text(const std::exception& error) { return error.what(); }
 
@@ -85,7 +85,7 @@ std::optional<std::string> library_candidate(std::string_view raw_line) {
 }
 
 void read_library_file(Platform& platform, const std::string& file, std::vector<std::string>& list,
-                       std::ostream& out) {
+                       core::DiagnosticSink& out) {
     try {
         const std::vector<std::string> lines = core::decode_text_lines(platform.read_file(file, MAX_LIBRARY_FILE_BYTES));
         for (const std::string& line : lines) {
@@ -168,7 +168,7 @@ std::optional<std::string> find_steam_path(Platform& platform) {
     return first_existing_on_drives(platform, get_installed_drives(platform), STEAM_SUBPATHS);
 }
 
-std::vector<std::string> get_steam_library_folders(Platform& platform, std::ostream& out) {
+std::vector<std::string> get_steam_library_folders(Platform& platform, core::DiagnosticSink& out) {
     std::vector<std::string> list;
     try {
         if (std::optional<std::string> steam = find_steam_path(platform)) {
@@ -188,7 +188,7 @@ std::vector<std::string> get_steam_library_folders(Platform& platform, std::ostr
     return list;
 }
 
-std::optional<std::string> detect_the_bus_directory(Platform& platform, std::ostream& out) {
+std::optional<std::string> detect_the_bus_directory(Platform& platform, core::DiagnosticSink& out) {
     try {
         if (std::optional<std::string> installed = find_the_bus_from_registry(platform))
             if (platform.exists(*installed)) return installed;
@@ -219,7 +219,7 @@ std::string normalize_game_base_dir(std::string_view path) {
 }
 
 std::string get_game_mods_directory(Platform& platform, const std::optional<std::string>& the_bus_dir,
-                                    std::ostream& out) {
+                                    core::DiagnosticSink& out) {
     std::optional<std::string> base = non_empty(the_bus_dir);
     if (!base) base = detect_the_bus_directory(platform, out);
     if (base) {
@@ -254,7 +254,7 @@ std::string get_game_mods_directory(Platform& platform, const std::optional<std:
     return fallback;
 }
 
-LaunchResult launch_game(Platform& platform, const std::optional<std::string>& custom_dir, std::ostream& out,
+LaunchResult launch_game(Platform& platform, const std::optional<std::string>& custom_dir, core::DiagnosticSink& out,
                          bool prefer_steam) {
     if (prefer_steam) {
         std::optional<std::string> refusal = open_steam_address(platform);

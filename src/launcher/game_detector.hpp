@@ -6,11 +6,11 @@
 #pragma once
 
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/diagnostic_sink.hpp"
 #include "platform/platform.hpp"
 
 namespace velmora::launcher {
@@ -32,10 +32,10 @@ std::optional<std::string> find_steam_path(platform::Platform& platform);
 
 // The "steamapps" folders of every Steam library, in order of discovery,
 // without two entries of identical text.
-std::vector<std::string> get_steam_library_folders(platform::Platform& platform, std::ostream& out);
+std::vector<std::string> get_steam_library_folders(platform::Platform& platform, core::DiagnosticSink& out);
 
 // The game's installation folder, normalised, or nothing.
-std::optional<std::string> detect_the_bus_directory(platform::Platform& platform, std::ostream& out);
+std::optional<std::string> detect_the_bus_directory(platform::Platform& platform, core::DiagnosticSink& out);
 
 // Climbs from a folder inside the game's tree (TheBus, Content, Paks,
 // ~mods) back to the installation folder. Pure text.
@@ -45,7 +45,7 @@ std::string normalize_game_base_dir(std::string_view path);
 // Documents\Velmora_Mods under the home folder. An empty `the_bus_dir`
 // counts as none and runs the detection.
 std::string get_game_mods_directory(platform::Platform& platform, const std::optional<std::string>& the_bus_dir,
-                                    std::ostream& out);
+                                    core::DiagnosticSink& out);
 
 struct LaunchResult {
     bool success;
@@ -55,6 +55,6 @@ struct LaunchResult {
 // Starts the game through Steam's start address, else its executable.
 // An empty `custom_dir` counts as none and runs the detection.
 LaunchResult launch_game(platform::Platform& platform, const std::optional<std::string>& custom_dir,
-                         std::ostream& out, bool prefer_steam = true);
+                         core::DiagnosticSink& out, bool prefer_steam = true);
 
 }  // namespace velmora::launcher

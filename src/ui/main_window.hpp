@@ -6,13 +6,13 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "core/diagnostic_sink.hpp"
 #include "core/settings_file.hpp"
 #include "launcher/auto_updater.hpp"
 #include "launcher/backend_config.hpp"
@@ -29,7 +29,7 @@ struct LauncherContext {
     platform::Platform& platform;
     const launcher::BackendConfig& backend;
     tk::Dialogs& dialogs;
-    std::ostream& out;        // diagnostic lines
+    core::DiagnosticSink& out;        // diagnostic lines
     std::string config_file;  // CONFIG_FILE
 };
 

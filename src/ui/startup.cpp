@@ -3,7 +3,6 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <typeinfo>
 
@@ -37,7 +36,7 @@ void show_error_box(const std::string& diagnostic, platform::Platform& platform)
         box("wm", "withdraw", ".");
         tk::TkDialogs(box, platform).show_error(ERROR_BOX_TITLE, text, "");
     } catch (const std::exception&) {
-        std::cout << core::diagnostic_lines(diagnostic) << std::flush;
+        core::StandardStreamSink(stdout).write(core::diagnostic_lines(diagnostic));
     }
 }
 
@@ -78,8 +77,9 @@ int run_launcher(const char* argv0) {
         trace.mark("tk-init");
         trace.mark_first_map(*interp);
         auto* dialogs = new tk::TkDialogs(*interp, *platform);
+        auto* diagnostics = new core::StandardStreamSink(stdout);
         auto* launcher =
-            new VelmoraLauncher(*interp, LauncherContext{*platform, backend, *dialogs, std::cout, config_file});
+            new VelmoraLauncher(*interp, LauncherContext{*platform, backend, *dialogs, *diagnostics, config_file});
         trace.mark("built");
         trace.mark_first_library_render(*interp, *launcher);
         Tk_MainLoop();

@@ -2,11 +2,11 @@
 // brings, and a secret hidden in one pass.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "core/diagnostic_line.hpp"
 #include "core/utf8.hpp"
+#include "support/text_sink.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -72,7 +72,7 @@ TEST(DiagnosticLineTest, HidesTheSecretInTheDetailOnlyAndEndsInOneLineEnd) {
               "Version check error: [hidden] [hidden]\\n\n");
     EXPECT_EQ(diagnostic_line("Update check error: ", "\xFF\r\n"), "Update check error: \xEF\xBF\xBD\\r\\n\n");
 
-    std::ostringstream out;
+    TextSink out;
     core::write_diagnostic_line(out, "Config save error: ", "[Errno 28] No space left on device");
     EXPECT_EQ(out.str(), "Config save error: [Errno 28] No space left on device\n");
 }

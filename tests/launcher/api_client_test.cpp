@@ -10,11 +10,11 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "support/demo_fixture.hpp"
 #include "support/memory_platform.hpp"
 #include "support/tls_server.hpp"
+#include "support/text_sink.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -59,7 +59,7 @@ struct Case {
     Matcher<std::string> output;
 };
 
-using Operation = std::function<json(const BackendConfig&, std::ostream&)>;
+using Operation = std::function<json(const BackendConfig&, core::DiagnosticSink&)>;
 
 Matcher<std::string> silent() { return Eq(std::string()); }
 Matcher<std::string> line(const std::string& text) { return Eq(text + "\n"); }
@@ -77,7 +77,7 @@ void run_table(const Operation& operation, const std::vector<Case>& cases, doubl
         DemoBackend backend;
         BackendConfig config = backend.config();
         c.setup(backend, config);
-        std::ostringstream out;
+        TextSink out;
         auto start = std::chrono::steady_clock::now();
         json result = operation(config, out);
         double elapsed = seconds_since(start);
@@ -159,7 +159,7 @@ TEST(ApiClientLibraryTest, FallbacksAndLines) {
          Matcher<std::string>(AllOf(StartsWith(e + "SSL certificate problem: self-signed certificate"),
                                     EndsWith("(" + tls.base_url() + LIBRARY_ROUTE + ")\n")))},
     };
-    run_table([](const BackendConfig& c, std::ostream& out) { return launcher::fetch_user_library(c, {}, out); },
+    run_table([](const BackendConfig& c, core::DiagnosticSink& out) { return launcher::fetch_user_library(c, {}, out); },
               cases);
     EXPECT_EQ(tls.requests_answered(), 0);
 }
@@ -169,7 +169,7 @@ TEST(ApiClientLibraryTest, PostsTheIdentityAsJsonWithoutTheRestHeaders) {
     BackendConfig config = backend.config();
     launcher::UserIdentity identity;
     identity.machine_id = "0123456789abcdef0123456789abcdef";
-    std::ostringstream out;
+    TextSink out;
     launcher::fetch_user_library(config, identity, out);
 
     auto requests = backend.server().requests();
@@ -270,7 +270,7 @@ TEST(ApiClientStoreTest, AKeyInsideItsOwnMaskIsHiddenInOnePass) {
         BackendConfig config = backend.config();
         config.rest_key = c.key;
         backend.fail_with_status(STORE_ROUTE, 200, HTML_ERROR, "text/html");
-        std::ostringstream out;
+        TextSink out;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(launcher::fetch_store_packages(config, out), json::array());
         EXPECT_LT(seconds_since(start), 0.4 + 1.0);
@@ -281,7 +281,7 @@ TEST(ApiClientStoreTest, AKeyInsideItsOwnMaskIsHiddenInOnePass) {
 TEST(ApiClientRestTest, SendsTheThreeRestHeadersLastAndInOrderWithTheLaunchersQueries) {
     DemoBackend backend;
     BackendConfig config = backend.config();
-    std::ostringstream out;
+    TextSink out;
     launcher::fetch_store_packages(config, out);
     launcher::fetch_live_news_and_roadmap(config);
 
@@ -367,7 +367,7 @@ TEST(ApiClientNewsTest, EachHalfFallsBackSilentlyOnItsOwn) {
          pair(none, none), silent()},
     };
     run_table(
-        [](const BackendConfig& c, std::ostream&) {
+        [](const BackendConfig& c, core::DiagnosticSink&) {
             auto [first, second] = launcher::fetch_live_news_and_roadmap(c);
             return json::array({first, second});
         },
@@ -449,7 +449,7 @@ TEST(ApiClientVersionTest, AddressEndingInASlashIsNotTrimmed) {
     DemoBackend backend;
     BackendConfig config = backend.config();
     config.api_base_url = backend.base_url() + "/";
-    std::ostringstream out;
+    TextSink out;
     json record = launcher::check_launcher_version(config, out);
     EXPECT_EQ(record.at("download_url"), backend.base_url() + "//Velmora_Launcher.exe");
     auto requests = backend.server().requests();
@@ -479,14 +479,14 @@ void expect_gives_up_within(const std::function<void(const BackendConfig&)>& ope
 }
 
 TEST(ApiClientTimeOutTest, LibraryGivesUpAfterEightSeconds) {
-    std::ostringstream out;
+    TextSink out;
     expect_gives_up_within([&](const BackendConfig& c) { launcher::fetch_user_library(c, {}, out); },
                            [](DemoBackend& b) { stall(b, LIBRARY_ROUTE); }, 8.0);
     EXPECT_THAT(out.str(), HasSubstr("Library fetch error: Read timed out: no data for 8 s"));
 }
 
 TEST(ApiClientTimeOutTest, StoreGivesUpAfterSixSeconds) {
-    std::ostringstream out;
+    TextSink out;
     expect_gives_up_within([&](const BackendConfig& c) { launcher::fetch_store_packages(c, out); },
                            [](DemoBackend& b) { b.fail(STORE_ROUTE, Fault::Kind::stall_mid_body, 25); }, 6.0);
     EXPECT_THAT(out.str(), HasSubstr("Store fetch error: Read timed out: no data for 6 s"));
@@ -502,7 +502,7 @@ TEST(ApiClientTimeOutTest, NewsGivesUpAfterFiveSecondsPerRequest) {
 }
 
 TEST(ApiClientTimeOutTest, VersionCheckGivesUpAfterFiveSeconds) {
-    std::ostringstream out;
+    TextSink out;
     expect_gives_up_within([&](const BackendConfig& c) { launcher::check_launcher_version(c, out); },
                            [](DemoBackend& b) { stall(b, VERSION_ROUTE); }, 5.0);
     EXPECT_THAT(out.str(), HasSubstr("Version check error: Read timed out: no data for 5 s"));

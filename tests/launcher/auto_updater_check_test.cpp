@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sstream>
 #include <string>
 
 #include "demo_server.hpp"
@@ -10,6 +9,7 @@
 #include "core/utf8.hpp"
 #include "launcher/auto_updater.hpp"
 #include "support/memory_platform.hpp"
+#include "support/text_sink.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -57,7 +57,7 @@ protected:
     demo::DemoServer server;
     MemoryPlatform platform;
     launcher::BackendConfig config;
-    std::ostringstream out;
+    TextSink out;
 };
 
 TEST_F(UpdateCheck, ReadsANewerRecordIntoAnOffer) {

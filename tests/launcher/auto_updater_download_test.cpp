@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 

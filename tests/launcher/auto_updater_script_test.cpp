@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sstream>
 #include <string>
 
 #include "launcher/auto_updater.hpp"
 #include "launcher/replacement_script.hpp"
 #include "support/memory_platform.hpp"
+#include "support/text_sink.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -155,7 +155,7 @@ protected:
 
     MemoryPlatform platform;
     launcher::BackendConfig config;
-    std::ostringstream out;
+    TextSink out;
     const std::string new_exe = "C:\\Users\\Oyuncu\\AppData\\Local\\Temp\\Velmora_Launcher_update_5.exe";
 };
 

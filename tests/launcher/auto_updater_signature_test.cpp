@@ -19,6 +19,7 @@
 #include "platform/sha256.hpp"
 #include "support/child_process.hpp"
 #include "support/memory_platform.hpp"
+#include "support/text_sink.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -107,7 +108,7 @@ protected:
     launcher::BackendConfig config;
     platform::Ed25519KeyPair publisher = platform::ed25519_generate_key_pair();
     std::string body;
-    std::ostringstream out;
+    TextSink out;
     std::string path;
 };
 

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "launcher/game_detector.hpp"
 #include "support/memory_platform.hpp"
+#include "support/text_sink.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -46,7 +46,7 @@ protected:
     }
 
     MemoryPlatform os;
-    std::ostringstream out;
+    TextSink out;
 };
 
 // --- drives -----------------------------------------------------------------
@@ -380,7 +380,7 @@ TEST_F(GameDetectorTest, BadLibraryLinesGiveTheRuleResultAndNoError) {
         fresh.add_folder("D:\\Lib\\steamapps");
         fresh.add_folder("E:\\Lib\\steamapps");
         fresh.add_folder("F:\\Lib");
-        std::ostringstream diagnostics;
+        TextSink diagnostics;
         Strings expected{"C:\\Steam\\steamapps"};
         expected.insert(expected.end(), c.from_file.begin(), c.from_file.end());
         EXPECT_EQ(get_steam_library_folders(fresh, diagnostics), expected);
@@ -525,7 +525,7 @@ TEST_F(GameDetectorTest, LaunchTable) {
                 if (f == request.application) return SPAWN_FAILURE;
             return std::nullopt;
         };
-        std::ostringstream diagnostics;
+        TextSink diagnostics;
         const launcher::LaunchResult result = launch_game(fresh, c.custom_dir, diagnostics, c.prefer_steam);
         EXPECT_EQ(result.success, c.success);
         EXPECT_EQ(result.message, c.message);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "core/bounded_json.hpp"
@@ -15,6 +14,7 @@
 #include "launcher/auto_updater.hpp"
 #include "support/demo_fixture.hpp"
 #include "support/memory_platform.hpp"
+#include "support/text_sink.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -35,26 +35,26 @@ struct Reply {
     // A body whose deepest value sits `depth` levels down.
     std::function<std::string(std::size_t depth)> body;
     // Calls the client and returns its result.
-    std::function<json(const launcher::BackendConfig&, std::ostream&)> call;
+    std::function<json(const launcher::BackendConfig&, core::DiagnosticSink&)> call;
     std::string error_prefix;  // empty: the reader falls back silently
     json fallback;
 };
 
 std::vector<Reply> replies() {
     const json empty_library = {{"library", json::array()}};
-    auto library = [](const launcher::BackendConfig& c, std::ostream& out) {
+    auto library = [](const launcher::BackendConfig& c, core::DiagnosticSink& out) {
         return launcher::fetch_user_library(c, {}, out);
     };
-    auto store = [](const launcher::BackendConfig& c, std::ostream& out) {
+    auto store = [](const launcher::BackendConfig& c, core::DiagnosticSink& out) {
         return launcher::fetch_store_packages(c, out);
     };
-    auto changelogs = [](const launcher::BackendConfig& c, std::ostream&) {
+    auto changelogs = [](const launcher::BackendConfig& c, core::DiagnosticSink&) {
         return launcher::fetch_live_news_and_roadmap(c).first;
     };
-    auto roadmap = [](const launcher::BackendConfig& c, std::ostream&) {
+    auto roadmap = [](const launcher::BackendConfig& c, core::DiagnosticSink&) {
         return launcher::fetch_live_news_and_roadmap(c).second;
     };
-    auto version = [](const launcher::BackendConfig& c, std::ostream& out) {
+    auto version = [](const launcher::BackendConfig& c, core::DiagnosticSink& out) {
         return launcher::check_launcher_version(c, out);
     };
     auto in_object = [](std::string key) {
@@ -77,12 +77,12 @@ TEST(JsonLimitsTest, EachReplyIsReadAtTheDepthLimitAndRefusedOneLevelDeeper) {
         const launcher::BackendConfig config = backend.config();
 
         backend.fail_with_status(reply.route, 200, reply.body(LIMIT));
-        std::ostringstream at_limit;
+        TextSink at_limit;
         EXPECT_EQ(reply.call(config, at_limit), json::parse(reply.body(LIMIT)));
         EXPECT_EQ(at_limit.str(), "");
 
         backend.fail_with_status(reply.route, 200, reply.body(LIMIT + 1));
-        std::ostringstream past_limit;
+        TextSink past_limit;
         const json fallback =
             reply.fallback.is_null() ? launcher::fallback_version_record(config) : reply.fallback;
         EXPECT_EQ(reply.call(config, past_limit), fallback);
@@ -95,13 +95,13 @@ TEST(JsonLimitsTest, AVersionValueNested400000DeepGivesTheFallbackAndOneLine) {
     const launcher::BackendConfig config = backend.config();
     backend.fail_with_status("/api/launcher/version", 200, "{\"version\": " + nested(400'000) + "}");
 
-    std::ostringstream out;
+    TextSink out;
     EXPECT_EQ(launcher::check_launcher_version(config, out), launcher::fallback_version_record(config));
     EXPECT_EQ(out.str(), "Version check error: " + TOO_DEEP + "\n");
 
     MemoryPlatform platform;
     launcher::AutoUpdater updater(platform, config, "v1.1.0", backend.url("/api/launcher/version"));
-    std::ostringstream check_out;
+    TextSink check_out;
     EXPECT_FALSE(updater.check_for_updates(check_out, std::chrono::seconds(5)));
     EXPECT_EQ(check_out.str(), "Update check error: " + TOO_DEEP + "\n");
 }
@@ -114,14 +114,14 @@ TEST(JsonLimitsTest, TheUpdateCheckReadsARecordAtTheLimitAndRefusesOneDeeper) {
     auto record = [](std::size_t depth) { return R"({"version": "v9.0.0", "extra": )" + nested(depth - 1) + "}"; };
 
     backend.fail_with_status("/api/launcher/version", 200, record(LIMIT));
-    std::ostringstream at_limit;
+    TextSink at_limit;
     const auto offer = updater.check_for_updates(at_limit, std::chrono::seconds(5));
     ASSERT_TRUE(offer);
     EXPECT_EQ(offer->version, "v9.0.0");
     EXPECT_EQ(at_limit.str(), "");
 
     backend.fail_with_status("/api/launcher/version", 200, record(LIMIT + 1));
-    std::ostringstream past_limit;
+    TextSink past_limit;
     EXPECT_FALSE(updater.check_for_updates(past_limit, std::chrono::seconds(5)));
     EXPECT_EQ(past_limit.str(), "Update check error: " + TOO_DEEP + "\n");
 }

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sstream>
 #include <string>
 
 #include "launcher/auto_updater.hpp"
 #include "launcher/replacement_script.hpp"
 #include "launcher/script_paths.hpp"
 #include "support/memory_platform.hpp"
+#include "support/text_sink.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -102,7 +102,7 @@ protected:
 
     MemoryPlatform platform;
     launcher::BackendConfig config;
-    std::ostringstream out;
+    TextSink out;
     const std::string new_exe = CYRILLIC_TEMP + "\\Velmora_Launcher_update_5.exe";
 };
 

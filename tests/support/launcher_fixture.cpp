@@ -12,7 +12,7 @@ std::vector<std::shared_ptr<void>>& LauncherWindowTest::kept_list() {
 LauncherWindowTest::LauncherWindowTest()
     : platform(kept_for_the_program<MemoryPlatform>()),
       backend(kept_for_the_program<launcher::BackendConfig>()),
-      out(kept_for_the_program<LockedStream>()) {}
+      out(kept_for_the_program<LockedSink>()) {}
 
 void LauncherWindowTest::SetUp() {
     TkTest::SetUp();
@@ -23,7 +23,7 @@ void LauncherWindowTest::SetUp() {
 
 void LauncherWindowTest::start_afresh() {
     platform = kept_for_the_program<MemoryPlatform>();
-    out = kept_for_the_program<LockedStream>();
+    out = kept_for_the_program<LockedSink>();
     add_settings_folder();
 }
 

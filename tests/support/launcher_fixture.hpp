@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "launcher/backend_config.hpp"
-#include "support/locked_stream.hpp"
+#include "support/locked_sink.hpp"
 #include "support/memory_platform.hpp"
 #include "support/tk_fixture.hpp"
 #include "ui/main_window.hpp"
@@ -67,7 +67,7 @@ protected:
 
     MemoryPlatform* platform;
     launcher::BackendConfig* backend;
-    LockedStream* out;
+    LockedSink* out;
     ScriptedDialogs dialogs;
     std::unique_ptr<ui::VelmoraLauncher> launcher_;
 

@@ -297,8 +297,8 @@ TEST_F(StoreView, EmptyTableAndEveryFetchFailureShowTheEmptyStore) {
     };
     std::size_t seen = 0;  // diagnostics of the cases before
     auto new_lines = [&](const std::string& prefix) {
-        LockedStream now;
-        now << out->text().substr(seen);
+        LockedSink now;
+        now.write(out->text().substr(seen));
         seen = out->text().size();
         return now.lines_starting(prefix);
     };

@@ -1,9 +1,11 @@
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
+
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,16 +25,36 @@ using ui::tk::Widget;
 
 using TkLayer = TkTest;
 
-// Captures what the code under test writes to standard error.
+// Captures what the code under test writes to standard error, at the file
+// descriptor: into a temporary file, read back by text().
 class StderrCapture {
 public:
-    StderrCapture() : old_(std::cerr.rdbuf(buffer_.rdbuf())) {}
-    ~StderrCapture() { std::cerr.rdbuf(old_); }
-    std::string text() const { return buffer_.str(); }
+    StderrCapture() : file_(std::tmpfile()) {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        ::dup2(::fileno(file_), 2);
+    }
+    ~StderrCapture() {
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        std::fclose(file_);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    std::string text() const {
+        std::fflush(stderr);
+        std::string text;
+        char buffer[4096];
+        std::size_t n;
+        std::rewind(file_);
+        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
+        return text;
+    }
 
 private:
-    std::ostringstream buffer_;
-    std::streambuf* old_;
+    std::FILE* file_;
+    int saved_ = -1;
 };
 
 TEST_F(TkLayer, ServerTextIsShownLiterallyAndNeverRun) {

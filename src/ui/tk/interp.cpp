@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <iostream>
 #include <map>
 #include <string_view>
 
@@ -111,7 +110,7 @@ int background_error(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
         text += '\n';
         text += from_tcl_utf(trace);
     }
-    std::cerr << core::diagnostic_lines(text) << std::flush;
+    core::StandardStreamSink(stderr).write(core::diagnostic_lines(text));
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -119,7 +118,8 @@ int background_error(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
 }  // namespace
 
 void report_handler_error(const std::string& what) {
-    core::write_diagnostic_line(std::cerr, "Exception in Tk callback: ", what);
+    core::StandardStreamSink error_output(stderr);
+    core::write_diagnostic_line(error_output, "Exception in Tk callback: ", what);
 }
 
 void initialise_toolkit(const char* argv0) {
@@ -171,7 +171,7 @@ Interp::~Interp() {
 void Interp::check_thread() const {
 #ifndef NDEBUG
     if (std::this_thread::get_id() != owner_) {
-        std::cerr << "Tcl called from a thread other than the user-interface thread" << std::endl;
+        std::fputs("Tcl called from a thread other than the user-interface thread\n", stderr);
         std::abort();
     }
 #endif

@@ -2,7 +2,6 @@
 // the temporary folder on a worker thread and reports the outcome.
 #include <atomic>
 #include <exception>
-#include <ostream>
 #include <thread>
 
 #include "launcher/temp_cleanup.hpp"
@@ -24,7 +23,7 @@ void VelmoraLauncher::clear_cache() {
         try {
             result = launcher::clean_temporary_files(platform);
         } catch (const std::exception& e) {
-            out << "Cache clean-up error: " + std::string(e.what()) + "\n" << std::flush;
+            out.write("Cache clean-up error: " + std::string(e.what()) + "\n");
         }
         cleanup_running.store(false);
         if (!result) return;

@@ -1,7 +1,6 @@
 // The library view: a header for the game with its start button, and one
 // card per mod in the user's library, fetched in the background.
 #include <functional>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <exception>
 #include <memory>
-#include <ostream>
 #include <thread>
 #include <utility>
 
@@ -68,7 +67,7 @@ void start_check(VelmoraLauncher& window, const tk::Widget& button, const std::s
         try {
             result = launcher::check_mod_files(platform, mods_dir, files, cancel.get(), progress);
         } catch (const std::exception& e) {
-            out << "Mod file check error: " + std::string(e.what()) + "\n" << std::flush;
+            out.write("Mod file check error: " + std::string(e.what()) + "\n");
         }
         if (result && result->kind == launcher::ModCheckResult::Kind::cancelled) return;
         post.post([weak, button, &window, title, result = std::move(result)] {

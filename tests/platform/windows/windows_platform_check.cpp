@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/diagnostic_sink.hpp"
 #include "launcher/game_detector.hpp"
 #include "platform/windows/windows_platform.hpp"
 
@@ -168,11 +168,14 @@ int main(int argc, char** argv) {
     check(!os.environment("Velmora No Such Variable") && os.environment("PATH"), "environment");
 
     // Detection, mods folder and game start on the real platform.
-    std::ostringstream out;
+    struct : velmora::core::DiagnosticSink {
+        void write(std::string_view piece) override { text.append(piece); }
+        std::string text;
+    } out;  // the detection's diagnostic lines, printed after its result
     const auto start = std::chrono::steady_clock::now();
     const auto detected = velmora::launcher::detect_the_bus_directory(os, out);
     const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::cout << "detection: " << detected.value_or("<none>") << " in " << took << " ms\n" << out.str();
+    std::cout << "detection: " << detected.value_or("<none>") << " in " << took << " ms\n" << out.text;
 
     const std::string game = work + "\\The Bus";
     check(os.create_folders(game + "\\TheBus\\Content").ok(), "game folder");

@@ -1,0 +1,13 @@
+#include "core/diagnostic_sink.hpp"
+
+namespace velmora::core {
+
+void StandardStreamSink::write(std::string_view text) {
+    // One call, which holds the stream's lock throughout: a piece is never
+    // split by another thread's. A closed or full stream loses the piece,
+    // as a C++ stream would.
+    std::fwrite(text.data(), 1, text.size(), stream_);
+    std::fflush(stream_);
+}
+
+}  // namespace velmora::core
