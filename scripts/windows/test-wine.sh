@@ -204,6 +204,7 @@ run_launcher() {
             fail "the launcher did not prepare the mods folder on D:"
     else
         fail "launcher window did not show"
+        wine_report_no_window "$pid" "$out" "$WORK/no-window.png"
     fi
     wine_env_close_windows
     kill $pid 2>/dev/null
@@ -321,7 +322,8 @@ JSON
             fail "update $name: no update button in the dialog (see $dir/dialog.png)"
         fi
     else
-        fail "update $name: the update dialog did not show"
+        fail "update $name: the update dialog did not show ($(seconds_between "$started_at" "$EPOCHREALTIME") s after the start)"
+        wine_report_no_window "$pid" "$dir/launcher.log" "$dir/no-dialog.png"
     fi
     # Download, verification, a second's pause, the script, the exit.
     local clicked_at=$EPOCHREALTIME exited_at= script= script_done_at=

@@ -77,6 +77,26 @@ wine_find_window() {
     xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1
 }
 
+# wine_report_no_window PID LOG SHOT: what there is to see when an awaited
+# window never came (a rare start that shows nothing): whether the process
+# still runs, the named top-level windows, Wine's processes, the end of the
+# program's log, and the whole screen saved to SHOT.
+wine_report_no_window() {
+    local pid=$1 log=$2 shot=$3
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "  the program (pid $pid) is still running"
+    else
+        echo "  the program (pid $pid) has ended"
+    fi
+    echo "  named top-level windows:"
+    xwininfo -root -children 2>/dev/null | grep -v 'has no name' | sed -n 's/^ *\(0x[0-9a-f]*\) \("[^"]*"\).*/    \1 \2/p' | head -n 20
+    echo "  Wine processes:"
+    ps -eo pid,stat,etimes,args 2>/dev/null | grep -iE 'wine|\.exe' | grep -v grep | sed 's/^/    /' | head -n 20
+    echo "  the log's last lines ($log):"
+    tail -n 20 "$log" 2>/dev/null | tr -d '\r' | sed 's/^/    /'
+    import -window root "$shot" 2>/dev/null && echo "  the screen: $shot"
+}
+
 # wine_shoot_window WINDOW FILE: the screen within WINDOW's frame, windows
 # above it included (a dialog over the main window).
 wine_shoot_window() {
