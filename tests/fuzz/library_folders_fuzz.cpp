@@ -2,13 +2,12 @@
 // machine where three libraries exist: whatever the file holds, the list is
 // made of distinct existing "steamapps" folders, each one line of UTF-8, and
 // reading never fails outward.
-#include <sstream>
-
 #include "core/utf8.hpp"
 #include "core/windows_path.hpp"
 #include "fuzz_check.hpp"
 #include "launcher/game_detector.hpp"
 #include "support/memory_platform.hpp"
+#include "support/text_sink.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace velmora;
@@ -19,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     machine.add_folder("D:\\SteamLibrary\\steamapps");
     machine.add_folder("E:\\Oyunlar Ğ!\\Steam Kütüphanesi\\steamapps");
 
-    std::ostringstream out;
+    testing::TextSink out;
     const std::vector<std::string> folders = launcher::get_steam_library_folders(machine, out);
     for (std::size_t i = 0; i < folders.size(); ++i) {
         const std::string& folder = folders[i];
