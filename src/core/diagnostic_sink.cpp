@@ -10,4 +10,14 @@ void StandardStreamSink::write(std::string_view text) {
     std::fflush(stream_);
 }
 
+DiagnosticSink& standard_output() {
+    static StandardStreamSink sink(stdout);
+    return sink;
+}
+
+DiagnosticSink& standard_error() {
+    static StandardStreamSink sink(stderr);
+    return sink;
+}
+
 }  // namespace velmora::core

@@ -27,4 +27,8 @@ private:
     std::FILE* stream_;
 };
 
+// The process's standard output and standard error as sinks.
+DiagnosticSink& standard_output();
+DiagnosticSink& standard_error();
+
 }  // namespace velmora::core

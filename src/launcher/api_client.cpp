@@ -80,7 +80,8 @@ net::Headers get_headers(const BackendConfig& config) {
     };
 }
 
-nlohmann::json fetch_user_library(const BackendConfig& config, const UserIdentity& identity, core::DiagnosticSink& out) {
+nlohmann::json fetch_user_library(const BackendConfig& config, const UserIdentity& identity,
+                                  core::DiagnosticSink& out) {
     try {
         net::Request request;
         request.method = "POST";

@@ -38,7 +38,8 @@ nlohmann::ordered_json library_request_body(const UserIdentity& identity);
 net::Headers get_headers(const BackendConfig& config);
 
 // The parsed library reply, or {"library": []}.
-nlohmann::json fetch_user_library(const BackendConfig& config, const UserIdentity& identity, core::DiagnosticSink& out);
+nlohmann::json fetch_user_library(const BackendConfig& config, const UserIdentity& identity,
+                                  core::DiagnosticSink& out);
 
 // The active store packages in display order, or an empty array.
 nlohmann::json fetch_store_packages(const BackendConfig& config, core::DiagnosticSink& out);

@@ -1,6 +1,5 @@
 #include "launcher/auto_updater.hpp"
 
-
 #include "core/diagnostic_line.hpp"
 #include "core/version.hpp"
 #include "launcher/replacement_script.hpp"

@@ -1,7 +1,6 @@
 // The update check: one GET of the version record, read into an update offer.
 #include <nlohmann/json.hpp>
 
-
 #include "core/bounded_json.hpp"
 #include "core/diagnostic_line.hpp"
 #include "core/version.hpp"
@@ -107,7 +106,8 @@ std::optional<UpdateInfo> read_update_offer(std::string_view body, const std::st
     return read_update_record(core::parse_bounded_json(body), current_version, site_url, public_key);
 }
 
-std::optional<UpdateInfo> AutoUpdater::check_for_updates(core::DiagnosticSink& out, std::chrono::milliseconds timeout) const {
+std::optional<UpdateInfo> AutoUpdater::check_for_updates(core::DiagnosticSink& out,
+                                                         std::chrono::milliseconds timeout) const {
     std::string error;
     try {
         net::Request request;

@@ -1,8 +1,9 @@
 // SHA-256 of a stream, computed while the stream flows: the streamed digest
 // sink copies the pieces into blocks, writes the blocks to its file (when it
 // has one) in slices of WRITE_SLICE bytes and hashes them on a worker thread
-// of its own, so that the hash costs the writer little more than a copy; when the worker falls behind (no processor free for it),
-// the writer hashes the oldest block itself rather than wait. Memory stays a
+// of its own, so that the hash costs the writer little more than a copy;
+// when the worker falls behind (no processor free for it), the writer hashes
+// the oldest block itself rather than wait. Memory stays a
 // few fixed blocks, whatever the size.
 #pragma once
 

@@ -29,7 +29,7 @@ struct LauncherContext {
     platform::Platform& platform;
     const launcher::BackendConfig& backend;
     tk::Dialogs& dialogs;
-    core::DiagnosticSink& out;        // diagnostic lines
+    core::DiagnosticSink& out;  // diagnostic lines
     std::string config_file;  // CONFIG_FILE
 };
 

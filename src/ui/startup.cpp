@@ -36,7 +36,7 @@ void show_error_box(const std::string& diagnostic, platform::Platform& platform)
         box("wm", "withdraw", ".");
         tk::TkDialogs(box, platform).show_error(ERROR_BOX_TITLE, text, "");
     } catch (const std::exception&) {
-        core::StandardStreamSink(stdout).write(core::diagnostic_lines(diagnostic));
+        core::standard_output().write(core::diagnostic_lines(diagnostic));
     }
 }
 
@@ -77,9 +77,8 @@ int run_launcher(const char* argv0) {
         trace.mark("tk-init");
         trace.mark_first_map(*interp);
         auto* dialogs = new tk::TkDialogs(*interp, *platform);
-        auto* diagnostics = new core::StandardStreamSink(stdout);
         auto* launcher =
-            new VelmoraLauncher(*interp, LauncherContext{*platform, backend, *dialogs, *diagnostics, config_file});
+            new VelmoraLauncher(*interp, LauncherContext{*platform, backend, *dialogs, core::standard_output(), config_file});
         trace.mark("built");
         trace.mark_first_library_render(*interp, *launcher);
         Tk_MainLoop();

@@ -159,8 +159,9 @@ TEST(ApiClientLibraryTest, FallbacksAndLines) {
          Matcher<std::string>(AllOf(StartsWith(e + "SSL certificate problem: self-signed certificate"),
                                     EndsWith("(" + tls.base_url() + LIBRARY_ROUTE + ")\n")))},
     };
-    run_table([](const BackendConfig& c, core::DiagnosticSink& out) { return launcher::fetch_user_library(c, {}, out); },
-              cases);
+    run_table(
+        [](const BackendConfig& c, core::DiagnosticSink& out) { return launcher::fetch_user_library(c, {}, out); },
+        cases);
     EXPECT_EQ(tls.requests_answered(), 0);
 }
 

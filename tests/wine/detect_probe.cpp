@@ -11,7 +11,8 @@
 int main() {
     namespace launcher = velmora::launcher;
     auto platform = velmora::platform::make_native_platform();
-    velmora::core::StandardStreamSink diagnostics(stdout);  // after what std::cout has written: the two are synchronised
+    // After what std::cout has written: the two are synchronised.
+    velmora::core::DiagnosticSink& diagnostics = velmora::core::standard_output();
     std::string drives;
     for (const std::string& drive : launcher::get_installed_drives(*platform)) {
         drives += " " + drive;

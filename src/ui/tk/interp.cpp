@@ -110,7 +110,7 @@ int background_error(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
         text += '\n';
         text += from_tcl_utf(trace);
     }
-    core::StandardStreamSink(stderr).write(core::diagnostic_lines(text));
+    core::standard_error().write(core::diagnostic_lines(text));
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -118,8 +118,7 @@ int background_error(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
 }  // namespace
 
 void report_handler_error(const std::string& what) {
-    core::StandardStreamSink error_output(stderr);
-    core::write_diagnostic_line(error_output, "Exception in Tk callback: ", what);
+    core::write_diagnostic_line(core::standard_error(), "Exception in Tk callback: ", what);
 }
 
 void initialise_toolkit(const char* argv0) {
