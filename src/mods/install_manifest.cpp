@@ -1,7 +1,5 @@
 #include "mods/install_manifest.hpp"
 
-#include <unordered_set>
-
 #include "launcher/mod_file_check.hpp"
 #include "mods/file_url.hpp"
 #include "mods/install_rules.hpp"
@@ -18,18 +16,6 @@ std::string text_member(const json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_string()) return {};
     return found->get<std::string>();
-}
-
-// True when no two paths name the same file and no file stands where
-// another path needs a folder ("a" and "a/b.pak").
-bool has_distinct_paths(const std::vector<InstallFile>& files) {
-    std::unordered_set<std::string> keys;
-    for (const InstallFile& file : files)
-        if (!keys.insert(install_path_key(file.path)).second) return false;
-    for (const std::string& key : keys)
-        for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
-            if (keys.count(key.substr(0, slash)) != 0) return false;
-    return true;
 }
 
 // The files of a listed record, or the problem that refuses them.
@@ -53,7 +39,9 @@ ManifestProblem read_files(const launcher::FileList& list, std::string_view api_
         files.push_back(std::move(file));
     }
     if (with_url != 0 && with_url != files.size()) return ManifestProblem::missing_url;
-    if (!has_distinct_paths(files)) return ManifestProblem::duplicate_path;
+    std::vector<std::string> paths;
+    for (const InstallFile& file : files) paths.push_back(file.path);
+    if (!are_distinct_install_paths(paths)) return ManifestProblem::duplicate_path;
     return ManifestProblem::none;
 }
 

@@ -1,5 +1,7 @@
 #include "mods/install_rules.hpp"
 
+#include <unordered_set>
+
 #include "core/utf8.hpp"
 #include "launcher/mod_file_check.hpp"
 
@@ -119,6 +121,16 @@ std::string install_path_key(std::string_view path) {
         pos += sequence.length;
     }
     return key;
+}
+
+bool are_distinct_install_paths(const std::vector<std::string>& paths) {
+    std::unordered_set<std::string> keys;
+    for (const std::string& path : paths)
+        if (!keys.insert(install_path_key(path)).second) return false;
+    for (const std::string& key : keys)
+        for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
+            if (keys.count(key.substr(0, slash)) != 0) return false;
+    return true;
 }
 
 bool is_lower_sha256(std::string_view digest) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::mods {
 
@@ -48,6 +49,10 @@ std::string with_slashes(std::string_view path);
 // much as Windows does, so two paths with different keys never name the
 // same file.
 std::string install_path_key(std::string_view path);
+
+// True when no two paths name the same file (by install_path_key) and no
+// file stands where another path needs a folder ("a" beside "a/b.pak").
+bool are_distinct_install_paths(const std::vector<std::string>& paths);
 
 // A valid SHA-256 digest as the install members carry it: 64 lower-case
 // hexadecimal digits.
