@@ -92,7 +92,9 @@ bool is_install_path(std::string_view path) {
         while (end < path.size() && !is_separator(path[end])) ++end;
         const std::string_view component = path.substr(start, end - start);
         if (!is_plain_component(component)) return false;
-        if (first && install_path_key(component) == WORK_FOLDER) return false;
+        // Only ASCII folds to the letters of WORK_FOLDER: another length is not it.
+        if (first && component.size() == WORK_FOLDER.size() && install_path_key(component) == WORK_FOLDER)
+            return false;
         first = false;
         if (end == path.size()) return true;
         start = end + 1;
@@ -110,11 +112,15 @@ std::string install_path_key(std::string_view path) {
     std::string key;
     key.reserve(path.size());
     for (std::size_t pos = 0; pos < path.size();) {
+        const char byte = path[pos];
+        if (static_cast<unsigned char>(byte) < 0x80) {  // ASCII, the common case
+            key += byte == '\\' ? '/' : (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte + 0x20) : byte;
+            ++pos;
+            continue;
+        }
         const core::Utf8Sequence sequence = core::decode_utf8_at(path, pos);
         if (!sequence.valid) {
             key.append(path.substr(pos, sequence.length));  // kept as it is
-        } else if (sequence.code_point == U'\\') {
-            key += '/';
         } else {
             append_utf8(key, fold(sequence.code_point));
         }
