@@ -3,11 +3,7 @@
 // and the publisher's tool signing a record and a folder.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <chrono>
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,14 +13,22 @@
 #include "mods/list_signature.hpp"
 #include "mods/publisher_keys.hpp"
 #include "platform/ed25519.hpp"
+
+#ifdef VELMORA_SIGN_TOOL  // the publisher's tool is built on Linux only
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
 #include "support/child_process.hpp"
+#endif
 
 namespace velmora::testing {
 namespace {
 
 using mods::InstallManifest;
 using mods::ListSignature;
-using namespace std::chrono_literals;
 
 const std::string A(64, 'a');
 const std::string B(64, 'b');
@@ -149,6 +153,8 @@ TEST(ListSignature, ABuildWithAKeyTrustsOnlyValidLists) {
 }
 
 #ifdef VELMORA_SIGN_TOOL
+using namespace std::chrono_literals;
+
 class SignTool : public ::testing::Test {
 protected:
     std::filesystem::path folder = std::filesystem::temp_directory_path() /
