@@ -111,12 +111,14 @@ FileList read_file_list(const json& mod) {
             const auto path = entry.find("path");
             const auto sha256 = entry.find("sha256");
             const auto size = entry.find("size");
+            const auto url = entry.find("url");
             ok = path != entry.end() && path->is_string() && sha256 != entry.end() && sha256->is_string();
             if (ok) {
                 file.path = path->get<std::string>();
                 file.sha256 = sha256->get<std::string>();
                 ok = is_safe_listed_path(file.path) && is_hex_digest(file.sha256) &&
                      (size == entry.end() || read_size(*size, file.size));
+                if (url != entry.end() && url->is_string()) file.url = url->get<std::string>();
             }
         }
         if (!ok) {

@@ -5,7 +5,8 @@
 //
 // The record's optional `files`: an array of objects {"path": text,
 // "sha256": 64 hexadecimal digits in any case, "size": whole number >= 0,
-// optional}, `path` relative to the mods folder with "\" or "/".
+// optional, "url": text, optional}, `path` relative to the mods folder with
+// "\" or "/". The check reads no `url`; the list keeps it for installing.
 #pragma once
 
 #include <atomic>
@@ -26,6 +27,9 @@ struct ListedFile {
     std::string path;    // as listed
     std::string sha256;  // lower-case
     std::optional<std::uint64_t> size;
+    // Where the file is fetched from, as listed (a text value only; other
+    // values count as none). May carry a signed query: never shown or logged.
+    std::optional<std::string> url;
 };
 
 struct FileList {

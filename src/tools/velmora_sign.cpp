@@ -6,22 +6,34 @@
 //       for the VELMORA_UPDATE_PUBLIC_KEY build setting;
 //   velmora_sign sign SECRET_FILE VERSION EXE_FILE
 //       prints the version record's "version", "sha256_hash" and
-//       "signature" fields for EXE_FILE offered as VERSION.
+//       "signature" fields for EXE_FILE offered as VERSION;
+//   velmora_sign sign-files SECRET_FILE MOD_RECORD_JSON
+//       prints the "files_signature" field of the mod record in the file;
+//   velmora_sign sign-files SECRET_FILE ID VERSION FOLDER
+//       prints the install members of a mod record ("id", "version",
+//       "files" and "files_signature") for the files beneath FOLDER.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <optional>
 #include <vector>
 
+#include "core/bounded_json.hpp"
 #include "launcher/update_signature.hpp"
+#include "mods/install_manifest.hpp"
+#include "mods/install_rules.hpp"
+#include "mods/list_signature.hpp"
 #include "platform/ed25519.hpp"
 #include "platform/sha256.hpp"
 
@@ -33,7 +45,9 @@ using velmora::launcher::sign_update;
 
 int usage() {
     std::cerr << "usage: velmora_sign keygen SECRET_FILE\n"
-                 "       velmora_sign sign SECRET_FILE VERSION EXE_FILE\n";
+                 "       velmora_sign sign SECRET_FILE VERSION EXE_FILE\n"
+                 "       velmora_sign sign-files SECRET_FILE MOD_RECORD_JSON\n"
+                 "       velmora_sign sign-files SECRET_FILE ID VERSION FOLDER\n";
     return 2;
 }
 
@@ -80,31 +94,133 @@ int keygen(const std::string& secret_file) {
     return 0;
 }
 
-int sign(const std::string& secret_file, const std::string& version, const std::string& exe_file) {
-    std::ifstream key_in(secret_file, std::ios::binary);
-    if (!key_in) return fail("cannot read " + secret_file);
-    std::ostringstream key_text;
-    key_text << key_in.rdbuf();
-    const auto secret_key = parse_secret_key_file(key_text.str());
-    if (!secret_key) return fail(secret_file + " holds no Ed25519 secret key");
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> read_whole_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return text.str();
+}
 
-    std::ifstream exe(exe_file, std::ios::binary);
-    if (!exe) return fail("cannot read " + exe_file);
+std::optional<std::string> read_secret_key(const std::string& secret_file, std::string& error) {
+    const auto text = read_whole_file(secret_file);
+    if (!text) {
+        error = "cannot read " + secret_file;
+        return std::nullopt;
+    }
+    auto key = parse_secret_key_file(*text);
+    if (!key) error = secret_file + " holds no Ed25519 secret key";
+    return key;
+}
+
+struct FileDigest {
+    std::string sha256;
+    std::uint64_t size = 0;
+};
+
+std::optional<FileDigest> digest_of_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
     velmora::platform::Sha256 digest;
     std::vector<char> buffer(1 << 16);
-    while (exe) {
-        exe.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        digest.update(std::string_view(buffer.data(), static_cast<std::size_t>(exe.gcount())));
+    FileDigest result;
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        digest.update(std::string_view(buffer.data(), got));
+        result.size += got;
     }
-    if (exe.bad()) return fail("cannot read " + exe_file);
-    const std::string sha256 = digest.hex_digest();
+    if (in.bad()) return std::nullopt;
+    result.sha256 = digest.hex_digest();
+    return result;
+}
 
-    const auto quoted = [](const std::string& text) {
-        return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-    };
+std::string quoted(const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+}
+
+int sign(const std::string& secret_file, const std::string& version, const std::string& exe_file) {
+    std::string error;
+    const auto secret_key = read_secret_key(secret_file, error);
+    if (!secret_key) return fail(error);
+    const auto digest = digest_of_file(exe_file);
+    if (!digest) return fail("cannot read " + exe_file);
     std::cout << "\"version\": " << quoted(version) << ",\n"
-              << "\"sha256_hash\": " << quoted(sha256) << ",\n"
-              << "\"signature\": " << quoted(sign_update(*secret_key, version, sha256)) << "\n";
+              << "\"sha256_hash\": " << quoted(digest->sha256) << ",\n"
+              << "\"signature\": " << quoted(sign_update(*secret_key, version, digest->sha256)) << "\n";
+    return 0;
+}
+
+// Any address reads as valid here: addresses are not signed.
+constexpr const char* ANY_BASE_URL = "https://publisher.invalid";
+
+// Signs the list of a mod record read from a JSON file.
+int sign_record_files(const std::string& secret_file, const std::string& record_file) {
+    std::string error;
+    const auto secret_key = read_secret_key(secret_file, error);
+    if (!secret_key) return fail(error);
+    const auto text = read_whole_file(record_file);
+    if (!text) return fail("cannot read " + record_file);
+    nlohmann::json record;
+    try {
+        record = velmora::core::parse_bounded_json(*text);
+    } catch (const std::exception& e) {
+        return fail(record_file + " is not JSON: " + e.what());
+    }
+    const auto read = velmora::mods::read_install_manifest(record, ANY_BASE_URL);
+    if (read.kind != velmora::mods::ManifestRead::Kind::listed)
+        return fail(record_file + " holds no mod record with a valid id, version and file list for installing "
+                                  "(every entry with path, sha256 and size; see docs/library-request.md)");
+    std::cout << "\"files_signature\": " << quoted(velmora::mods::sign_file_list(*secret_key, read.manifest))
+              << "\n";
+    return 0;
+}
+
+// The files beneath `folder` as an install list, sorted by path; fails on a
+// link, a special file or a path outside the install rules.
+std::optional<std::vector<velmora::mods::InstallFile>> list_folder(const std::string& folder, std::string& error) {
+    namespace fs = std::filesystem;
+    std::vector<velmora::mods::InstallFile> files;
+    std::error_code code;
+    for (fs::recursive_directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+        const fs::file_status status = it->symlink_status();
+        if (fs::is_directory(status)) continue;
+        const std::string path = it->path().lexically_relative(folder).generic_string();
+        if (!fs::is_regular_file(status)) error = path + " is a link or not a plain file";
+        else if (!velmora::mods::is_install_path(path)) error = path + " breaks the install path rules";
+        const auto digest = error.empty() ? digest_of_file(it->path().string()) : std::nullopt;
+        if (error.empty() && !digest) error = "cannot read " + path;
+        if (!error.empty()) return std::nullopt;
+        files.push_back({path, digest->sha256, digest->size, {}});
+    }
+    if (code) {
+        error = folder + ": " + code.message();
+        return std::nullopt;
+    }
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    return files;
+}
+
+// Prints the install members of a mod record for the files beneath a folder.
+int sign_folder_files(const std::string& secret_file, const std::string& id, const std::string& version,
+                      const std::string& folder) {
+    std::string error;
+    const auto secret_key = read_secret_key(secret_file, error);
+    if (!secret_key) return fail(error);
+    const auto files = list_folder(folder, error);
+    if (!files) return fail(error);
+    nlohmann::ordered_json members = {{"id", id}, {"version", version}, {"files", nlohmann::ordered_json::array()}};
+    for (const auto& file : *files)
+        members["files"].push_back({{"path", file.path}, {"sha256", file.sha256}, {"size", file.size}});
+    // The list as the launcher reads it: what it would refuse is not signed.
+    const auto read = velmora::mods::read_install_manifest(nlohmann::json::parse(members.dump()), ANY_BASE_URL);
+    if (read.kind != velmora::mods::ManifestRead::Kind::listed)
+        return fail("the launcher would not install this list (an id of a-z 0-9 - _, a version on one line, "
+                    "1 to 1000 files whose paths differ in more than letter case; see docs/library-request.md)");
+    members["files_signature"] = velmora::mods::sign_file_list(*secret_key, read.manifest);
+    std::cout << members.dump(2, ' ', false, nlohmann::json::error_handler_t::strict) << "\n";
     return 0;
 }
 
@@ -115,6 +231,8 @@ int main(int argc, char** argv) {
     try {
         if (args.size() == 2 && args[0] == "keygen") return keygen(args[1]);
         if (args.size() == 4 && args[0] == "sign") return sign(args[1], args[2], args[3]);
+        if (args.size() == 3 && args[0] == "sign-files") return sign_record_files(args[1], args[2]);
+        if (args.size() == 5 && args[0] == "sign-files") return sign_folder_files(args[1], args[2], args[3], args[4]);
     } catch (const std::exception& e) {
         return fail(e.what());
     }

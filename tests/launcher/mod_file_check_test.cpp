@@ -122,6 +122,19 @@ TEST(FileList, IsReadAsTheServerSendsIt) {
     EXPECT_EQ(list.files[0].path, "A/b.pak");
     EXPECT_EQ(list.files[0].sha256, std::string(64, 'f'));
     EXPECT_EQ(list.files[0].size, 12u);
+    EXPECT_EQ(list.files[0].url, std::nullopt);
+
+    // The address is kept as listed when it is text; any other value is no
+    // address, and neither changes what the check reads.
+    const auto with_urls = launcher::read_file_list(json{
+        {"files",
+         {{{"path", "a.pak"}, {"sha256", digest}, {"url", "/dl/a.pak?token=x"}},
+          {{"path", "b.pak"}, {"sha256", digest}, {"url", 7}},
+          {{"path", "c.pak"}, {"sha256", digest}, {"url", {{"deep", {1, 2}}}}}}}});
+    ASSERT_EQ(with_urls.kind, Kind::listed);
+    EXPECT_EQ(with_urls.files[0].url, "/dl/a.pak?token=x");
+    EXPECT_EQ(with_urls.files[1].url, std::nullopt);
+    EXPECT_EQ(with_urls.files[2].url, std::nullopt);
 }
 
 class ModFileCheck : public ::testing::Test {
