@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -92,7 +93,11 @@ TEST(JsonLimitsTest, EachReplyIsReadAtTheDepthLimitAndRefusedOneLevelDeeper) {
 
 TEST(JsonLimitsTest, AVersionValueNested400000DeepGivesTheFallbackAndOneLine) {
     DemoBackend backend;
-    const launcher::BackendConfig config = backend.config();
+    // Sending 800 KB of brackets can outlast the fixture's short read wait on
+    // a loaded machine; the depth, not the wait, is what this test is about.
+    launcher::BackendConfig config = backend.config();
+    const auto wait = std::chrono::milliseconds(5000);
+    config.timeouts = {wait, wait, wait, wait};
     backend.fail_with_status("/api/launcher/version", 200, "{\"version\": " + nested(400'000) + "}");
 
     TextSink out;
