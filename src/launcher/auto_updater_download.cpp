@@ -73,6 +73,11 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
     request.url = download_url;
     request.timeout = read_timeout;
     request.max_download_bytes = max_unannounced_download_;
+    request.min_speed = speed_floor_;
+    request.min_speed_window = speed_floor_window_;
+    // The cancellation flag outlives the call, so it is lent to the request
+    // without being owned: a raised flag ends a transfer that waits for data.
+    if (cancel_event != nullptr) request.abort = net::AbortFlag(net::AbortFlag(), cancel_event);
     DownloadedFile file;
     try {
         net::download(request, body);
@@ -84,6 +89,9 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
     } catch (const UpdateError&) {
         discard();
         throw;
+    } catch (const net::Aborted&) {
+        discard();
+        throw UpdateError(UpdateError::Kind::cancelled, CANCELLED_TEXT);
     } catch (const net::HttpError& e) {
         // A transfer cut short or refused leaves nothing behind.
         discard();
