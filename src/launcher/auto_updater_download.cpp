@@ -50,8 +50,8 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
     };
 
     net::DownloadSink body;
-    body.on_response = [&](long, std::optional<std::uint64_t> content_length) {
-        meter.start(content_length.value_or(0));
+    body.on_response = [&](const net::ResponseHead& head) {
+        meter.start(head.content_length.value_or(0));
         create();
     };
     body.on_chunk = [&](std::string_view chunk) {

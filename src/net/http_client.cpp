@@ -13,6 +13,7 @@
 #include "net/curl_functions.hpp"
 #include "net/http_status.hpp"
 #include "net/redirect.hpp"
+#include "net/resume.hpp"
 
 namespace velmora::net {
 
@@ -60,16 +61,23 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+// The address as error texts name it.
+std::string shown_address(const Request& request, const std::string& url) {
+    if (!request.hide_query) return url;
+    const auto query = url.find_first_of("?#");
+    return query == std::string::npos ? url : url.substr(0, query) + "?[hidden]";
+}
+
 // Only absolute http and https addresses are sent; libcurl would otherwise
 // guess a scheme for a bare host name.
-void check_address(const std::string& url) {
+void check_address(const std::string& address, const std::string& url) {
     auto separator = url.find("://");
     if (separator == std::string::npos || separator == 0) {
-        throw HttpError("Invalid URL '" + url + "': No scheme supplied (expected http:// or https://)");
+        throw HttpError("Invalid URL '" + address + "': No scheme supplied (expected http:// or https://)");
     }
     auto scheme = std::string_view(url).substr(0, separator);
     if (!iequals(scheme, "http") && !iequals(scheme, "https")) {
-        throw HttpError("Invalid URL '" + url + "': unsupported scheme '" + std::string(scheme) +
+        throw HttpError("Invalid URL '" + address + "': unsupported scheme '" + std::string(scheme) +
                         "' (expected http:// or https://)");
     }
 }
@@ -143,7 +151,12 @@ using BodySink = std::function<void(Exchange&, std::string_view)>;
 class Exchange {
 public:
     Exchange(const Request& request, const Bounds& bounds, Hop hop, const BodySink& body_sink, long buffer_size)
-        : request_(request), bounds_(bounds), hop_(std::move(hop)), body_sink_(body_sink), buffer_size_(buffer_size) {}
+        : request_(request),
+          named_(shown_address(request, request.url)),
+          bounds_(bounds),
+          hop_(std::move(hop)),
+          body_sink_(body_sink),
+          buffer_size_(buffer_size) {}
 
     // Runs the transfer. Throws HttpError on transport failures and when a
     // bound ends it, Aborted for the abort flag, and rethrows whatever the
@@ -177,6 +190,7 @@ private:
     [[noreturn]] void fail(CURLcode code) const;
 
     const Request& request_;
+    std::string named_;  // the request's address as error texts name it
     const Bounds& bounds_;
     Hop hop_;
     const BodySink& body_sink_;
@@ -285,7 +299,10 @@ void Exchange::configure(curl_slist* header_list) {
     setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
     setopt(h, CURLOPT_USERAGENT, USER_AGENT);
-    setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    // "" offers every encoding libcurl decodes; "identity" asks for the body
+    // as stored (and still decodes one a server encodes anyway).
+    const bool as_stored = request_.range || !request_.accept_compressed;
+    setopt(h, CURLOPT_ACCEPT_ENCODING, as_stored ? "identity" : "");
     setopt(h, CURLOPT_BUFFERSIZE, buffer_size_);
     setopt(h, CURLOPT_HTTPHEADER, header_list);
     if (bounds_.min_speed > 0) {
@@ -331,7 +348,7 @@ std::optional<std::uint64_t> Exchange::content_length() const {
 
 HttpError Exchange::idle_error() const {
     std::string what = connected_ ? "Read timed out: no data for " : "Connection timed out after ";
-    return HttpError(what + describe_duration(request_.timeout) + " (" + request_.url + ")",
+    return HttpError(what + describe_duration(request_.timeout) + " (" + named_ + ")",
                      HttpError::Kind::timed_out);
 }
 
@@ -346,7 +363,7 @@ void Exchange::fail(CURLcode code) const {
     std::string text = error_buffer_[0] ? std::string(error_buffer_.data()) : std::string(curl().easy_strerror(code));
     text = std::string(trim(text));
     const auto kind = code == CURLE_OPERATION_TIMEDOUT ? HttpError::Kind::timed_out : HttpError::Kind::transport;
-    throw HttpError(text + " (" + request_.url + ")", kind);
+    throw HttpError(text + " (" + named_ + ")", kind);
 }
 
 Slist Exchange::header_list() const {
@@ -363,6 +380,14 @@ Slist Exchange::header_list() const {
         // "Name;" is libcurl's form for a header with an empty value.
         append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
     }
+    if (request_.range) {
+        append("Range: bytes=" + std::to_string(request_.range->have) + "-");
+        if (!request_.range->validator.empty()) {
+            const Header if_range{"If-Range", request_.range->validator};
+            check_header(if_range);  // a validator is server text
+            append(if_range.name + ": " + if_range.value);
+        }
+    }
     if (hop_.body) append("Expect:");
     return list;
 }
@@ -376,7 +401,7 @@ Exchange::Ending Exchange::drive(CURLM* multi) {
     int running = 1;
     while (true) {
         CURLMcode mc = curl().multi_perform(multi, &running);
-        if (mc != CURLM_OK) throw HttpError(std::string(curl().multi_strerror(mc)) + " (" + request_.url + ")");
+        if (mc != CURLM_OK) throw HttpError(std::string(curl().multi_strerror(mc)) + " (" + named_ + ")");
         if (bounds_.aborted()) return Ending::aborted;
         if (running == 0) return Ending::done;
         const auto now = Clock::now();
@@ -397,7 +422,7 @@ Exchange::Ending Exchange::drive(CURLM* multi) {
 }
 
 void Exchange::run() {
-    if (bounds_.aborted()) throw Aborted(request_.url);
+    if (bounds_.aborted()) throw Aborted(named_);
     Slist headers = header_list();
     easy_.reset(curl().easy_init());
     MultiHandle multi(curl().multi_init());
@@ -419,12 +444,12 @@ void Exchange::run() {
     }
     curl().multi_remove_handle(multi.get(), easy_.get());
 
-    if (ending == Ending::aborted) throw Aborted(request_.url);
+    if (ending == Ending::aborted) throw Aborted(named_);
     if (sink_failure_) std::rethrow_exception(sink_failure_);
     if (ending == Ending::idle) throw idle_error();
     if (ending == Ending::deadline) {
         throw HttpError("Request timed out: no complete answer within " + describe_duration(bounds_.deadline) +
-                            " (" + request_.url + ")",
+                            " (" + named_ + ")",
                         HttpError::Kind::timed_out);
     }
     if (redirect_location_) return;  // ended on purpose after the head
@@ -436,21 +461,22 @@ void Exchange::run() {
 // final response.
 std::unique_ptr<Exchange> perform(const Request& request, const Bounds& bounds, const BodySink& body_sink,
                                   long buffer_size = static_cast<long>(MAX_CHUNK)) {
-    check_address(request.url);
+    const std::string named = shown_address(request, request.url);
+    check_address(named, request.url);
     Hop hop{request.url, request.method, request.body ? &*request.body : nullptr, true};
     for (long redirects = 0;; ++redirects) {
         auto exchange = std::make_unique<Exchange>(request, bounds, hop, body_sink, buffer_size);
         exchange->run();
         if (!exchange->redirect_location()) return exchange;
         if (redirects == MAX_REDIRECTS) {
-            throw HttpError("Maximum (" + std::to_string(MAX_REDIRECTS) + ") redirects followed (" + request.url +
+            throw HttpError("Maximum (" + std::to_string(MAX_REDIRECTS) + ") redirects followed (" + named +
                             ")");
         }
         auto next = resolve_location(hop.url, *exchange->redirect_location());
-        if (!next) throw HttpError("Redirect to a malformed address (" + request.url + ")");
+        if (!next) throw HttpError("Redirect to a malformed address (" + named + ")");
         std::string scheme = scheme_of(*next);
         if (scheme != "http" && scheme != "https") {
-            throw HttpError("Redirect to protocol '" + scheme + "' not supported (" + request.url + ")");
+            throw HttpError("Redirect to protocol '" + scheme + "' not supported (" + named + ")");
         }
         // Once the chain has left the request's origin, nothing it sends
         // afterwards carries a credential, even back at that origin.
@@ -468,6 +494,17 @@ std::string status_error_text(long status, const std::string& reason, const std:
     return std::to_string(status) + kind + phrase + " for url: " + url;
 }
 
+ResponseHead response_head(Exchange& exchange, long status) {
+    ResponseHead head;
+    head.status = status;
+    head.content_length = exchange.content_length();
+    if (auto range = find_header(exchange.headers(), "Content-Range")) head.content_range = parse_content_range(*range);
+    head.etag = find_header(exchange.headers(), "ETag");
+    head.last_modified = find_header(exchange.headers(), "Last-Modified");
+    head.content_encoding = find_header(exchange.headers(), "Content-Encoding");
+    return head;
+}
+
 // A body over its limit: a failure of its own kind, so that readers can tell
 // it from a lost connection.
 [[noreturn]] void body_too_large(const std::string& text) { throw HttpError(text, HttpError::Kind::too_large); }
@@ -482,7 +519,7 @@ Response send(const Request& request) {
     BodySink collect = [&](Exchange&, std::string_view chunk) {
         if (response.body.size() + chunk.size() > request.max_body_bytes) {
             body_too_large("Response body larger than " + std::to_string(request.max_body_bytes) + " bytes (" +
-                           request.url + ")");
+                           shown_address(request, request.url) + ")");
         }
         response.body.append(chunk);
     };
@@ -505,25 +542,25 @@ void download(const Request& request, const DownloadSink& sink) {
         long status = 0;
         curl().easy_getinfo(exchange.easy(), CURLINFO_RESPONSE_CODE, &status);
         if (status >= 400) {
-            throw HttpError(status_error_text(status, exchange.reason(), exchange.effective_url()),
+            throw HttpError(status_error_text(status, exchange.reason(), shown_address(request, exchange.effective_url())),
                             HttpError::Kind::status, status);
         }
-        const std::optional<std::uint64_t> length = exchange.content_length();
+        const ResponseHead head = response_head(exchange, status);
         // An encoded body's announced length counts the encoded bytes; the
         // decoded ones fall under the general limit.
-        const std::optional<std::string> encoding = find_header(exchange.headers(), "Content-Encoding");
-        if (length && (!encoding || encoding->empty() || iequals(*encoding, "identity"))) {
-            limit = *length;
+        const auto& encoding = head.content_encoding;
+        if (head.content_length && (!encoding || encoding->empty() || iequals(*encoding, "identity"))) {
+            limit = *head.content_length;
             announced = true;
         }
-        if (sink.on_response) sink.on_response(status, length);
+        if (sink.on_response) sink.on_response(head);
     };
     BodySink stream = [&](Exchange& exchange, std::string_view chunk) {
         start(exchange);
         if (chunk.size() > limit - delivered) {
             body_too_large((announced ? "Response body longer than its announced length of "
                                       : "Response body larger than ") +
-                           std::to_string(limit) + " bytes (" + request.url + ")");
+                           std::to_string(limit) + " bytes (" + shown_address(request, request.url) + ")");
         }
         delivered += chunk.size();
         if (sink.on_chunk) sink.on_chunk(chunk);

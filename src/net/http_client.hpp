@@ -40,6 +40,16 @@ using Headers = std::vector<Header>;
 // window closes); the transfer that carries it then ends promptly.
 using AbortFlag = std::shared_ptr<const std::atomic<bool>>;
 
+// Asks for the rest of a partial body: "Range: bytes={have}-", with
+// "If-Range: {validator}" when the validator is not empty (an ETag as
+// received, quotes included, or a Last-Modified date). The answer may still
+// be the whole body; resume_decision() (net/resume.hpp) says what to do
+// with it.
+struct RangeFrom {
+    std::uint64_t have = 0;
+    std::string validator;
+};
+
 struct Request {
     std::string method = "GET";
     std::string url;
@@ -62,6 +72,17 @@ struct Request {
     // before the first byte is sent, between hops and every few tens of
     // milliseconds while waiting.
     AbortFlag abort;
+    // Ask for the rest of a partial body (sent on every hop of a redirect).
+    std::optional<RangeFrom> range;
+    // false asks for the body as stored ("Accept-Encoding: identity"), which
+    // a resumable transfer needs, since byte ranges count the bytes as sent;
+    // a range request always asks so. A server may encode the body anyway
+    // (ResponseHead::content_encoding tells); it is still decoded.
+    bool accept_compressed = true;
+    // Error texts name the address without its query ("?[hidden]" instead):
+    // a signed, time-limited download address must not reach a message box
+    // or a diagnostic line.
+    bool hide_query = false;
     // send() refuses bodies larger than this (a broken or hostile server must
     // not exhaust memory).
     std::size_t max_body_bytes = 32u << 20;
@@ -113,12 +134,34 @@ public:
     explicit Aborted(const std::string& url) : HttpError("Transfer aborted (" + url + ")", Kind::aborted) {}
 };
 
+// A parsed "Content-Range: bytes {first}-{last}/{complete}" ("*" for an
+// unknown complete length); see parse_content_range in net/resume.hpp.
+struct ContentRange {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::optional<std::uint64_t> complete;
+    bool operator==(const ContentRange&) const = default;
+};
+
+// The head of a download's final response: what a transfer needs to decide
+// whether the body continues a partial file.
+struct ResponseHead {
+    long status = 0;
+    // The announced length of the body as sent (of this part, for a 206).
+    std::optional<std::uint64_t> content_length;
+    // Present only when the header is there and well formed.
+    std::optional<ContentRange> content_range;
+    std::optional<std::string> etag;
+    std::optional<std::string> last_modified;
+    std::optional<std::string> content_encoding;  // absent: the body as stored
+};
+
 // Receives a streamed download. on_response runs once, before any chunk, for
 // the final response; chunks are at most 64 KiB (several of them usually
 // come from one larger read). An exception thrown by either aborts the
 // transfer and reaches the caller of download().
 struct DownloadSink {
-    std::function<void(long status, std::optional<std::uint64_t> content_length)> on_response;
+    std::function<void(const ResponseHead& head)> on_response;
     std::function<void(std::string_view chunk)> on_chunk;
 };
 

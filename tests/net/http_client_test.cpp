@@ -58,10 +58,10 @@ struct Downloaded {
 Downloaded download_all(const net::Request& request) {
     Downloaded result;
     net::DownloadSink sink;
-    sink.on_response = [&](long status, std::optional<std::uint64_t> length) {
+    sink.on_response = [&](const net::ResponseHead& head) {
         ++result.responses;
-        result.status = status;
-        result.content_length = length;
+        result.status = head.status;
+        result.content_length = head.content_length;
     };
     sink.on_chunk = [&](std::string_view chunk) {
         if (result.responses == 0) result.chunk_before_response = true;
