@@ -148,6 +148,10 @@ public:
     }
 
 private:
+    // The update download's request: limits, speed floor and the
+    // cancellation flag as its abort flag.
+    net::Request download_request(const std::string& download_url, std::chrono::milliseconds read_timeout,
+                                  const std::atomic<bool>* cancel_event) const;
     // <temp folder (or `folder`)>\<app_name><infix><seconds since 1970>: the
     // name before its extension (and before the counter a taken name gets).
     std::string temp_file_stem(std::string_view infix, std::optional<std::string> folder = std::nullopt) const;

@@ -22,6 +22,20 @@ const char* const SIGNATURE_MISMATCH_TEXT = "İmza doğrulama hatası! (Ed25519)
 
 }  // namespace
 
+net::Request AutoUpdater::download_request(const std::string& download_url, std::chrono::milliseconds read_timeout,
+                                           const std::atomic<bool>* cancel_event) const {
+    net::Request request;
+    request.url = download_url;
+    request.timeout = read_timeout;
+    request.max_download_bytes = max_unannounced_download_;
+    request.min_speed = speed_floor_;
+    request.min_speed_window = speed_floor_window_;
+    // The cancellation flag outlives the call, so it is lent to the request
+    // without being owned: a raised flag ends a transfer that waits for data.
+    if (cancel_event != nullptr) request.abort = net::AbortFlag(net::AbortFlag(), cancel_event);
+    return request;
+}
+
 std::string AutoUpdater::download_update(const std::string& download_url, const std::string& expected_sha256,
                                          const ProgressCallback& progress_callback,
                                          const std::atomic<bool>* cancel_event,
@@ -69,18 +83,9 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
         } while (!chunk.empty());
     };
 
-    net::Request request;
-    request.url = download_url;
-    request.timeout = read_timeout;
-    request.max_download_bytes = max_unannounced_download_;
-    request.min_speed = speed_floor_;
-    request.min_speed_window = speed_floor_window_;
-    // The cancellation flag outlives the call, so it is lent to the request
-    // without being owned: a raised flag ends a transfer that waits for data.
-    if (cancel_event != nullptr) request.abort = net::AbortFlag(net::AbortFlag(), cancel_event);
     DownloadedFile file;
     try {
-        net::download(request, body);
+        net::download(download_request(download_url, read_timeout, cancel_event), body);
         if (!sink) create();  // an empty body still leaves its (empty) file to verify
         file.size = sink->size();
         file.sha256 = sink->finish();  // closes the file
