@@ -28,6 +28,7 @@ constexpr const char* JSON_TYPE = "application/json; charset=utf-8";
 constexpr const char* HTML_TYPE = "text/html; charset=utf-8";
 constexpr const char* EXE_TYPE = "application/vnd.microsoft.portable-executable";
 constexpr const char* REST_PREFIX = "/rest/v1/";
+constexpr const char* EXE_PATH = "/Velmora_Launcher.exe";
 
 using Body = std::shared_ptr<const std::string>;
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
@@ -37,11 +38,82 @@ struct Reply {
     std::string content_type = JSON_TYPE;
     Body body = std::make_shared<const std::string>();
     HeaderList headers;
+    // The part of `body` sent: [offset, offset + size) (a byte range).
+    std::size_t offset = 0;
+    std::optional<std::size_t> length;
+
+    std::size_t size() const { return length ? *length : body->size() - offset; }
+    std::string_view part() const { return std::string_view(*body).substr(offset, size()); }
 };
 
 Reply text_reply(int status, std::string content_type, std::string text) {
-    return Reply{status, std::move(content_type), std::make_shared<const std::string>(std::move(text)), {}};
+    Reply reply;
+    reply.status = status;
+    reply.content_type = std::move(content_type);
+    reply.body = std::make_shared<const std::string>(std::move(text));
+    return reply;
 }
+
+// A file served with validators and byte ranges.
+struct ServedFile {
+    Body body;
+    FileOptions options;
+    std::uint64_t generation = 0;  // changes with the body: the default ETag
+
+    std::string etag() const {
+        if (!options.etag.empty()) return options.etag;
+        return "\"v" + std::to_string(generation) + "-" + std::to_string(body->size()) + "\"";
+    }
+};
+
+// The first byte and the length of the one range `value` asks of a body of
+// `size` bytes; nullopt when it asks for none this server serves (several
+// ranges, or a form httplib does not read).
+std::optional<std::pair<std::size_t, std::size_t>> asked_range(const std::string& value, std::size_t size) {
+    httplib::Ranges ranges;
+    if (!httplib::detail::parse_range_header(value, ranges) || ranges.size() != 1) return std::nullopt;
+    const auto [first, last] = ranges.front();
+    if (first < 0) {  // "bytes=-n": the last n bytes
+        const auto length = std::min(static_cast<std::size_t>(last), size);
+        return std::make_pair(size - length, length);
+    }
+    const auto from = static_cast<std::size_t>(first);
+    if (from >= size) return std::make_pair(from, std::size_t{0});  // unsatisfiable
+    const std::size_t end = last < 0 ? size - 1 : std::min(static_cast<std::size_t>(last), size - 1);
+    return std::make_pair(from, end - from + 1);
+}
+
+// The answer to a GET of a served file, ranges and If-Range included.
+Reply file_reply(const httplib::Request& request, const ServedFile& file) {
+    Reply reply;
+    reply.content_type = file.options.content_type;
+    reply.body = file.body;
+    const std::string etag = file.etag();
+    if (file.options.ranges) reply.headers.emplace_back("Accept-Ranges", "bytes");
+    reply.headers.emplace_back("ETag", etag);
+    reply.headers.emplace_back("Last-Modified", file.options.last_modified);
+    if (!file.options.ranges || !request.has_header("Range")) return reply;
+    if (request.has_header("If-Range")) {
+        const std::string validator = request.get_header_value("If-Range");
+        if (validator != etag && validator != file.options.last_modified) return reply;  // changed: all of it
+    }
+    const std::size_t size = file.body->size();
+    const auto range = asked_range(request.get_header_value("Range"), size);
+    if (!range) return reply;
+    if (range->second == 0) {
+        Reply refused = text_reply(416, "text/plain", "");
+        refused.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+        return refused;
+    }
+    reply.status = 206;
+    reply.offset = range->first;
+    reply.length = range->second;
+    reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(range->first) + "-" +
+                                                    std::to_string(range->first + range->second - 1) + "/" +
+                                                    std::to_string(size));
+    return reply;
+}
+
 
 Reply json_reply(int status, const nlohmann::json& value) { return text_reply(status, JSON_TYPE, value.dump()); }
 
@@ -121,11 +193,16 @@ struct DemoServer::Impl {
     std::map<std::string, std::string> documents;
     Body executable;
     std::string executable_sha256;  // computed on first use
+    FileOptions executable_options;
+    std::uint64_t executable_generation = 0;
+    std::map<std::string, ServedFile> files;  // by path
+    std::uint64_t generations = 0;           // bodies set so far
     std::string update_secret_key;  // signs ${EXE_SIGNATURE}; empty: none
     std::vector<RecordedRequest> requests;
 
     void handle(const httplib::Request& request, httplib::Response& response);
     Reply normal_reply(const httplib::Request& request, const std::string& path, const std::string& query);
+    std::optional<ServedFile> served_file(const std::string& path);
     Reply rest_reply(const httplib::Request& request, const std::string& path, const std::string& query);
     std::optional<std::string> document(const std::string& name);
     void send(const Reply& reply, httplib::Response& response);
@@ -207,6 +284,14 @@ Reply DemoServer::Impl::rest_reply(const httplib::Request& request, const std::s
     return reply;
 }
 
+std::optional<ServedFile> DemoServer::Impl::served_file(const std::string& path) {
+    std::lock_guard lock(mutex);
+    if (path == EXE_PATH) return ServedFile{executable, executable_options, executable_generation};
+    auto it = files.find(path);
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+}
+
 Reply DemoServer::Impl::normal_reply(const httplib::Request& request, const std::string& path,
                                      const std::string& query) {
     const std::string& method = request.method;
@@ -237,15 +322,11 @@ Reply DemoServer::Impl::normal_reply(const httplib::Request& request, const std:
         });
     }
     if (path == "/api/launcher/version") return only(get, "GET", [&] { return served_document("version.json"); });
-    if (path == "/Velmora_Launcher.exe") {
+    if (auto file = served_file(path)) {
         return only(get, "GET", [&] {
-            Reply reply;
-            reply.content_type = EXE_TYPE;
-            {
-                std::lock_guard lock(mutex);
-                reply.body = executable;
-            }
-            reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"Velmora_Launcher.exe\"");
+            Reply reply = file_reply(request, *file);
+            if (path == EXE_PATH)
+                reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"Velmora_Launcher.exe\"");
             return reply;
         });
     }
@@ -263,30 +344,36 @@ Reply DemoServer::Impl::normal_reply(const httplib::Request& request, const std:
 void DemoServer::Impl::send(const Reply& reply, httplib::Response& response) {
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers) response.set_header(name, value);
-    if (reply.body->size() <= INLINE_LIMIT && reply.content_type != EXE_TYPE) {
-        response.set_content(*reply.body, reply.content_type);
+    if (reply.size() <= INLINE_LIMIT && reply.content_type != EXE_TYPE) {
+        response.set_content(std::string(reply.part()), reply.content_type);
         return;
     }
     Body body = reply.body;  // shared, never copied
-    response.set_content_provider(body->size(), reply.content_type,
-                                  [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                      return write_range(sink, *body, offset, offset + std::min(length, PIECE));
+    const std::size_t from = reply.offset;
+    response.set_content_provider(reply.size(), reply.content_type,
+                                  [body, from](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                      return write_range(sink, *body, from + offset,
+                                                         from + offset + std::min(length, PIECE));
                                   });
 }
 
+// Every fault acts on the part of the body that the answer carries (the
+// range of a 206, else all of it).
 void DemoServer::Impl::send_with_fault(const Fault& fault, const Reply& reply, httplib::Response& response) {
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers) response.set_header(name, value);
     Body body = reply.body;
-    const std::size_t cut = std::min(fault.cut_after, body->size());
+    const std::size_t from = reply.offset;
+    const std::size_t to = from + reply.size();
+    const std::size_t cut = from + std::min(fault.cut_after, reply.size());
     switch (fault.kind) {
         case Fault::Kind::stall_mid_body:
         case Fault::Kind::close_mid_body: {
             bool stall_after = fault.kind == Fault::Kind::stall_mid_body;
             response.set_content_provider(
-                body->size(), reply.content_type,
-                [this, body, cut, stall_after](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                    if (offset < cut && !write_range(sink, *body, offset, cut)) return false;
+                reply.size(), reply.content_type,
+                [this, body, from, cut, stall_after](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (from + offset < cut && !write_range(sink, *body, from + offset, cut)) return false;
                     if (stall_after) stall();
                     return false;  // drops the connection
                 });
@@ -294,25 +381,25 @@ void DemoServer::Impl::send_with_fault(const Fault& fault, const Reply& reply, h
         }
         case Fault::Kind::no_content_length:
             response.set_chunked_content_provider(reply.content_type,
-                                                  [body](std::size_t offset, httplib::DataSink& sink) {
-                                                      if (!write_range(sink, *body, offset, body->size())) return false;
+                                                  [body, from, to](std::size_t offset, httplib::DataSink& sink) {
+                                                      if (!write_range(sink, *body, from + offset, to)) return false;
                                                       sink.done();
                                                       return true;
                                                   });
             return;
         case Fault::Kind::longer_than_announced:
             response.set_content_provider(fault.cut_after, reply.content_type,
-                                          [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                              return offset == 0 && write_range(sink, *body, 0, body->size());
+                                          [body, from, to](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                              return offset == 0 && write_range(sink, *body, from, to);
                                           });
             return;
         case Fault::Kind::trickle: {
             const std::size_t piece = std::max<std::size_t>(1, fault.cut_after);
             const auto interval = fault.interval;
             response.set_content_provider(
-                body->size(), reply.content_type,
-                [this, body, piece, interval](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                    if (!write_range(sink, *body, offset, std::min(body->size(), offset + piece))) return false;
+                reply.size(), reply.content_type,
+                [this, body, from, to, piece, interval](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (!write_range(sink, *body, from + offset, std::min(to, from + offset + piece))) return false;
                     std::unique_lock lock(mutex);
                     released.wait_for(lock, interval, [this] { return stopping.load(); });
                     return !stopping.load();
@@ -320,7 +407,7 @@ void DemoServer::Impl::send_with_fault(const Fault& fault, const Reply& reply, h
             return;
         }
         case Fault::Kind::gzip_encoded: {
-            auto packed = std::make_shared<const std::string>(gzip(*body));
+            auto packed = std::make_shared<const std::string>(gzip(std::string(reply.part())));
             response.set_header("Content-Encoding", "gzip");
             response.set_content_provider(packed->size(), reply.content_type,
                                           [packed](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
@@ -388,6 +475,7 @@ DemoServer::DemoServer(DemoOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->executable = o.executable_file.empty()
                             ? builtin_executable()
                             : std::make_shared<const std::string>(read_whole_file(o.executable_file));
+    impl_->executable_options.content_type = EXE_TYPE;
 }
 
 DemoServer::~DemoServer() { stop(); }
@@ -459,6 +547,25 @@ void DemoServer::set_executable_body(std::shared_ptr<const std::string> body) {
     std::lock_guard lock(impl_->mutex);
     impl_->executable = body ? std::move(body) : builtin_executable();
     impl_->executable_sha256.clear();
+    impl_->executable_generation = ++impl_->generations;
+}
+
+void DemoServer::set_file(const std::string& path, std::shared_ptr<const std::string> body, FileOptions options) {
+    std::lock_guard lock(impl_->mutex);
+    if (path == EXE_PATH) throw std::logic_error("the executable's body is set with set_executable_body");
+    impl_->files[path] = ServedFile{body ? std::move(body) : std::make_shared<const std::string>(),
+                                    std::move(options), ++impl_->generations};
+}
+
+void DemoServer::set_file_options(const std::string& path, FileOptions options) {
+    std::lock_guard lock(impl_->mutex);
+    if (path == EXE_PATH) {
+        impl_->executable_options = std::move(options);
+        return;
+    }
+    auto it = impl_->files.find(path);
+    if (it == impl_->files.end()) throw std::logic_error("no file is served at " + path);
+    it->second.options = std::move(options);
 }
 
 void DemoServer::set_document(const std::string& name, const std::string& json_text) {

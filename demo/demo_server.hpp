@@ -47,6 +47,16 @@ struct Fault {
     std::chrono::milliseconds interval{50};
 };
 
+// How set_file serves a file.
+struct FileOptions {
+    // Empty: a strong ETag that changes whenever the route's body is replaced.
+    std::string etag;
+    std::string last_modified = "Wed, 01 Jan 2025 12:00:00 GMT";
+    // false: every request gets 200 and the whole body, Range or not.
+    bool ranges = true;
+    std::string content_type = "application/octet-stream";
+};
+
 // Data files may contain ${BASE_URL} (the server's own address),
 // ${EXE_SHA256} (the digest of the served executable) and ${EXE_SIGNATURE}
 // (the publisher's signature over the document's "version" and that digest,
@@ -76,6 +86,18 @@ public:
     // Replaces the served executable with these bytes (may be large: it is
     // streamed from memory, not copied per request).
     void set_executable_body(std::shared_ptr<const std::string> body);
+    // Serves `body` at `path` (GET) with Accept-Ranges, ETag and
+    // Last-Modified. A single byte range ("bytes=a-", "bytes=a-b",
+    // "bytes=-n") is answered 206 with Content-Range when If-Range is absent
+    // or names the current ETag or date, and with 200 and the whole body
+    // otherwise; a range that starts past the end gets 416. The launcher's
+    // executable is served the same way.
+    // Faults apply to the answer as sent, so close_mid_body cuts a 206 after
+    // `cut_after` bytes of its part.
+    void set_file(const std::string& path, std::shared_ptr<const std::string> body, FileOptions options = {});
+    // Changes how a file (or, for "/Velmora_Launcher.exe", the executable) is
+    // served without changing its body.
+    void set_file_options(const std::string& path, FileOptions options);
     // The Ed25519 secret key (64 bytes) that signs ${EXE_SIGNATURE}; empty: none.
     void set_update_secret_key(std::string secret_key);
     // Replaces the JSON document served for a data file name ("version.json" ...).

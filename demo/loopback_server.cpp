@@ -119,7 +119,9 @@ bool LoopbackServer::process_and_close_socket(socket_t sock) {
         current = &stream;
         bool closed = false;
         try {
-            ok = process_request(stream, true, closed, nullptr);
+            // Handlers answer byte ranges themselves: this httplib would
+            // also cut the body of an answer that is not a 206.
+            ok = process_request(stream, true, closed, [](httplib::Request& request) { request.ranges.clear(); });
         } catch (...) {
             ok = false;
         }

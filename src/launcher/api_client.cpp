@@ -27,15 +27,34 @@ void write_line(core::DiagnosticSink& out, const std::string& prefix, const std:
     core::write_diagnostic_line(out, prefix, error.what(), config.rest_key);
 }
 
-net::Request rest_get(const BackendConfig& config, const char* path_and_query, std::chrono::milliseconds timeout) {
+net::Request rest_get(const BackendConfig& config, const char* path_and_query, std::chrono::milliseconds timeout,
+                      net::AbortFlag abort) {
     net::Request request;
     request.url = config.rest_url + path_and_query;
     request.headers = get_headers(config);
     request.timeout = timeout;
+    request.abort = std::move(abort);
     return request;
 }
 
 bool is_success(const net::Response& response) { return response.status < 400; }
+
+// Why a read that threw fell back. `status` is the reply's status when one
+// arrived (a body that is not JSON under an error status is that status's
+// failure).
+FetchOutcome failure_outcome(const std::exception& error, long status) {
+    const auto* http = dynamic_cast<const net::HttpError*>(&error);
+    if (!http) return status >= 400 ? FetchOutcome::error_status : FetchOutcome::invalid_body;
+    switch (http->kind()) {
+        case net::HttpError::Kind::aborted: return FetchOutcome::aborted;
+        case net::HttpError::Kind::timed_out:
+        case net::HttpError::Kind::too_slow: return FetchOutcome::timed_out;
+        case net::HttpError::Kind::status: return FetchOutcome::error_status;
+        case net::HttpError::Kind::too_large: return FetchOutcome::invalid_body;
+        case net::HttpError::Kind::transport: break;
+    }
+    return FetchOutcome::transport_error;
+}
 
 // The platform's SHA-256 (OpenSSL on Linux, CNG on Windows); empty when the
 // library cannot provide it.
@@ -80,8 +99,9 @@ net::Headers get_headers(const BackendConfig& config) {
     };
 }
 
-nlohmann::json fetch_user_library(const BackendConfig& config, const UserIdentity& identity,
-                                  core::DiagnosticSink& out) {
+Fetched fetch_user_library_outcome(const BackendConfig& config, const UserIdentity& identity,
+                                   core::DiagnosticSink& out, net::AbortFlag abort) {
+    long status = 0;
     try {
         net::Request request;
         request.method = "POST";
@@ -89,41 +109,67 @@ nlohmann::json fetch_user_library(const BackendConfig& config, const UserIdentit
         request.headers = {{"Content-Type", "application/json"}};
         request.body = library_request_body(identity).dump();
         request.timeout = config.timeouts.library;
+        request.abort = std::move(abort);
         net::Response response = net::send(request);
+        status = response.status;
         // The body must be JSON whatever the status.
         nlohmann::json reply = core::parse_bounded_json(response.body);
-        if (is_success(response)) return reply;
-        return empty_library();
+        if (is_success(response)) return {std::move(reply), FetchOutcome::live};
+        return {empty_library(), FetchOutcome::error_status};
+    } catch (const net::Aborted&) {
+        return {empty_library(), FetchOutcome::aborted};
     } catch (const std::exception& error) {
         write_line(out, "Library fetch error: ", error, config);
-        return empty_library();
+        return {empty_library(), failure_outcome(error, status)};
+    }
+}
+
+nlohmann::json fetch_user_library(const BackendConfig& config, const UserIdentity& identity,
+                                  core::DiagnosticSink& out) {
+    return fetch_user_library_outcome(config, identity, out).value;
+}
+
+Fetched fetch_store_packages_outcome(const BackendConfig& config, core::DiagnosticSink& out,
+                                     net::AbortFlag abort) {
+    try {
+        net::Response response = net::send(rest_get(config, STORE_QUERY, config.timeouts.store, std::move(abort)));
+        if (!is_success(response)) return {nlohmann::json::array(), FetchOutcome::error_status};
+        return {core::parse_bounded_json(response.body), FetchOutcome::live};
+    } catch (const net::Aborted&) {
+        return {nlohmann::json::array(), FetchOutcome::aborted};
+    } catch (const std::exception& error) {
+        write_line(out, "Store fetch error: ", error, config);
+        return {nlohmann::json::array(), failure_outcome(error, 0)};
     }
 }
 
 nlohmann::json fetch_store_packages(const BackendConfig& config, core::DiagnosticSink& out) {
-    try {
-        net::Response response = net::send(rest_get(config, STORE_QUERY, config.timeouts.store));
-        if (!is_success(response)) return nlohmann::json::array();
-        return core::parse_bounded_json(response.body);
-    } catch (const std::exception& error) {
-        write_line(out, "Store fetch error: ", error, config);
-        return nlohmann::json::array();
-    }
+    return fetch_store_packages_outcome(config, out).value;
+}
+
+NewsFetched fetch_live_news_and_roadmap_outcome(const BackendConfig& config, net::AbortFlag abort) {
+    auto read_table = [&](const char* query) -> Fetched {
+        try {
+            net::Response response = net::send(rest_get(config, query, config.timeouts.news, abort));
+            if (!is_success(response)) return {nlohmann::json::array(), FetchOutcome::error_status};
+            return {core::parse_bounded_json(response.body), FetchOutcome::live};
+        } catch (const std::exception& error) {
+            // Silent by design: the view shows empty sections.
+            return {nlohmann::json::array(), failure_outcome(error, 0)};
+        }
+    };
+    NewsFetched news;
+    news.changelogs = read_table(CHANGELOGS_QUERY);
+    if (news.changelogs.outcome == FetchOutcome::aborted)
+        news.roadmap = {nlohmann::json::array(), FetchOutcome::aborted};
+    else
+        news.roadmap = read_table(ROADMAP_QUERY);
+    return news;
 }
 
 std::pair<nlohmann::json, nlohmann::json> fetch_live_news_and_roadmap(const BackendConfig& config) {
-    auto read_table = [&](const char* query) {
-        try {
-            net::Response response = net::send(rest_get(config, query, config.timeouts.news));
-            if (is_success(response)) return core::parse_bounded_json(response.body);
-        } catch (const std::exception&) {
-            // Silent by design: the view shows empty sections.
-        }
-        return nlohmann::json::array();
-    };
-    nlohmann::json changelogs = read_table(CHANGELOGS_QUERY);
-    nlohmann::json roadmap = read_table(ROADMAP_QUERY);
-    return {std::move(changelogs), std::move(roadmap)};
+    NewsFetched news = fetch_live_news_and_roadmap_outcome(config);
+    return {std::move(news.changelogs.value), std::move(news.roadmap.value)};
 }
 
 nlohmann::json fallback_version_record(const BackendConfig& config) {
@@ -135,18 +181,26 @@ nlohmann::json fallback_version_record(const BackendConfig& config) {
     };
 }
 
-nlohmann::json check_launcher_version(const BackendConfig& config, core::DiagnosticSink& out) {
+Fetched check_launcher_version_outcome(const BackendConfig& config, core::DiagnosticSink& out,
+                                       net::AbortFlag abort) {
     try {
         net::Request request;
         request.url = config.api_base_url + VERSION_PATH;
         request.timeout = config.timeouts.version;
+        request.abort = std::move(abort);
         net::Response response = net::send(request);
-        if (!is_success(response)) return fallback_version_record(config);
-        return core::parse_bounded_json(response.body);
+        if (!is_success(response)) return {fallback_version_record(config), FetchOutcome::error_status};
+        return {core::parse_bounded_json(response.body), FetchOutcome::live};
+    } catch (const net::Aborted&) {
+        return {fallback_version_record(config), FetchOutcome::aborted};
     } catch (const std::exception& error) {
         write_line(out, "Version check error: ", error, config);
-        return fallback_version_record(config);
+        return {fallback_version_record(config), failure_outcome(error, 0)};
     }
+}
+
+nlohmann::json check_launcher_version(const BackendConfig& config, core::DiagnosticSink& out) {
+    return check_launcher_version_outcome(config, out).value;
 }
 
 }  // namespace velmora::launcher

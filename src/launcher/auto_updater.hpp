@@ -17,6 +17,7 @@
 #include "launcher/backend_config.hpp"
 #include "launcher/download_verifier.hpp"
 #include "launcher/progress_meter.hpp"
+#include "net/http_client.hpp"
 #include "platform/platform.hpp"
 
 namespace velmora::launcher {
@@ -97,9 +98,12 @@ public:
     // Asks for the version record. Returns the update to offer, or nothing
     // when none is due. Never throws: a failure writes
     // "Update check error: {e}" to `out` and returns nothing; a status of 400
-    // or above returns nothing silently.
+    // or above returns nothing silently. `timeout` limits connecting and each
+    // wait for data, twice it the whole exchange. A raised `abort` ends the
+    // request at once; nothing is then written.
     std::optional<UpdateInfo> check_for_updates(core::DiagnosticSink& out,
-                                                std::chrono::milliseconds timeout = DEFAULT_CHECK_TIMEOUT) const;
+                                                std::chrono::milliseconds timeout = DEFAULT_CHECK_TIMEOUT,
+                                                net::AbortFlag abort = {}) const;
 
     // Streams the executable at `download_url` into a new file in the
     // temporary folder, verifies size, signature and SHA-256 digest (and,
@@ -108,8 +112,12 @@ public:
     // UpdateError; every failure after the file was created removes it.
     // `progress_callback` and the test of `cancel_event` run on the calling
     // thread; `read_timeout` limits connecting and each wait for data. A
-    // body longer than announced, or beyond max_unannounced_download()
-    // without an announcement, ends as a transport failure.
+    // raised `cancel_event` also ends a transfer that is waiting for data, at
+    // once (the cancellation error). A body longer than announced, or beyond
+    // max_unannounced_download() without an announcement, ends as a
+    // transport failure; so does an average speed under the floor (see
+    // set_download_speed_floor), with the text
+    // "Bağlantı çok yavaş; indirme durduruldu.".
     std::string download_update(const std::string& download_url, const std::string& expected_sha256 = {},
                                 const ProgressCallback& progress_callback = {},
                                 const std::atomic<bool>* cancel_event = nullptr,
@@ -132,7 +140,18 @@ public:
     std::uint64_t max_unannounced_download() const { return max_unannounced_download_; }
     void set_max_unannounced_download(std::uint64_t bytes) { max_unannounced_download_ = bytes; }
 
+    // The download ends when its average speed stays below `bytes_per_second`
+    // for `window` (the HTTP client's defaults unless set; 0 turns it off).
+    void set_download_speed_floor(std::uint64_t bytes_per_second, std::chrono::seconds window) {
+        speed_floor_ = bytes_per_second;
+        speed_floor_window_ = window;
+    }
+
 private:
+    // The update download's request: limits, speed floor and the
+    // cancellation flag as its abort flag.
+    net::Request download_request(const std::string& download_url, std::chrono::milliseconds read_timeout,
+                                  const std::atomic<bool>* cancel_event) const;
     // <temp folder (or `folder`)>\<app_name><infix><seconds since 1970>: the
     // name before its extension (and before the counter a taken name gets).
     std::string temp_file_stem(std::string_view infix, std::optional<std::string> folder = std::nullopt) const;
@@ -146,6 +165,8 @@ private:
     bool is_frozen_;
     std::string executable_path_;
     std::uint64_t max_unannounced_download_ = MAX_UNANNOUNCED_DOWNLOAD;
+    std::uint64_t speed_floor_ = net::Request{}.min_speed;
+    std::chrono::seconds speed_floor_window_ = net::Request{}.min_speed_window;
     std::string update_public_key_;
 };
 

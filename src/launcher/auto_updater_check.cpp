@@ -107,15 +107,19 @@ std::optional<UpdateInfo> read_update_offer(std::string_view body, const std::st
 }
 
 std::optional<UpdateInfo> AutoUpdater::check_for_updates(core::DiagnosticSink& out,
-                                                         std::chrono::milliseconds timeout) const {
+                                                         std::chrono::milliseconds timeout,
+                                                         net::AbortFlag abort) const {
     std::string error;
     try {
         net::Request request;
         request.url = version_api_url_;
         request.timeout = timeout;
+        request.abort = std::move(abort);
         const net::Response response = net::send(request);
         if (response.status >= 400) return std::nullopt;
         return read_update_offer(response.body, current_version_, site_url_, update_public_key_);
+    } catch (const net::Aborted&) {
+        return std::nullopt;  // asked for: the launcher is closing
     } catch (const SignatureRefused& e) {
         core::write_diagnostic_line(out, "Update signature error: ", e.what());
         return std::nullopt;

@@ -22,6 +22,20 @@ const char* const SIGNATURE_MISMATCH_TEXT = "İmza doğrulama hatası! (Ed25519)
 
 }  // namespace
 
+net::Request AutoUpdater::download_request(const std::string& download_url, std::chrono::milliseconds read_timeout,
+                                           const std::atomic<bool>* cancel_event) const {
+    net::Request request;
+    request.url = download_url;
+    request.timeout = read_timeout;
+    request.max_download_bytes = max_unannounced_download_;
+    request.min_speed = speed_floor_;
+    request.min_speed_window = speed_floor_window_;
+    // The cancellation flag outlives the call, so it is lent to the request
+    // without being owned: a raised flag ends a transfer that waits for data.
+    if (cancel_event != nullptr) request.abort = net::AbortFlag(net::AbortFlag(), cancel_event);
+    return request;
+}
+
 std::string AutoUpdater::download_update(const std::string& download_url, const std::string& expected_sha256,
                                          const ProgressCallback& progress_callback,
                                          const std::atomic<bool>* cancel_event,
@@ -50,8 +64,8 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
     };
 
     net::DownloadSink body;
-    body.on_response = [&](long, std::optional<std::uint64_t> content_length) {
-        meter.start(content_length.value_or(0));
+    body.on_response = [&](const net::ResponseHead& head) {
+        meter.start(head.content_length.value_or(0));
         create();
     };
     body.on_chunk = [&](std::string_view chunk) {
@@ -69,13 +83,9 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
         } while (!chunk.empty());
     };
 
-    net::Request request;
-    request.url = download_url;
-    request.timeout = read_timeout;
-    request.max_download_bytes = max_unannounced_download_;
     DownloadedFile file;
     try {
-        net::download(request, body);
+        net::download(download_request(download_url, read_timeout, cancel_event), body);
         if (!sink) create();  // an empty body still leaves its (empty) file to verify
         file.size = sink->size();
         file.sha256 = sink->finish();  // closes the file
@@ -84,6 +94,9 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
     } catch (const UpdateError&) {
         discard();
         throw;
+    } catch (const net::Aborted&) {
+        discard();
+        throw UpdateError(UpdateError::Kind::cancelled, CANCELLED_TEXT);
     } catch (const net::HttpError& e) {
         // A transfer cut short or refused leaves nothing behind.
         discard();

@@ -20,7 +20,9 @@ extern const char* const CURRENT_LAUNCHER_VERSION;  // "v" and the project() ver
 extern const char* const UPDATE_PUBLIC_KEY;
 
 // How long each backend read may wait for a connection and for each piece
-// of data. Tests shorten them; the launcher keeps these values.
+// of data; each request as a whole gets twice as long (the HTTP client's
+// deadline), so a server that drips cannot hold a read open. Tests shorten
+// them; the launcher keeps these values.
 struct BackendTimeouts {
     std::chrono::milliseconds library{8000};
     std::chrono::milliseconds store{6000};

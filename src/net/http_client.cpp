@@ -6,12 +6,14 @@
 #include <csignal>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 
 #include "net/curl_functions.hpp"
 #include "net/http_status.hpp"
 #include "net/redirect.hpp"
+#include "net/resume.hpp"
 
 namespace velmora::net {
 
@@ -25,7 +27,11 @@ constexpr std::size_t MAX_CHUNK = 65536;
 // (the sink still sees pieces of at most MAX_CHUNK).
 constexpr long DOWNLOAD_BUFFER = 1L << 20;
 constexpr auto MAX_POLL_WAIT = std::chrono::milliseconds(1000);
+// How often a transfer that carries an abort flag looks at it while waiting
+// for the socket (and so the longest an abort waits).
+constexpr auto ABORT_POLL_WAIT = std::chrono::milliseconds(20);
 constexpr auto CONNECT_GRACE = std::chrono::milliseconds(100);
+constexpr const char* TOO_SLOW_TEXT = "Bağlantı çok yavaş; indirme durduruldu.";
 
 struct EasyDeleter {
     void operator()(CURL* handle) const noexcept { curl().easy_cleanup(handle); }
@@ -55,16 +61,23 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+// The address as error texts name it.
+std::string shown_address(const Request& request, const std::string& url) {
+    if (!request.hide_query) return url;
+    const auto query = url.find_first_of("?#");
+    return query == std::string::npos ? url : url.substr(0, query) + "?[hidden]";
+}
+
 // Only absolute http and https addresses are sent; libcurl would otherwise
 // guess a scheme for a bare host name.
-void check_address(const std::string& url) {
+void check_address(const std::string& address, const std::string& url) {
     auto separator = url.find("://");
     if (separator == std::string::npos || separator == 0) {
-        throw HttpError("Invalid URL '" + url + "': No scheme supplied (expected http:// or https://)");
+        throw HttpError("Invalid URL '" + address + "': No scheme supplied (expected http:// or https://)");
     }
     auto scheme = std::string_view(url).substr(0, separator);
     if (!iequals(scheme, "http") && !iequals(scheme, "https")) {
-        throw HttpError("Invalid URL '" + url + "': unsupported scheme '" + std::string(scheme) +
+        throw HttpError("Invalid URL '" + address + "': unsupported scheme '" + std::string(scheme) +
                         "' (expected http:// or https://)");
     }
 }
@@ -95,6 +108,31 @@ std::optional<std::string> find_header(const Headers& headers, std::string_view 
     return std::nullopt;
 }
 
+// What bounds a whole request beyond each wait for data; shared by its hops.
+struct Bounds {
+    Clock::time_point deadline_at = Clock::time_point::max();
+    std::chrono::milliseconds deadline{0};  // as the message names it
+    const std::atomic<bool>* abort = nullptr;
+    std::uint64_t min_speed = 0;             // 0: no speed floor
+    std::chrono::seconds min_speed_window{0};
+
+    bool aborted() const { return abort != nullptr && abort->load(std::memory_order_relaxed); }
+};
+
+Bounds bounds_of(const Request& request, std::optional<std::chrono::milliseconds> deadline, bool speed_floor) {
+    Bounds bounds;
+    if (deadline) {
+        bounds.deadline = std::max(*deadline, std::chrono::milliseconds(1));
+        bounds.deadline_at = Clock::now() + bounds.deadline;
+    }
+    bounds.abort = request.abort.get();
+    if (speed_floor && request.min_speed > 0) {
+        bounds.min_speed = request.min_speed;
+        bounds.min_speed_window = std::max(request.min_speed_window, std::chrono::seconds(1));
+    }
+    return bounds;
+}
+
 // One request of a redirect chain.
 struct Hop {
     std::string url;
@@ -112,12 +150,18 @@ using BodySink = std::function<void(Exchange&, std::string_view)>;
 // any host a redirect names.
 class Exchange {
 public:
-    Exchange(const Request& request, Hop hop, const BodySink& body_sink, long buffer_size)
-        : request_(request), hop_(std::move(hop)), body_sink_(body_sink), buffer_size_(buffer_size) {}
+    Exchange(const Request& request, const Bounds& bounds, Hop hop, const BodySink& body_sink, long buffer_size)
+        : request_(request),
+          named_(shown_address(request, request.url)),
+          bounds_(bounds),
+          hop_(std::move(hop)),
+          body_sink_(body_sink),
+          buffer_size_(buffer_size) {}
 
-    // Runs the transfer. Throws HttpError on transport failures, rethrows
-    // whatever the body sink threw. A redirect ends the transfer once its
-    // head has arrived; its body never reaches the sink.
+    // Runs the transfer. Throws HttpError on transport failures and when a
+    // bound ends it, Aborted for the abort flag, and rethrows whatever the
+    // body sink threw. A redirect ends the transfer once its head has
+    // arrived; its body never reaches the sink.
     void run();
 
     // The Location of a redirect answer; nullopt for a final answer.
@@ -136,10 +180,18 @@ private:
                            curl_off_t ulnow);
     static int on_connected(void* self, char* primary_ip, char* local_ip, int primary_port, int local_port);
 
+    // Why the transfer loop ended.
+    enum class Ending { done, idle, deadline, aborted };
+
+    Slist header_list() const;
     void configure(curl_slist* header_list);
+    Ending drive(CURLM* multi);
+    HttpError idle_error() const;
     [[noreturn]] void fail(CURLcode code) const;
 
     const Request& request_;
+    std::string named_;  // the request's address as error texts name it
+    const Bounds& bounds_;
     Hop hop_;
     const BodySink& body_sink_;
     long buffer_size_;
@@ -211,6 +263,7 @@ std::size_t Exchange::on_body(char* data, std::size_t size, std::size_t count, v
 
 int Exchange::on_progress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto& ex = *static_cast<Exchange*>(self);
+    if (ex.bounds_.aborted()) return 1;  // ends the transfer inside libcurl as well
     if (dlnow != ex.last_down_ || ulnow != ex.last_up_) {
         ex.last_down_ = dlnow;
         ex.last_up_ = ulnow;
@@ -246,9 +299,17 @@ void Exchange::configure(curl_slist* header_list) {
     setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
     setopt(h, CURLOPT_USERAGENT, USER_AGENT);
-    setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    // "" offers every encoding libcurl decodes; "identity" asks for the body
+    // as stored (and still decodes one a server encodes anyway).
+    const bool as_stored = request_.range || !request_.accept_compressed;
+    setopt(h, CURLOPT_ACCEPT_ENCODING, as_stored ? "identity" : "");
     setopt(h, CURLOPT_BUFFERSIZE, buffer_size_);
     setopt(h, CURLOPT_HTTPHEADER, header_list);
+    if (bounds_.min_speed > 0) {
+        constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<long>::max());
+        setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::min(bounds_.min_speed, most)));
+        setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(bounds_.min_speed_window.count()));
+    }
 
     setopt(h, CURLOPT_HEADERFUNCTION, &Exchange::on_header);
     setopt(h, CURLOPT_HEADERDATA, this);
@@ -285,19 +346,33 @@ std::optional<std::uint64_t> Exchange::content_length() const {
     return static_cast<std::uint64_t>(length);
 }
 
-void Exchange::fail(CURLcode code) const {
-    std::string text = error_buffer_[0] ? std::string(error_buffer_.data()) : std::string(curl().easy_strerror(code));
-    text = std::string(trim(text));
-    throw HttpError(text + " (" + request_.url + ")");
+HttpError Exchange::idle_error() const {
+    std::string what = connected_ ? "Read timed out: no data for " : "Connection timed out after ";
+    return HttpError(what + describe_duration(request_.timeout) + " (" + named_ + ")",
+                     HttpError::Kind::timed_out);
 }
 
-void Exchange::run() {
-    Slist header_list;
+void Exchange::fail(CURLcode code) const {
+    // After the connection stands, libcurl's only time limit is the speed
+    // floor (its connect time-out speaks before that). A server silent for
+    // the whole time-out is reported as silent, whichever clock saw it first.
+    if (code == CURLE_OPERATION_TIMEDOUT && connected_ && bounds_.min_speed > 0) {
+        if (Clock::now() - last_activity_ >= request_.timeout) throw idle_error();
+        throw HttpError(TOO_SLOW_TEXT, HttpError::Kind::too_slow);
+    }
+    std::string text = error_buffer_[0] ? std::string(error_buffer_.data()) : std::string(curl().easy_strerror(code));
+    text = std::string(trim(text));
+    const auto kind = code == CURLE_OPERATION_TIMEDOUT ? HttpError::Kind::timed_out : HttpError::Kind::transport;
+    throw HttpError(text + " (" + named_ + ")", kind);
+}
+
+Slist Exchange::header_list() const {
+    Slist list;
     auto append = [&](const std::string& line) {
-        curl_slist* grown = curl().slist_append(header_list.get(), line.c_str());
+        curl_slist* grown = curl().slist_append(list.get(), line.c_str());
         if (!grown) throw HttpError("Out of memory while building the request");
-        (void)header_list.release();
-        header_list.reset(grown);
+        (void)list.release();
+        list.reset(grown);
     };
     for (const Header& header : request_.headers) {
         check_header(header);
@@ -305,38 +380,63 @@ void Exchange::run() {
         // "Name;" is libcurl's form for a header with an empty value.
         append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
     }
+    if (request_.range) {
+        append("Range: bytes=" + std::to_string(request_.range->have) + "-");
+        if (!request_.range->validator.empty()) {
+            const Header if_range{"If-Range", request_.range->validator};
+            check_header(if_range);  // a validator is server text
+            append(if_range.name + ": " + if_range.value);
+        }
+    }
     if (hop_.body) append("Expect:");
+    return list;
+}
 
-    easy_.reset(curl().easy_init());
-    MultiHandle multi(curl().multi_init());
-    if (!easy_ || !multi) throw HttpError("Could not start an HTTP transfer");
-    configure(header_list.get());
-
+// Runs libcurl until the transfer ends or a bound (the idle time-out, the
+// deadline, the abort flag) stops it.
+Exchange::Ending Exchange::drive(CURLM* multi) {
     const auto timeout = std::max(request_.timeout, std::chrono::milliseconds(1));
+    const auto slice = bounds_.abort ? ABORT_POLL_WAIT : MAX_POLL_WAIT;
     last_activity_ = Clock::now();
-    curl().multi_add_handle(multi.get(), easy_.get());
-    bool timed_out = false;
     int running = 1;
     while (true) {
-        CURLMcode mc = curl().multi_perform(multi.get(), &running);
-        if (mc != CURLM_OK) {
-            curl().multi_remove_handle(multi.get(), easy_.get());
-            throw HttpError(std::string(curl().multi_strerror(mc)) + " (" + request_.url + ")");
-        }
-        if (running == 0) break;
+        CURLMcode mc = curl().multi_perform(multi, &running);
+        if (mc != CURLM_OK) throw HttpError(std::string(curl().multi_strerror(mc)) + " (" + named_ + ")");
+        if (bounds_.aborted()) return Ending::aborted;
+        if (running == 0) return Ending::done;
+        const auto now = Clock::now();
+        if (now >= bounds_.deadline_at) return Ending::deadline;
         // While connecting, libcurl's own connect time-out reports first;
         // the watchdog is only its backstop there.
         auto limit = connected_ ? timeout : timeout + CONNECT_GRACE;
-        auto idle = Clock::now() - last_activity_;
-        if (idle >= limit) {
-            timed_out = true;
-            break;
-        }
+        auto idle = now - last_activity_;
+        if (idle >= limit) return Ending::idle;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - idle) + std::chrono::milliseconds(1);
-        auto wait = std::min<std::chrono::milliseconds>(left, MAX_POLL_WAIT);
-        curl().multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+        if (bounds_.deadline_at != Clock::time_point::max()) {
+            auto to_deadline = std::chrono::duration_cast<std::chrono::milliseconds>(bounds_.deadline_at - now);
+            left = std::min(left, to_deadline + std::chrono::milliseconds(1));
+        }
+        auto wait = std::min<std::chrono::milliseconds>(left, slice);
+        curl().multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
+}
 
+void Exchange::run() {
+    if (bounds_.aborted()) throw Aborted(named_);
+    Slist headers = header_list();
+    easy_.reset(curl().easy_init());
+    MultiHandle multi(curl().multi_init());
+    if (!easy_ || !multi) throw HttpError("Could not start an HTTP transfer");
+    configure(headers.get());
+
+    curl().multi_add_handle(multi.get(), easy_.get());
+    Ending ending = Ending::done;
+    try {
+        ending = drive(multi.get());
+    } catch (...) {
+        curl().multi_remove_handle(multi.get(), easy_.get());
+        throw;
+    }
     CURLcode result = CURLE_OK;
     int queued = 0;
     while (CURLMsg* message = curl().multi_info_read(multi.get(), &queued)) {
@@ -344,10 +444,13 @@ void Exchange::run() {
     }
     curl().multi_remove_handle(multi.get(), easy_.get());
 
+    if (ending == Ending::aborted) throw Aborted(named_);
     if (sink_failure_) std::rethrow_exception(sink_failure_);
-    if (timed_out) {
-        std::string what = connected_ ? "Read timed out: no data for " : "Connection timed out after ";
-        throw HttpError(what + describe_duration(timeout) + " (" + request_.url + ")");
+    if (ending == Ending::idle) throw idle_error();
+    if (ending == Ending::deadline) {
+        throw HttpError("Request timed out: no complete answer within " + describe_duration(bounds_.deadline) +
+                            " (" + named_ + ")",
+                        HttpError::Kind::timed_out);
     }
     if (redirect_location_) return;  // ended on purpose after the head
     if (result != CURLE_OK) fail(result);
@@ -356,23 +459,24 @@ void Exchange::run() {
 
 // Runs the request and the redirects it meets; returns the hop that got the
 // final response.
-std::unique_ptr<Exchange> perform(const Request& request, const BodySink& body_sink,
+std::unique_ptr<Exchange> perform(const Request& request, const Bounds& bounds, const BodySink& body_sink,
                                   long buffer_size = static_cast<long>(MAX_CHUNK)) {
-    check_address(request.url);
+    const std::string named = shown_address(request, request.url);
+    check_address(named, request.url);
     Hop hop{request.url, request.method, request.body ? &*request.body : nullptr, true};
     for (long redirects = 0;; ++redirects) {
-        auto exchange = std::make_unique<Exchange>(request, hop, body_sink, buffer_size);
+        auto exchange = std::make_unique<Exchange>(request, bounds, hop, body_sink, buffer_size);
         exchange->run();
         if (!exchange->redirect_location()) return exchange;
         if (redirects == MAX_REDIRECTS) {
-            throw HttpError("Maximum (" + std::to_string(MAX_REDIRECTS) + ") redirects followed (" + request.url +
+            throw HttpError("Maximum (" + std::to_string(MAX_REDIRECTS) + ") redirects followed (" + named +
                             ")");
         }
         auto next = resolve_location(hop.url, *exchange->redirect_location());
-        if (!next) throw HttpError("Redirect to a malformed address (" + request.url + ")");
+        if (!next) throw HttpError("Redirect to a malformed address (" + named + ")");
         std::string scheme = scheme_of(*next);
         if (scheme != "http" && scheme != "https") {
-            throw HttpError("Redirect to protocol '" + scheme + "' not supported (" + request.url + ")");
+            throw HttpError("Redirect to protocol '" + scheme + "' not supported (" + named + ")");
         }
         // Once the chain has left the request's origin, nothing it sends
         // afterwards carries a credential, even back at that origin.
@@ -390,6 +494,21 @@ std::string status_error_text(long status, const std::string& reason, const std:
     return std::to_string(status) + kind + phrase + " for url: " + url;
 }
 
+ResponseHead response_head(Exchange& exchange, long status) {
+    ResponseHead head;
+    head.status = status;
+    head.content_length = exchange.content_length();
+    if (auto range = find_header(exchange.headers(), "Content-Range")) head.content_range = parse_content_range(*range);
+    head.etag = find_header(exchange.headers(), "ETag");
+    head.last_modified = find_header(exchange.headers(), "Last-Modified");
+    head.content_encoding = find_header(exchange.headers(), "Content-Encoding");
+    return head;
+}
+
+// A body over its limit: a failure of its own kind, so that readers can tell
+// it from a lost connection.
+[[noreturn]] void body_too_large(const std::string& text) { throw HttpError(text, HttpError::Kind::too_large); }
+
 }  // namespace
 
 std::optional<std::string> Response::header(std::string_view name) const { return find_header(headers, name); }
@@ -399,12 +518,13 @@ Response send(const Request& request) {
     Response response;
     BodySink collect = [&](Exchange&, std::string_view chunk) {
         if (response.body.size() + chunk.size() > request.max_body_bytes) {
-            throw HttpError("Response body larger than " + std::to_string(request.max_body_bytes) + " bytes (" +
-                            request.url + ")");
+            body_too_large("Response body larger than " + std::to_string(request.max_body_bytes) + " bytes (" +
+                           shown_address(request, request.url) + ")");
         }
         response.body.append(chunk);
     };
-    auto final_hop = perform(request, collect);
+    const Bounds bounds = bounds_of(request, request.deadline.value_or(2 * request.timeout), false);
+    auto final_hop = perform(request, bounds, collect);
     response.status = final_hop->status();
     response.headers = std::move(final_hop->headers());
     return response;
@@ -421,28 +541,32 @@ void download(const Request& request, const DownloadSink& sink) {
         started = true;
         long status = 0;
         curl().easy_getinfo(exchange.easy(), CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 400) throw HttpError(status_error_text(status, exchange.reason(), exchange.effective_url()));
-        const std::optional<std::uint64_t> length = exchange.content_length();
+        if (status >= 400) {
+            throw HttpError(status_error_text(status, exchange.reason(), shown_address(request, exchange.effective_url())),
+                            HttpError::Kind::status, status);
+        }
+        const ResponseHead head = response_head(exchange, status);
         // An encoded body's announced length counts the encoded bytes; the
         // decoded ones fall under the general limit.
-        const std::optional<std::string> encoding = find_header(exchange.headers(), "Content-Encoding");
-        if (length && (!encoding || encoding->empty() || iequals(*encoding, "identity"))) {
-            limit = *length;
+        const auto& encoding = head.content_encoding;
+        if (head.content_length && (!encoding || encoding->empty() || iequals(*encoding, "identity"))) {
+            limit = *head.content_length;
             announced = true;
         }
-        if (sink.on_response) sink.on_response(status, length);
+        if (sink.on_response) sink.on_response(head);
     };
     BodySink stream = [&](Exchange& exchange, std::string_view chunk) {
         start(exchange);
         if (chunk.size() > limit - delivered) {
-            throw HttpError((announced ? "Response body longer than its announced length of "
-                                       : "Response body larger than ") +
-                            std::to_string(limit) + " bytes (" + request.url + ")");
+            body_too_large((announced ? "Response body longer than its announced length of "
+                                      : "Response body larger than ") +
+                           std::to_string(limit) + " bytes (" + shown_address(request, request.url) + ")");
         }
         delivered += chunk.size();
         if (sink.on_chunk) sink.on_chunk(chunk);
     };
-    auto final_hop = perform(request, stream, DOWNLOAD_BUFFER);
+    const Bounds bounds = bounds_of(request, request.deadline, true);
+    auto final_hop = perform(request, bounds, stream, DOWNLOAD_BUFFER);
     start(*final_hop);  // an empty body still gets its status checked and reported
 }
 

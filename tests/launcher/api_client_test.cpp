@@ -7,9 +7,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "support/demo_fixture.hpp"
 #include "support/memory_platform.hpp"
@@ -507,6 +510,147 @@ TEST(ApiClientTimeOutTest, VersionCheckGivesUpAfterFiveSeconds) {
     expect_gives_up_within([&](const BackendConfig& c) { launcher::check_launcher_version(c, out); },
                            [](DemoBackend& b) { stall(b, VERSION_ROUTE); }, 5.0);
     EXPECT_THAT(out.str(), HasSubstr("Version check error: Read timed out: no data for 5 s"));
+}
+
+TEST(ApiClientTimeOutTest, LibraryGivesUpAtItsDeadlineAgainstAServerDrippingEveryTwoSeconds) {
+    TextSink out;
+    launcher::Fetched fetched;
+    expect_gives_up_within(
+        [&](const BackendConfig& c) { fetched = launcher::fetch_user_library_outcome(c, {}, out); },
+        [](DemoBackend& b) { b.trickle(LIBRARY_ROUTE, 1, 2000ms); }, 16.0);
+    EXPECT_EQ(fetched.value, json({{"library", json::array()}}));
+    EXPECT_EQ(fetched.outcome, launcher::FetchOutcome::timed_out);
+    EXPECT_THAT(out.str(), AllOf(StartsWith("Library fetch error: Request timed out: no complete answer within 16 s "
+                                            "(http://127.0.0.1:"),
+                                 EndsWith("/api/launcher/library)\n")));
+}
+
+// ---------------------------------------------------------------------------
+// Outcomes: each read's value as above, and whether it is the live reply or
+// the fallback after a failure, and which.
+
+using launcher::FetchOutcome;
+using OutcomeRead = std::function<launcher::Fetched(const BackendConfig&, core::DiagnosticSink&, net::AbortFlag)>;
+
+struct OutcomeCase {
+    const char* name;
+    std::function<void(DemoBackend&, BackendConfig&, const char* route)> setup;
+    FetchOutcome library;  // the same trouble gives the same outcome to every read
+    bool raise_abort = false;
+};
+
+std::shared_ptr<std::atomic<bool>> raise_later(std::chrono::milliseconds after, std::thread& raiser) {
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    raiser = std::thread([flag, after] {
+        std::this_thread::sleep_for(after);
+        flag->store(true);
+    });
+    return flag;
+}
+
+TEST(ApiClientOutcomeTest, EachReadTellsALiveReplyFromAFallbackAndWhy) {
+    const struct {
+        const char* name;
+        const char* route;
+        OutcomeRead read;
+        std::function<json(const BackendConfig&)> fallback;
+    } reads[] = {
+        {"library", LIBRARY_ROUTE,
+         [](const BackendConfig& c, core::DiagnosticSink& out, net::AbortFlag abort) {
+             return launcher::fetch_user_library_outcome(c, {}, out, std::move(abort));
+         },
+         value({{"library", json::array()}})},
+        {"store", STORE_ROUTE,
+         [](const BackendConfig& c, core::DiagnosticSink& out, net::AbortFlag abort) {
+             return launcher::fetch_store_packages_outcome(c, out, std::move(abort));
+         },
+         value(json::array())},
+        {"version", VERSION_ROUTE,
+         [](const BackendConfig& c, core::DiagnosticSink& out, net::AbortFlag abort) {
+             return launcher::check_launcher_version_outcome(c, out, std::move(abort));
+         },
+         launcher::fallback_version_record},
+    };
+    LoopbackPort refusing(LoopbackPort::Mode::refuse);
+    const OutcomeCase cases[] = {
+        {"success", [](DemoBackend&, BackendConfig&, const char*) {}, FetchOutcome::live},
+        {"500 with a JSON body",
+         [](DemoBackend& b, BackendConfig&, const char* r) { b.fail_with_status(r, 500, R"({"error":"Sunucu"})"); },
+         FetchOutcome::error_status},
+        {"401 with a JSON body",
+         [](DemoBackend& b, BackendConfig&, const char* r) { b.fail_with_status(r, 401, R"({"error":"Oturum"})"); },
+         FetchOutcome::error_status},
+        {"500 with an HTML page",
+         [](DemoBackend& b, BackendConfig&, const char* r) { b.fail_with_status(r, 500, HTML_ERROR, "text/html"); },
+         FetchOutcome::error_status},
+        {"200 that is not JSON",
+         [](DemoBackend& b, BackendConfig&, const char* r) { b.fail_with_status(r, 200, HTML_ERROR, "text/html"); },
+         FetchOutcome::invalid_body},
+        {"never answers", [](DemoBackend& b, BackendConfig&, const char* r) { stall(b, r); }, FetchOutcome::timed_out},
+        {"drips past the deadline",
+         [](DemoBackend& b, BackendConfig&, const char* r) { b.trickle(r, 1, 150ms); }, FetchOutcome::timed_out},
+        {"closes in the middle of the body",
+         [](DemoBackend& b, BackendConfig&, const char* r) { b.fail(r, Fault::Kind::close_mid_body, 12); },
+         FetchOutcome::transport_error},
+        {"connection refused",
+         [&](DemoBackend&, BackendConfig& c, const char*) {
+             c.api_base_url = refusing.url();
+             c.rest_url = refusing.url() + "/rest/v1";
+         },
+         FetchOutcome::transport_error},
+        {"aborted while the server is silent", [](DemoBackend& b, BackendConfig&, const char* r) { stall(b, r); },
+         FetchOutcome::aborted, true},
+    };
+    for (const auto& read : reads) {
+        for (const OutcomeCase& c : cases) {
+            SCOPED_TRACE(std::string(read.name) + ": " + c.name);
+            DemoBackend backend;
+            BackendConfig config = backend.config();
+            c.setup(backend, config, read.route);
+            std::thread raiser;
+            net::AbortFlag abort = c.raise_abort ? raise_later(200ms, raiser) : nullptr;
+            TextSink out;
+            const auto start = std::chrono::steady_clock::now();
+            const launcher::Fetched fetched = read.read(config, out, abort);
+            const double elapsed = seconds_since(start);
+            if (raiser.joinable()) raiser.join();
+            EXPECT_EQ(fetched.outcome, c.library);
+            EXPECT_EQ(fetched.live(), c.library == FetchOutcome::live);
+            if (!fetched.live()) {
+                EXPECT_EQ(fetched.value, read.fallback(config));
+            }
+            if (c.raise_abort) {
+                EXPECT_EQ(out.str(), "");  // the caller has gone: nothing to report
+                EXPECT_LT(elapsed, 0.2 + 0.3);
+            }
+            EXPECT_LT(elapsed, 0.8 + 1.0);
+        }
+    }
+}
+
+TEST(ApiClientOutcomeTest, NewsHalvesHaveTheirOwnOutcomesAndAnAbortSkipsTheSecond) {
+    DemoBackend backend;
+    BackendConfig config = backend.config();
+    backend.fail_with_status(CHANGELOGS_ROUTE, 500, R"({"message":"x"})");
+    launcher::NewsFetched news = launcher::fetch_live_news_and_roadmap_outcome(config);
+    EXPECT_EQ(news.changelogs.outcome, FetchOutcome::error_status);
+    EXPECT_EQ(news.changelogs.value, json::array());
+    EXPECT_EQ(news.roadmap.outcome, FetchOutcome::live);
+    EXPECT_EQ(news.roadmap.value, demo_document("roadmap_items.json"));
+
+    stall(backend, CHANGELOGS_ROUTE);
+    backend.server().clear_requests();
+    std::thread raiser;
+    auto abort = raise_later(200ms, raiser);
+    const auto start = std::chrono::steady_clock::now();
+    news = launcher::fetch_live_news_and_roadmap_outcome(config, abort);
+    EXPECT_LT(seconds_since(start), 0.5);
+    raiser.join();
+    EXPECT_EQ(news.changelogs.outcome, FetchOutcome::aborted);
+    EXPECT_EQ(news.roadmap.outcome, FetchOutcome::aborted);
+    EXPECT_EQ(news.roadmap.value, json::array());
+    ASSERT_EQ(backend.server().requests().size(), 1u);
+    EXPECT_EQ(backend.server().requests()[0].path, CHANGELOGS_ROUTE);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,11 @@
 // The update check against the demo backend on loopback.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "demo_server.hpp"
 #include "support/demo_fixture.hpp"
@@ -214,6 +217,42 @@ TEST_F(UpdateCheck, GivesUpOnAStalledServerAfterTheTimeOut) {
     expect_one_error_line();
     EXPECT_GE(elapsed, 250ms);
     EXPECT_LT(elapsed, 5s);
+}
+
+// A server that drips keeps the read time-out from ever running out; the
+// deadline (twice the time-out) ends the check with the ordinary line.
+TEST_F(UpdateCheck, GivesUpOnADrippingServerAtItsDeadline) {
+    demo::Fault drip;
+    drip.kind = demo::Fault::Kind::trickle;
+    drip.cut_after = 1;
+    drip.interval = 100ms;
+    server.set_fault(VERSION_ROUTE, drip);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(updater().check_for_updates(out, 300ms));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    expect_one_error_line();
+    EXPECT_NE(out.str().find("Request timed out: no complete answer within 600 ms"), std::string::npos) << out.str();
+    EXPECT_GE(elapsed, 600ms);
+    EXPECT_LT(elapsed, 1100ms);
+}
+
+// The launcher closing during the check: the request ends at once, offers
+// nothing and writes nothing.
+TEST_F(UpdateCheck, AnAbortEndsTheCheckAtOnceAndSilently) {
+    demo::Fault fault;
+    fault.kind = demo::Fault::Kind::stall;
+    server.set_fault(VERSION_ROUTE, fault);
+    auto abort = std::make_shared<std::atomic<bool>>(false);
+    std::thread closing([abort] {
+        std::this_thread::sleep_for(300ms);
+        abort->store(true);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(updater().check_for_updates(out, 30s, abort));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    closing.join();
+    EXPECT_EQ(out.str(), "");
+    EXPECT_LT(elapsed, 1300ms);
 }
 
 TEST_F(UpdateCheck, WritesOneLineWhenTheServerIsUnreachableOrLoops) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <thread>
@@ -355,6 +356,48 @@ TEST_F(UpdateDownload, CancelsDuringTheTransferAndDeletesTheFile) {
     EXPECT_EQ(message, CANCELLED);
     EXPECT_EQ(kind, UpdateError::Kind::cancelled);
     EXPECT_LT(written_when_cancelled, served->size());
+    EXPECT_FALSE(temp_file_exists());
+}
+
+// The dialog's cancel while no data comes (a server gone silent in the
+// body): the transfer itself ends at once, with the cancellation text, and
+// the partial file is gone.
+TEST_F(UpdateDownload, ACancelEndsATransferThatWaitsForData) {
+    serve(make_body(3 * MiB));
+    fault(demo::Fault::Kind::stall_mid_body, 300000);
+    std::atomic<bool> cancel{false};
+    std::chrono::steady_clock::time_point raised;
+    std::thread dialog([&] {
+        std::this_thread::sleep_for(400ms);
+        raised = std::chrono::steady_clock::now();
+        cancel = true;
+    });
+    const std::string message = run(sha256_of(*served), &cancel, 30s);
+    const auto ended = std::chrono::steady_clock::now();
+    dialog.join();
+    const double latency = std::chrono::duration<double>(ended - raised).count();
+    std::printf("[ figures  ] cancel ended the waiting download after %.1f ms\n", latency * 1000);
+    EXPECT_EQ(message, CANCELLED);
+    EXPECT_EQ(kind, UpdateError::Kind::cancelled);
+    EXPECT_LT(latency, 1.0);
+    EXPECT_FALSE(temp_file_exists());
+}
+
+// A server that drips never meets the read time-out; the speed floor ends
+// the download with a reason the dialog shows after "Hata: ".
+TEST_F(UpdateDownload, EndsADrippingDownloadWithATurkishReasonAndRemovesTheFile) {
+    serve(make_body(2 * MiB));
+    demo::Fault drip;
+    drip.kind = demo::Fault::Kind::trickle;
+    drip.cut_after = 1;
+    drip.interval = 100ms;
+    server.set_fault(EXE_ROUTE, drip);
+    updater.set_download_speed_floor(1000, 1s);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string message = run(sha256_of(*served), nullptr, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(message, "Bağlantı çok yavaş; indirme durduruldu.");
+    EXPECT_EQ(kind, UpdateError::Kind::transport);
     EXPECT_FALSE(temp_file_exists());
 }
 

@@ -36,6 +36,13 @@ net::Response rest_get(DemoBackend& backend, const std::string& path_and_query,
     return net::send(request);
 }
 
+net::Request get_request(std::string url) {
+    net::Request request;
+    request.url = std::move(url);
+    request.timeout = 2000ms;
+    return request;
+}
+
 std::vector<json> column(const json& rows, const std::string& name) {
     std::vector<json> values;
     for (const json& row : rows) values.push_back(row.value(name, json()));
@@ -166,7 +173,7 @@ TEST_F(DemoServerTest, LongerThanAnnouncedSendsMoreBytesThanTheContentLength) {
     std::size_t received = 0;
     std::optional<std::uint64_t> announced;
     net::DownloadSink sink;
-    sink.on_response = [&](long, std::optional<std::uint64_t> length) { announced = length; };
+    sink.on_response = [&](const net::ResponseHead& head) { announced = head.content_length; };
     sink.on_chunk = [&](std::string_view chunk) { received += chunk.size(); };
     net::Request request;
     request.url = backend.url("/Velmora_Launcher.exe");
@@ -175,6 +182,84 @@ TEST_F(DemoServerTest, LongerThanAnnouncedSendsMoreBytesThanTheContentLength) {
     // An HTTP/1.1 client stops at the announced length; the rest is
     // discarded with the connection.
     EXPECT_EQ(received, 1000u);
+}
+
+// Served files answer byte ranges as HTTP says, for a body sent inline and
+// for one streamed from memory.
+TEST_F(DemoServerTest, ServesFilesWithValidatorsAndByteRanges) {
+    std::string text;
+    for (int i = 0; text.size() < (2u << 20); ++i) text += "satır " + std::to_string(i) + " şöyle\n";
+    const std::string large_text = text;
+    const std::string small_text = text.substr(0, 100);
+    const std::string date = "Wed, 01 Jan 2025 12:00:00 GMT";
+    backend.server().set_file("/kucuk.pak", std::make_shared<const std::string>(small_text));
+    backend.server().set_file("/buyuk.pak", std::make_shared<const std::string>(large_text));
+    const std::string etag = *net::send(get_request(backend.url("/kucuk.pak"))).header("ETag");
+    const std::string large_etag = *net::send(get_request(backend.url("/buyuk.pak"))).header("ETag");
+    EXPECT_NE(etag, large_etag);
+    struct Case {
+        const char* name;
+        std::string path;
+        net::Headers headers;
+        long status;
+        std::string content_range;  // "" when none is expected
+        std::string body;
+    };
+    const Case cases[] = {
+        {"no range", "/kucuk.pak", {}, 200, "", small_text},
+        {"a closed range", "/kucuk.pak", {{"Range", "bytes=10-19"}}, 206, "bytes 10-19/100", small_text.substr(10, 10)},
+        {"an open range", "/kucuk.pak", {{"Range", "bytes=90-"}}, 206, "bytes 90-99/100", small_text.substr(90)},
+        {"a suffix", "/kucuk.pak", {{"Range", "bytes=-5"}}, 206, "bytes 95-99/100", small_text.substr(95)},
+        {"past the end, clipped", "/kucuk.pak", {{"Range", "bytes=50-500"}}, 206, "bytes 50-99/100",
+         small_text.substr(50)},
+        {"starting at the end", "/kucuk.pak", {{"Range", "bytes=100-"}}, 416, "bytes */100", ""},
+        {"several ranges: all of it", "/kucuk.pak", {{"Range", "bytes=0-1,5-6"}}, 200, "", small_text},
+        {"If-Range with the ETag", "/kucuk.pak", {{"Range", "bytes=60-"}, {"If-Range", etag}}, 206,
+         "bytes 60-99/100", small_text.substr(60)},
+        {"If-Range with the date", "/kucuk.pak", {{"Range", "bytes=60-"}, {"If-Range", date}}, 206,
+         "bytes 60-99/100", small_text.substr(60)},
+        {"If-Range with another ETag: all of it", "/kucuk.pak", {{"Range", "bytes=60-"}, {"If-Range", "\"eski\""}},
+         200, "", small_text},
+        {"a streamed file", "/buyuk.pak", {{"Range", "bytes=1048576-"}, {"If-Range", large_etag}}, 206,
+         "bytes 1048576-" + std::to_string(large_text.size() - 1) + "/" + std::to_string(large_text.size()),
+         large_text.substr(1048576)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        net::Request request = get_request(backend.url(c.path));
+        request.headers = c.headers;
+        const net::Response response = net::send(request);
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(response.header("Content-Range").value_or(""), c.content_range);
+        EXPECT_TRUE(response.body == c.body) << response.body.size() << " bytes";
+        if (c.status != 416) {
+            EXPECT_EQ(response.header("Accept-Ranges").value_or(""), "bytes");
+            EXPECT_EQ(response.header("Last-Modified").value_or(""), date);
+        }
+    }
+}
+
+TEST_F(DemoServerTest, FilesCanRefuseRangesAndBeCutMidway) {
+    const std::string text(1000, 'k');
+    backend.server().set_file("/dosya.pak", std::make_shared<const std::string>(text));
+    demo::FileOptions whole;
+    whole.ranges = false;
+    backend.server().set_file_options("/dosya.pak", whole);
+    net::Request request = get_request(backend.url("/dosya.pak"));
+    request.headers = {{"Range", "bytes=500-"}};
+    net::Response response = net::send(request);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body.size(), 1000u);
+    EXPECT_FALSE(response.header("Accept-Ranges"));
+
+    // A cut counts the bytes of the answer as sent: here the 206's part.
+    backend.server().set_file_options("/dosya.pak", demo::FileOptions{});
+    backend.fail("/dosya.pak", Fault::Kind::close_mid_body, 100);
+    std::string received;
+    net::DownloadSink sink;
+    sink.on_chunk = [&](std::string_view chunk) { received.append(chunk); };
+    EXPECT_THROW(net::download(request, sink), net::HttpError);
+    EXPECT_EQ(received.size(), 100u);
 }
 
 TEST_F(DemoServerTest, RecordsRequestsAsTheyArrived) {

@@ -58,10 +58,10 @@ struct Downloaded {
 Downloaded download_all(const net::Request& request) {
     Downloaded result;
     net::DownloadSink sink;
-    sink.on_response = [&](long status, std::optional<std::uint64_t> length) {
+    sink.on_response = [&](const net::ResponseHead& head) {
         ++result.responses;
-        result.status = status;
-        result.content_length = length;
+        result.status = head.status;
+        result.content_length = head.content_length;
     };
     sink.on_chunk = [&](std::string_view chunk) {
         if (result.responses == 0) result.chunk_before_response = true;
@@ -248,13 +248,11 @@ TEST_F(HttpClientTest, SilenceLongerThanTheTimeOutEndsTheExchange) {
 }
 
 TEST_F(HttpClientTest, TimeOutDoesNotLimitASlowButSteadyTransfer) {
-    Fault fault;
-    fault.kind = Fault::Kind::trickle;
-    fault.cut_after = 40;
-    fault.interval = 100ms;
-    backend.server().set_fault(VERSION_ROUTE, fault);  // ~300 bytes: 8 pieces, ~0.7 s
+    backend.trickle(VERSION_ROUTE, 40, 100ms);  // ~300 bytes: 8 pieces, ~0.7 s
     auto start = std::chrono::steady_clock::now();
-    net::Response response = net::send(get(backend.url(VERSION_ROUTE), 300ms));
+    net::Request request = get(backend.url(VERSION_ROUTE), 300ms);
+    request.deadline = 5s;  // the default (twice the time-out) would end it
+    net::Response response = net::send(request);
     EXPECT_EQ(response.status, 200);
     EXPECT_THAT(response.body, HasSubstr("is_mandatory"));
     EXPECT_GT(seconds_since(start), 0.5);

@@ -165,9 +165,9 @@ TEST_F(HttpRedirectTest, TheBodyOfARedirectNeverReachesTheCaller) {
     std::string received;
     int responses = 0;
     net::DownloadSink sink;
-    sink.on_response = [&](long status, std::optional<std::uint64_t>) {
+    sink.on_response = [&](const net::ResponseHead& head) {
         ++responses;
-        EXPECT_EQ(status, 200);
+        EXPECT_EQ(head.status, 200);
     };
     sink.on_chunk = [&](std::string_view chunk) { received.append(chunk); };
     net::Request request;

@@ -83,6 +83,14 @@ void DemoBackend::redirect(const std::string& route, std::string location, int s
     server_.set_fault(route, std::move(fault));
 }
 
+void DemoBackend::trickle(const std::string& route, std::size_t piece, std::chrono::milliseconds interval) {
+    demo::Fault fault;
+    fault.kind = demo::Fault::Kind::trickle;
+    fault.cut_after = piece;
+    fault.interval = interval;
+    server_.set_fault(route, std::move(fault));
+}
+
 LoopbackPort::LoopbackPort(Mode mode) {
     socket_ = bound_socket(port_);
     if (mode == Mode::stall && ::listen(socket_, 16) != 0) {

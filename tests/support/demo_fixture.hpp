@@ -31,6 +31,9 @@ public:
                           std::string content_type = "application/json");
     void fail(const std::string& route, demo::Fault::Kind kind, std::size_t cut_after = 0);
     void redirect(const std::string& route, std::string location, int status = 302);
+    // The route's normal body in pieces of `piece` bytes, one every
+    // `interval`: one byte at a time is a server that drips.
+    void trickle(const std::string& route, std::size_t piece, std::chrono::milliseconds interval);
 
 private:
     std::string rest_key_;

@@ -291,7 +291,7 @@ TEST_F(LibraryView, OnlyTheLatestOpeningsResultIsDrawn) {
     VelmoraLauncher& w = open();
     demo::Fault slow;
     slow.kind = demo::Fault::Kind::trickle;
-    slow.cut_after = 200;
+    slow.cut_after = 400;  // about half a second: inside the fetch's deadline
     slow.interval = std::chrono::milliseconds(100);
     demo->server().set_fault("/api/launcher/library", slow);
     call({w.nav_buttons.at("library").path(), "invoke"});
@@ -304,7 +304,7 @@ TEST_F(LibraryView, OnlyTheLatestOpeningsResultIsDrawn) {
 
     call({w.nav_buttons.at("settings").path(), "invoke"});
     const std::vector<std::string> settings = shown();
-    // The slow reply needs about a second; give it two.
+    // The slow reply needs about half a second; give it two.
     const auto start = std::chrono::steady_clock::now();
     pump_until([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(2); },
                std::chrono::seconds(3));
