@@ -7,6 +7,7 @@
 #include "core/windows_path.hpp"
 #include "launcher/game_detector.hpp"
 #include "ui/theme.hpp"
+#include "ui/timer.hpp"
 #include "ui/update_dialog.hpp"
 #include "ui/window_geometry.hpp"
 
@@ -28,21 +29,6 @@ namespace {
 // loop runs again.
 constexpr auto SLICE_BUDGET = std::chrono::milliseconds(16);
 
-// Runs `fn` once, at the next idle point and then as a timer due at once
-// (the usual "after idle, after 0"): the event loop does its idle work
-// (geometry, redrawing) first, and an `update idletasks` can only schedule
-// it, never run it; a timer of a millisecond or more would wait a whole
-// clock tick on Windows. The command deletes itself.
-void after_a_moment(tk::Interp& interp, std::function<void()> fn) {
-    auto name = std::make_shared<std::string>();
-    Obj command = interp.command([&interp, name, fn = std::move(fn)](const tk::CommandArgs&) {
-        interp("rename", *name, "");
-        fn();
-    });
-    *name = command.str();
-    interp("after", "idle", Obj::list({"after", 0, command}));
-}
-
 }  // namespace
 
 std::string settings_folder(const platform::Platform& platform) {
@@ -55,7 +41,11 @@ std::string get_resource_path(const platform::Platform& platform, const std::str
 }
 
 VelmoraLauncher::VelmoraLauncher(tk::Interp& interp_, LauncherContext context_)
-    : interp(interp_), context(std::move(context_)), root(Widget::root(interp_)), handoff(interp_) {
+    : interp(interp_),
+      context(std::move(context_)),
+      root(Widget::root(interp_)),
+      handoff(interp_),
+      background(handoff, context.out, context.backend.rest_key) {
     // 1-3: title, background, icon, size and place.
     interp("wm", "title", ".", "Velmora • Kestrava Harita Modu Başlatıcı");
     root.configure({"-bg", BG_APP});
@@ -216,7 +206,7 @@ void VelmoraLauncher::set_active_sidebar_tab(const std::string& tab_id) {
 }
 
 void VelmoraLauncher::clear_view() {
-    ++render_serial_;
+    drawing_.renew();
     content.clear();
 }
 
@@ -226,14 +216,14 @@ void VelmoraLauncher::show_loading_line(const char* text) {
     content.add(line, {Placement::Fill::none, 40, 40});
 }
 
-unsigned long long VelmoraLauncher::open_view(const char* tab_id) {
+Round VelmoraLauncher::open_view(const char* tab_id) {
     for (const NavigationEntry& entry : NAVIGATION_ENTRIES) {
         if (std::string(entry.tab_id) != tab_id) continue;
         set_active_sidebar_tab(tab_id);
         top_title_lbl.configure({"-text", entry.title});
     }
     clear_view();
-    return ++view_generation;
+    return views_.renew();
 }
 
 void VelmoraLauncher::draw_in_slices(std::size_t count, std::function<void(std::size_t)> draw) {
@@ -244,18 +234,16 @@ void VelmoraLauncher::draw_in_slices(std::size_t count, std::function<void(std::
     };
     auto progress = std::make_shared<Progress>(Progress{0, count, std::move(draw)});
     auto slice = std::make_shared<std::function<void()>>();
-    const unsigned long long serial = render_serial_;
-    *slice = [this, progress, serial, slice_ref = std::weak_ptr<std::function<void()>>(slice),
-              alive = handoff]() {
+    *slice = [this, progress, round = drawing_.current(), slice_ref = std::weak_ptr<std::function<void()>>(slice)]() {
         // The window is gone, or the content was cleared since: stop.
-        if (!alive.alive() || serial != render_serial_) return;
+        if (!round.current()) return;
         const auto start = std::chrono::steady_clock::now();
         while (progress->next < progress->count) {
             progress->draw(progress->next++);
             if (std::chrono::steady_clock::now() - start >= SLICE_BUDGET) break;
         }
         if (progress->next < progress->count)
-            if (auto again = slice_ref.lock()) after_a_moment(interp, [again] { (*again)(); });
+            if (auto again = slice_ref.lock()) at_next_idle(interp, [again] { (*again)(); });
     };
     (*slice)();
 }

@@ -7,7 +7,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +16,7 @@
 #include "launcher/auto_updater.hpp"
 #include "launcher/backend_config.hpp"
 #include "platform/platform.hpp"
+#include "ui/background.hpp"
 #include "ui/scrolling_content.hpp"
 #include "ui/tk/dialogs.hpp"
 #include "ui/tk/handoff.hpp"
@@ -93,9 +93,8 @@ public:
     tk::Widget main_container, sidebar, content_area, top_bar, top_title_lbl, menu_frame, views_container;
     // Stacks and scrolls what the views draw; views_container is its canvas.
     ScrollingContent content;
-    // Counts the openings of views: a result fetched for an older opening is
-    // dropped, so the marking, the title and the content always agree.
-    unsigned long long view_generation = 0;
+    // Runs the window's work off the interface thread.
+    Background background;
     // Opens the update dialog for a newer launcher; runs on the
     // user-interface thread. The constructor sets it to open
     // LauncherUpdateModal over the root window.
@@ -105,35 +104,38 @@ private:
     void set_icon();
     void place_window();
     // The common opening sequence of every view: mark, title, clear; starts a
-    // new generation and returns it.
-    unsigned long long open_view(const char* tab_id);
-    // ... and of a view that fetches: a loading line, then `work` on a worker
-    // thread. `work` must hold copies only; its result comes back through the
-    // hand-off and reaches `render` while the view is still the one shown.
+    // new round of the views' token and returns it.
+    Round open_view(const char* tab_id);
+    // ... and of a view that fetches: a loading line, then `work` in the
+    // background. `work` must hold copies only; its result reaches `render`
+    // while the view is still the one shown. A failure that escapes `work`
+    // is written as `failure_prefix` and its text.
     template <class Work, class Render>
-    void open_fetching_view(const char* tab_id, const char* loading_text, Work work, Render render);
+    void open_fetching_view(const char* tab_id, const char* loading_text, const char* failure_prefix, Work work,
+                            Render render);
     void show_loading_line(const char* text);
     // Draws count items, each with draw(i), in slices of a few milliseconds
     // each, so that the event loop keeps running between slices; a newer
     // view or render stops the remaining slices.
     void draw_in_slices(std::size_t count, std::function<void(std::size_t)> draw);
-    // Changes whenever the content is cleared.
-    unsigned long long render_serial_ = 0;
+    // A round per opening of a view: a result fetched for an older opening is
+    // dropped, so the marking, the title and the content always agree.
+    Liveness views_;
+    // A round per filling of the content: clearing it stops drawing in slices.
+    Liveness drawing_;
+    // Lives as long as the window: work whose result the window shows
+    // whatever view is open (the update check).
+    Liveness window_;
     // The store reply a long store list is drawn from, slice by slice.
     nlohmann::json store_reply_;
 };
 
 template <class Work, class Render>
-void VelmoraLauncher::open_fetching_view(const char* tab_id, const char* loading_text, Work work, Render render) {
-    const unsigned long long generation = open_view(tab_id);
+void VelmoraLauncher::open_fetching_view(const char* tab_id, const char* loading_text, const char* failure_prefix,
+                                         Work work, Render render) {
+    Round round = open_view(tab_id);
     show_loading_line(loading_text);
-    std::thread([work = std::move(work), render = std::move(render), post = handoff, generation, this]() mutable {
-        auto result = work();
-        post.post([render = std::move(render), result = std::move(result), generation, this]() mutable {
-            if (generation != view_generation) return;  // the user has opened another view since
-            render(std::move(result));
-        });
-    }).detach();
+    background.run(std::move(round), failure_prefix, std::move(work), std::move(render));
 }
 
 }  // namespace velmora::ui

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/timer.hpp"
+
 namespace velmora::ui {
 namespace {
 
@@ -44,8 +46,8 @@ struct ScrollingContent::State {
     tk::Interp* interp = nullptr;
     Widget area, canvas, bar;
     std::vector<Part> parts;
-    std::string pending_after;  // id of the scheduled layout, or empty
-    Obj layout_command;
+    Timer pending_layout;
+    std::weak_ptr<State> self;
     bool in_layout = false;
     bool bar_shown = false;
     bool fresh = true;  // nothing laid out since the last clear
@@ -58,12 +60,14 @@ struct ScrollingContent::State {
     int part_width() const { return std::max(1, canvas_width() - 2 * MARGIN_X); }
 
     void schedule() {
-        if (!pending_after.empty() || !canvas.exists()) return;
-        pending_after = (*interp)("after", "idle", Obj::list({layout_command})).str();
+        if (pending_layout.pending() || !canvas.exists()) return;
+        pending_layout = when_idle(*interp, [weak = self] {
+            if (auto state = weak.lock()) state->layout();
+        });
     }
 
     void layout() {
-        pending_after.clear();
+        pending_layout.cancel();
         if (in_layout || !canvas.exists()) return;
         in_layout = true;
         try {
@@ -156,7 +160,7 @@ ScrollingContent::~ScrollingContent() {
     tk::Interp& tcl = *state_->interp;
     try {
         if (!tcl.root_exists()) return;
-        if (!state_->pending_after.empty()) tcl("after", "cancel", state_->pending_after);
+        state_->pending_layout.cancel();
         for (const char* key : {"<Prior>", "<Next>", "<Home>", "<End>"}) tcl("bind", ".", key, "");
         for (const char* wheel : {"<Button-4>", "<Button-5>", "<MouseWheel>"}) tcl("bind", "all", wheel, "");
     } catch (const std::exception&) {
@@ -179,11 +183,7 @@ Widget ScrollingContent::create(tk::Interp& interp, const Widget& parent, const 
     s.canvas.pack({"-side", "left", "-fill", "both", "-expand", 1});
 
     std::weak_ptr<State> weak = state_;
-    s.layout_command = interp.command(
-        [weak](const tk::CommandArgs&) {
-            if (auto state = weak.lock()) state->layout();
-        },
-        s.canvas.path());
+    s.self = weak;
     Obj relayout = interp.command(
         [weak](const tk::CommandArgs&) {
             if (auto state = weak.lock()) state->schedule();
@@ -305,13 +305,7 @@ double ScrollingContent::top_fraction() const {
 bool ScrollingContent::scrollbar_shown() const { return state_->bar_shown; }
 const Widget& ScrollingContent::scrollbar() const { return state_->bar; }
 
-void ScrollingContent::layout_now() {
-    if (!state_->pending_after.empty()) {
-        (*state_->interp)("after", "cancel", state_->pending_after);
-        state_->pending_after.clear();
-    }
-    state_->layout();
-}
+void ScrollingContent::layout_now() { state_->layout(); }
 
 int ScrollingContent::part_width() const { return state_->part_width(); }
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <thread>
 
 #include "core/diagnostic_line.hpp"
 #include "core/utf8.hpp"
 #include "ui/shown_address.hpp"
 #include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
+#include "ui/timer.hpp"
 
 namespace velmora::ui {
 namespace {
@@ -88,18 +88,6 @@ long long whole(double value) {
     return static_cast<long long>(value);  // truncated toward zero
 }
 
-// Runs `fn` once, `delay_ms` from now, on the user-interface thread. The
-// command deletes itself when it fires.
-void after_once(tk::Interp& interp, int delay_ms, std::function<void()> fn) {
-    auto name = std::make_shared<std::string>();
-    Obj command = interp.command([&interp, name, fn = std::move(fn)](const tk::CommandArgs&) {
-        interp("rename", *name, "");
-        fn();
-    });
-    *name = command.str();
-    interp("after", delay_ms, Obj::list({command}));
-}
-
 }  // namespace
 
 std::shared_ptr<LauncherUpdateModal> LauncherUpdateModal::open(const UpdateDialogHost& host,
@@ -131,7 +119,8 @@ LauncherUpdateModal::LauncherUpdateModal(Key, const UpdateDialogHost& host, cons
                                              : info.download_url),
       release_notes(info.release_notes),
       is_mandatory(info.is_mandatory),
-      host_(host) {}
+      host_(host),
+      background_(host.handoff, host.context.out, host.context.backend.rest_key) {}
 
 tk::CommandFn LauncherUpdateModal::guarded(void (LauncherUpdateModal::*method)()) {
     return [self = weak_from_this(), method](const tk::CommandArgs&) {
@@ -320,41 +309,43 @@ void LauncherUpdateModal::start_download() {
     status_lbl.configure({"-text", STATUS_DOWNLOADING, "-fg", ACCENT_AMBER_DARK});
     progress_bar->set_progress(0, ACCENT_AMBER);
 
-    // The worker touches no widget and holds the dialog only weakly: its
-    // results reach the interface thread through the hand-off.
-    std::thread([engine = updater, url = download_url, expected_sha256 = info.sha256_hash, cancel = cancel_event,
-                 release = launcher::ReleaseSignature{info.version, info.signature},
-                 post = host_.handoff, self = weak_from_this(), timeout = download_timeout] {
-        auto observer = [&post, &self](std::uint64_t downloaded, std::uint64_t total, double speed,
-                                       std::int64_t eta_sec) {
-            if (total == 0) return;
-            const double pct = static_cast<double>(downloaded) / static_cast<double>(total) * 100.0;
-            const double mb_cur = static_cast<double>(downloaded) / BYTES_PER_MB;
-            const double mb_tot = static_cast<double>(total) / BYTES_PER_MB;
-            const double speed_mb = speed / BYTES_PER_MB;
-            post.post([self, pct, mb_cur, mb_tot, speed_mb, eta_sec] {
-                if (auto dialog = self.lock()) dialog->_update_gui(pct, mb_cur, mb_tot, speed_mb, eta_sec);
-            });
-        };
-        std::string path, failure;
-        bool ok = false;
-        try {
-            path = engine->download_update(url, expected_sha256, observer, cancel.get(), timeout, release);
-            ok = true;
-        } catch (const std::exception& e) {
-            failure = e.what();
-        } catch (...) {
-            failure = UNKNOWN_FAILURE;
-        }
-        if (ok)
-            post.post([self, path] {
-                if (auto dialog = self.lock()) dialog->_on_success(path);
-            });
-        else
-            post.post([self, failure] {
-                if (auto dialog = self.lock()) dialog->_on_error(failure);
-            });
-    }).detach();
+    // The worker touches no widget: progress and outcome come back through
+    // the hand-off while this dialog lives. It listens to the dialog's own
+    // cancellation flag, which only the close question raises: "Daha Sonra"
+    // lets a running download finish.
+    const Round round = downloads_.renew();
+    background_.run(
+        round, "Update download error: ",
+        [engine = updater, url = download_url, expected_sha256 = info.sha256_hash, cancel = cancel_event,
+         release = launcher::ReleaseSignature{info.version, info.signature}, background = background_, round,
+         self = this, timeout = download_timeout] {
+            auto observer = [&](std::uint64_t downloaded, std::uint64_t total, double speed, std::int64_t eta_sec) {
+                if (total == 0) return;
+                const double pct = static_cast<double>(downloaded) / static_cast<double>(total) * 100.0;
+                const double mb_cur = static_cast<double>(downloaded) / BYTES_PER_MB;
+                const double mb_tot = static_cast<double>(total) / BYTES_PER_MB;
+                const double speed_mb = speed / BYTES_PER_MB;
+                background.deliver(round, [self, pct, mb_cur, mb_tot, speed_mb, eta_sec] {
+                    self->_update_gui(pct, mb_cur, mb_tot, speed_mb, eta_sec);
+                });
+            };
+            DownloadOutcome outcome;
+            try {
+                outcome.path = engine->download_update(url, expected_sha256, observer, cancel.get(), timeout, release);
+                outcome.ok = true;
+            } catch (const std::exception& e) {
+                outcome.failure = e.what();
+            } catch (...) {
+                outcome.failure = UNKNOWN_FAILURE;
+            }
+            return outcome;
+        },
+        [self = this](const DownloadOutcome& outcome) {  // this dialog lives while the round is current
+            if (outcome.ok)
+                self->_on_success(outcome.path);
+            else
+                self->_on_error(outcome.failure);
+        });
 }
 
 void LauncherUpdateModal::_update_gui(double pct, double mb_cur, double mb_tot, double speed_mb,
@@ -381,11 +372,11 @@ void LauncherUpdateModal::_on_success(const std::string& temp_exe) {
 // window is gone. A false result leaves the dialog as it is; an error is a
 // handler error like any other.
 void LauncherUpdateModal::schedule_replacement(const std::string& temp_exe) {
-    after_once(host_.interp, REPLACEMENT_DELAY_MS,
-               [engine = updater, temp_exe, &out = host_.context.out, root_handoff = host_.handoff] {
-                   if (!root_handoff.alive()) return;
-                   engine->apply_update_and_restart(temp_exe, out);
-               });
+    after_ms(host_.interp, REPLACEMENT_DELAY_MS,
+             [engine = updater, temp_exe, &out = host_.context.out, root_handoff = host_.handoff] {
+                 if (!root_handoff.alive()) return;
+                 engine->apply_update_and_restart(temp_exe, out);
+             });
 }
 
 void LauncherUpdateModal::_on_error(const std::string& err_msg) {

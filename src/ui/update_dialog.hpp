@@ -2,9 +2,9 @@
 // button that downloads, verifies and installs the update with live
 // progress. Modal over the main window.
 //
-// The object lives exactly as long as its window: the window's close command
-// holds it, and is freed when the window is destroyed. Hand-offs from the
-// download's worker thread refer to it weakly and do nothing once the window
+// The object lives as long as its window: the window's close command holds
+// it, and is freed when the window is destroyed. What the download's worker
+// hands back reaches it only while it lives, and does nothing once the window
 // is gone.
 #pragma once
 
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "launcher/auto_updater.hpp"
+#include "ui/background.hpp"
 #include "ui/main_window.hpp"
 #include "ui/progress_bar.hpp"
 #include "ui/tk/handoff.hpp"
@@ -82,7 +83,17 @@ private:
     tk::CommandFn guarded(void (LauncherUpdateModal::*method)());
     void schedule_replacement(const std::string& temp_exe);
 
+    // What a download ends with: the verified file, or the failure's text.
+    struct DownloadOutcome {
+        bool ok = false;
+        std::string path;
+        std::string failure;
+    };
+
     UpdateDialogHost host_;
+    Background background_;
+    // A round per download; ends with the dialog.
+    Liveness downloads_;
 };
 
 }  // namespace velmora::ui

@@ -1,11 +1,10 @@
 // The clear-cache button's action: removes the launcher's own leftovers from
-// the temporary folder on a worker thread and reports the outcome.
+// the temporary folder in the background and reports the outcome.
 #include <atomic>
-#include <exception>
-#include <thread>
 
 #include "launcher/temp_cleanup.hpp"
 #include "ui/main_window.hpp"
+#include "ui/notice.hpp"
 
 namespace velmora::ui {
 namespace {
@@ -14,27 +13,24 @@ namespace {
 // worker clears it, so a window closed meanwhile leaves no stale mark.
 std::atomic<bool> cleanup_running{false};
 
+// Clears the mark when the worker is done, however it ends.
+struct RunningMark {
+    ~RunningMark() { cleanup_running.store(false); }
+};
+
 }  // namespace
 
 void VelmoraLauncher::clear_cache() {
     if (cleanup_running.exchange(true)) return;
-    std::thread([&platform = context.platform, &out = context.out, post = handoff, this] {
-        std::optional<launcher::CleanupResult> result;
-        try {
-            result = launcher::clean_temporary_files(platform);
-        } catch (const std::exception& e) {
-            out.write("Cache clean-up error: " + std::string(e.what()) + "\n");
-        }
-        cleanup_running.store(false);
-        if (!result) return;
-        // Runs only while the window, and so its hand-off, lives.
-        post.post([this, notice = launcher::cleanup_notice(*result)] {
-            if (notice.warning)
-                context.dialogs.show_warning(notice.title, notice.message, root.path());
-            else
-                context.dialogs.show_info(notice.title, notice.message, root.path());
+    background.run(
+        window_.current(), "Cache clean-up error: ",
+        [&platform = context.platform] {
+            const RunningMark mark;
+            return launcher::clean_temporary_files(platform);
+        },
+        [this](const launcher::CleanupResult& result) {
+            show_notice(context.dialogs, launcher::cleanup_notice(result), root.path());
         });
-    }).detach();
 }
 
 }  // namespace velmora::ui

@@ -2,7 +2,6 @@
 // card per mod in the user's library, fetched in the background.
 #include <functional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "launcher/game_detector.hpp"
 #include "ui/card.hpp"
 #include "ui/main_window.hpp"
+#include "ui/notice.hpp"
 #include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
 #include "ui/views/mod_check_action.hpp"
@@ -34,6 +34,12 @@ json library_list(json reply) {
     return json::array();
 }
 
+// The message box after a game start.
+Notice launch_notice(const launcher::LaunchResult& result) {
+    if (result.success) return {false, "The Bus Başlatılıyor", result.message + "\n\nİyi yolculuklar dileriz!"};
+    return {true, "Başlatma Uyarısı", result.message};
+}
+
 // Fixed room in a card besides its text column: the highlight border and the
 // inner padding on both sides.
 int card_frame_room(int padx) { return 2 * (padx + 1); }
@@ -44,7 +50,7 @@ void VelmoraLauncher::show_library_view() {
     // The identity reads the platform, which only this thread may use; the
     // worker gets copies of everything it needs.
     open_fetching_view(
-        "library", "Kütüphaneniz taranıyor...",
+        "library", "Kütüphaneniz taranıyor...", "Library fetch error: ",
         [backend = context.backend, identity = launcher::make_user_identity(context.platform, context.backend),
          &out = context.out] { return library_list(launcher::fetch_user_library(backend, identity, out)); },
         [this](json list) {
@@ -174,17 +180,15 @@ void VelmoraLauncher::create_mod_card(const Widget& parent, const json& mod) {
 
 void VelmoraLauncher::handle_launch_game() {
     // The start runs on a worker (the shell's opener may take seconds to
-    // answer); its outcome comes back through the hand-off.
-    std::thread([&platform = context.platform, folder = game_dir, &out = context.out, post = handoff, this] {
-        const launcher::LaunchResult result = launcher::launch_game(platform, folder, out);
-        post.post([this, result] {
-            if (result.success)
-                context.dialogs.show_info("The Bus Başlatılıyor", result.message + "\n\nİyi yolculuklar dileriz!",
-                                          root.path());
-            else
-                context.dialogs.show_warning("Başlatma Uyarısı", result.message, root.path());
+    // answer); its outcome is shown whichever view is open by then.
+    background.run(
+        window_.current(), "Game start error: ",
+        [&platform = context.platform, folder = game_dir, &out = context.out] {
+            return launcher::launch_game(platform, folder, out);
+        },
+        [this](const launcher::LaunchResult& result) {
+            show_notice(context.dialogs, launch_notice(result), root.path());
         });
-    }).detach();
 }
 
 }  // namespace velmora::ui

@@ -29,7 +29,7 @@ constexpr int CARD_ROOM = 2 * (20 + 1);
 
 void VelmoraLauncher::show_news_view() {
     open_fetching_view(
-        "news", "Haberler ve yol haritası çekiliyor...",
+        "news", "Haberler ve yol haritası çekiliyor...", "News fetch error: ",
         [backend = context.backend] { return launcher::fetch_live_news_and_roadmap(backend); },
         [this](auto news) { render_news_items(news.first, news.second); });
 }

@@ -52,7 +52,7 @@ std::string features_line(const json& record) {
 
 void VelmoraLauncher::show_store_view() {
     open_fetching_view(
-        "store", "Mağaza paketleri yükleniyor...",
+        "store", "Mağaza paketleri yükleniyor...", "Store fetch error: ",
         [backend = context.backend, &out = context.out] { return launcher::fetch_store_packages(backend, out); },
         [this](json packages) {
             store_reply_ = std::move(packages);
