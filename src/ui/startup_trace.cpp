@@ -51,7 +51,7 @@ void StartupTrace::mark_first_map(tk::Interp& interp) const {
 
 void StartupTrace::mark_first_library_render(tk::Interp& interp, const VelmoraLauncher& launcher) const {
     if (!enabled_) return;
-    const auto shown = launcher.views_container.children();
+    const auto shown = launcher.views_container_.children();
     if (shown.empty()) return;
     // The render clears the content area first, so the loading line is gone
     // once the fetched library is drawn; polled every few milliseconds.

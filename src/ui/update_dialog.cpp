@@ -21,15 +21,6 @@ constexpr int DIALOG_HEIGHT = 510;
 constexpr int REPLACEMENT_DELAY_MS = 1000;
 constexpr double BYTES_PER_MB = 1048576.0;
 
-// Literal colours of this dialog.
-constexpr const char* PANEL_BG = "#f8fafc";
-constexpr const char* TRACK_COLOR = "#e2e8f0";
-constexpr const char* BUSY_BUTTON_BG = "#e2e8f0";
-constexpr const char* MANUAL_BUTTON_BG = "#f1f5f9";
-constexpr const char* MANUAL_BUTTON_ACTIVE_BG = "#e2e8f0";
-constexpr const char* ERROR_BORDER = "#fca5a5";
-constexpr const char* WHITE = "#ffffff";
-
 constexpr const char* WINDOW_TITLE = "Yeni Güncelleme Mevcut • Velmora";
 constexpr const char* HEADING_TEXT = "✨ Yeni Güncelleme Yayınlandı!";
 constexpr const char* MANDATORY_BADGE_TEXT = "⚡ Zorunlu Güncelleme";
@@ -182,15 +173,15 @@ void LauncherUpdateModal::create_modal() {
         .pack({"-anchor", "w", "-pady", Obj::list({4, 8})});
 
     Widget badge_box = Widget::create(interp, "frame", header_frame,
-                                      {"-bg", PANEL_BG, "-bd", 1, "-relief", "solid", "-highlightbackground",
+                                      {"-bg", BG_FIELD, "-bd", 1, "-relief", "solid", "-highlightbackground",
                                        BORDER_COLOR, "-padx", 12, "-pady", 5});
     badge_box.pack({"-anchor", "w"});
     Widget::create(interp, "label", badge_box,
-                   {"-text", "Mevcut: " + current_version, "-font", tk::font(8, true), "-bg", PANEL_BG, "-fg",
+                   {"-text", "Mevcut: " + current_version, "-font", tk::font(8, true), "-bg", BG_FIELD, "-fg",
                     TEXT_MUTED})
         .pack({"-side", "left"});
     Widget::create(interp, "label", badge_box,
-                   {"-text", " ➔ ", "-font", tk::font(9, true), "-bg", PANEL_BG, "-fg", TEXT_LIGHT})
+                   {"-text", " ➔ ", "-font", tk::font(9, true), "-bg", BG_FIELD, "-fg", TEXT_LIGHT})
         .pack({"-side", "left", "-padx", 4});
     Widget::create(interp, "label", badge_box,
                    {"-text", "Yeni: " + new_version, "-font", tk::font(8, true), "-bg", ACCENT_GREEN_BG, "-fg",
@@ -202,13 +193,13 @@ void LauncherUpdateModal::create_modal() {
         .pack({"-anchor", "w", "-pady", Obj::list({10, 4})});
 
     Widget notes_frame = Widget::create(interp, "frame", container,
-                                        {"-bg", PANEL_BG, "-bd", 1, "-relief", "solid", "-highlightbackground",
+                                        {"-bg", BG_FIELD, "-bd", 1, "-relief", "solid", "-highlightbackground",
                                          BORDER_COLOR, "-padx", 10, "-pady", 8});
     notes_frame.pack({"-fill", "both", "-expand", 1});
     Widget scrollbar = Widget::create(interp, "scrollbar", notes_frame, {"-orient", "vertical", "-bd", 0});
     scrollbar.pack({"-side", "right", "-fill", "y"});
     notes_text = Widget::create(interp, "text", notes_frame,
-                                {"-font", tk::font(9), "-bg", PANEL_BG, "-fg", TEXT_BODY, "-bd", 0,
+                                {"-font", tk::font(9), "-bg", BG_FIELD, "-fg", TEXT_BODY, "-bd", 0,
                                  "-highlightthickness", 0, "-wrap", "word", "-height", 5, "-yscrollcommand",
                                  Obj::list({scrollbar.path(), "set"})});
     scrollbar.configure({"-command", Obj::list({notes_text.path(), "yview"})});
@@ -226,7 +217,7 @@ void LauncherUpdateModal::create_modal() {
                                 {"-text", STATUS_OFFERED, "-font", tk::font(8, true), "-bg", BG_CARD, "-fg",
                                  TEXT_MUTED});
     status_lbl.pack({"-anchor", "w", "-pady", Obj::list({0, 4})});
-    progress_bar.emplace(interp, progress_container, 480, 9, TRACK_COLOR, ACCENT_AMBER);
+    progress_bar.emplace(interp, progress_container, 480, 9, PROGRESS_TRACK, ACCENT_AMBER);
     progress_bar->pack({"-fill", "x"});
     metrics_frame = Widget::create(interp, "frame", progress_container, {"-bg", BG_CARD});
     metrics_frame.pack({"-fill", "x", "-pady", Obj::list({4, 0})});
@@ -250,8 +241,8 @@ void LauncherUpdateModal::create_modal() {
     btn_row = Widget::create(interp, "frame", container, {"-bg", BG_CARD, "-pady", 6});
     btn_row.pack({"-fill", "x", "-side", "bottom", "-before", progress_container.path()});
     secondary_btn = Widget::create(interp, "button", btn_row,
-                                   {"-text", MANUAL_BUTTON_TEXT, "-font", tk::font(9, true), "-bg", MANUAL_BUTTON_BG,
-                                    "-fg", TEXT_BODY, "-activebackground", MANUAL_BUTTON_ACTIVE_BG, "-bd", 0, "-padx",
+                                   {"-text", MANUAL_BUTTON_TEXT, "-font", tk::font(9, true), "-bg", BG_QUIET_BUTTON,
+                                    "-fg", TEXT_BODY, "-activebackground", BG_QUIET_BUTTON_ACTIVE, "-bd", 0, "-padx",
                                     14, "-pady", 9, "-cursor", HAND_CURSOR});
     secondary_btn.on_command([&dialogs = host_.context.dialogs,
                               address = host_.context.backend.api_base_url + "/indir"](const tk::CommandArgs&) {
@@ -271,7 +262,7 @@ void LauncherUpdateModal::create_modal() {
     }
     update_btn = Widget::create(interp, "button", btn_row,
                                 {"-text", UPDATE_BUTTON_TEXT, "-font", tk::font(9, true), "-bg", ACCENT_AMBER, "-fg",
-                                 TEXT_DARK, "-activebackground", ACCENT_AMBER_DARK, "-activeforeground", WHITE, "-bd",
+                                 TEXT_DARK, "-activebackground", ACCENT_AMBER_DARK, "-activeforeground", TEXT_ON_ACCENT, "-bd",
                                  0, "-padx", 18, "-pady", 9, "-cursor", HAND_CURSOR});
     update_btn.on_command(guarded(&LauncherUpdateModal::start_download));
     update_btn.pack({"-side", "right"});
@@ -305,7 +296,7 @@ void LauncherUpdateModal::start_download() {
     host_.interp("pack", "forget", error_banner.path());
 
     update_btn.configure(
-        {"-state", "disabled", "-text", DOWNLOADING_BUTTON_TEXT, "-bg", BUSY_BUTTON_BG, "-fg", TEXT_MUTED});
+        {"-state", "disabled", "-text", DOWNLOADING_BUTTON_TEXT, "-bg", BG_BUSY_BUTTON, "-fg", TEXT_MUTED});
     status_lbl.configure({"-text", STATUS_DOWNLOADING, "-fg", ACCENT_AMBER_DARK});
     progress_bar->set_progress(0, ACCENT_AMBER);
 
@@ -363,7 +354,7 @@ void LauncherUpdateModal::_on_success(const std::string& temp_exe) {
     is_downloading = false;
     progress_bar->set_progress(100, ACCENT_GREEN);
     status_lbl.configure({"-text", STATUS_DONE, "-fg", ACCENT_GREEN_DARK});
-    update_btn.configure({"-text", RESTARTING_BUTTON_TEXT, "-bg", ACCENT_GREEN, "-fg", WHITE});
+    update_btn.configure({"-text", RESTARTING_BUTTON_TEXT, "-bg", ACCENT_GREEN, "-fg", TEXT_ON_ACCENT});
     schedule_replacement(temp_exe);
 }
 
@@ -395,7 +386,7 @@ void LauncherUpdateModal::_on_error(const std::string& err_msg) {
     error_lbl.configure({"-text", error + "\n" + MANUAL_HINT});
     error_banner.pack({"-fill", "x", "-pady", Obj::list({0, 8}), "-side", "bottom", "-after", btn_row.path()});
     update_btn.configure({"-state", "normal", "-text", RETRY_BUTTON_TEXT, "-bg", ACCENT_AMBER, "-fg", TEXT_DARK});
-    secondary_btn.configure({"-bg", ACCENT_BLUE, "-fg", WHITE});
+    secondary_btn.configure({"-bg", ACCENT_BLUE, "-fg", TEXT_ON_ACCENT});
 }
 
 }  // namespace velmora::ui

@@ -17,7 +17,7 @@
 
 #include "launcher/auto_updater.hpp"
 #include "ui/background.hpp"
-#include "ui/main_window.hpp"
+#include "ui/launcher_context.hpp"
 #include "ui/progress_bar.hpp"
 #include "ui/tk/handoff.hpp"
 #include "ui/tk/widget.hpp"

@@ -1,5 +1,7 @@
 // The update check at start-up, in the background.
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "core/version.hpp"
 #include "launcher/auto_updater.hpp"
@@ -9,9 +11,9 @@ namespace velmora::ui {
 
 void VelmoraLauncher::check_updates_async() {
     using Offer = std::pair<std::shared_ptr<launcher::AutoUpdater>, std::optional<launcher::UpdateInfo>>;
-    background.run(
-        window_.current(), "Update check error: ",
-        [&platform = context.platform, backend = context.backend, &out = context.out] {
+    background_.run(
+        lifetime_.current(), "Update check error: ",
+        [&platform = context_.platform, backend = context_.backend, &out = context_.out] {
             auto updater = std::make_shared<launcher::AutoUpdater>(
                 platform, backend, launcher::CURRENT_LAUNCHER_VERSION, backend.api_base_url + "/api/launcher/version");
             std::optional<launcher::UpdateInfo> info = updater->check_for_updates(out);
@@ -19,7 +21,7 @@ void VelmoraLauncher::check_updates_async() {
             return Offer{std::move(updater), std::move(info)};
         },
         [this](Offer offer) {
-            if (offer.second && open_update_dialog) open_update_dialog(offer.first, *offer.second);
+            if (offer.second && open_update_dialog_) open_update_dialog_(offer.first, *offer.second);
         });
 }
 
