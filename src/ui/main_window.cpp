@@ -7,7 +7,7 @@
 #include "core/windows_path.hpp"
 #include "launcher/game_detector.hpp"
 #include "ui/theme.hpp"
-#include "ui/update_dialog.hpp"
+#include "ui/update/update_dialog.hpp"
 #include "ui/window_geometry.hpp"
 
 namespace velmora::ui {
