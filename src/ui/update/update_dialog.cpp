@@ -29,6 +29,46 @@ std::string one_decimal(double value) {
     return std::string(buffer, end);
 }
 
+// What a download ends with: the verified file, or the failure's text.
+struct DownloadOutcome {
+    bool ok = false;
+    std::string path;
+    std::string failure;
+};
+
+// One download as its worker runs it, from copies only.
+struct DownloadJob {
+    std::shared_ptr<launcher::AutoUpdater> engine;
+    std::string url;
+    std::string expected_sha256;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    launcher::ReleaseSignature release;
+    std::chrono::milliseconds timeout;
+
+    // Downloads and verifies; `report` gets each progress report whose total
+    // is known, in display units (MB = 1048576 bytes). A failure is the
+    // outcome's text, never an exception.
+    template <class Report>
+    DownloadOutcome run(Report report) const {
+        auto observer = [&](std::uint64_t downloaded, std::uint64_t total, double speed, std::int64_t eta_sec) {
+            if (total == 0) return;
+            const double pct = static_cast<double>(downloaded) / static_cast<double>(total) * 100.0;
+            report(pct, static_cast<double>(downloaded) / BYTES_PER_MB, static_cast<double>(total) / BYTES_PER_MB,
+                   speed / BYTES_PER_MB, eta_sec);
+        };
+        DownloadOutcome outcome;
+        try {
+            outcome.path = engine->download_update(url, expected_sha256, observer, cancel.get(), timeout, release);
+            outcome.ok = true;
+        } catch (const std::exception& e) {
+            outcome.failure = e.what();
+        } catch (...) {
+            outcome.failure = UNKNOWN_FAILURE;
+        }
+        return outcome;
+    }
+};
+
 long long whole(double value) {
     if (!(value > -9.0e18 && value < 9.0e18)) return 0;
     return static_cast<long long>(value);  // truncated toward zero
@@ -145,33 +185,19 @@ void LauncherUpdateModal::start_download() {
     // cancellation flag, which only the close question raises: "Daha Sonra"
     // lets a running download finish.
     const Round round = downloads_.renew();
+    LauncherUpdateModal* self = this;  // there while the round is current: the round ends with the dialog
+    const DownloadJob job{updater, download_url, info.sha256_hash, cancel_event,
+                          launcher::ReleaseSignature{info.version, info.signature}, download_timeout};
     background_.run(
         round, "Update download error: ",
-        [engine = updater, url = download_url, expected_sha256 = info.sha256_hash, cancel = cancel_event,
-         release = launcher::ReleaseSignature{info.version, info.signature}, background = background_, round,
-         self = this, timeout = download_timeout] {
-            auto observer = [&](std::uint64_t downloaded, std::uint64_t total, double speed, std::int64_t eta_sec) {
-                if (total == 0) return;
-                const double pct = static_cast<double>(downloaded) / static_cast<double>(total) * 100.0;
-                const double mb_cur = static_cast<double>(downloaded) / BYTES_PER_MB;
-                const double mb_tot = static_cast<double>(total) / BYTES_PER_MB;
-                const double speed_mb = speed / BYTES_PER_MB;
+        [job, background = background_, round, self] {
+            return job.run([&](double pct, double mb_cur, double mb_tot, double speed_mb, std::int64_t eta_sec) {
                 background.deliver(round, [self, pct, mb_cur, mb_tot, speed_mb, eta_sec] {
                     self->_update_gui(pct, mb_cur, mb_tot, speed_mb, eta_sec);
                 });
-            };
-            DownloadOutcome outcome;
-            try {
-                outcome.path = engine->download_update(url, expected_sha256, observer, cancel.get(), timeout, release);
-                outcome.ok = true;
-            } catch (const std::exception& e) {
-                outcome.failure = e.what();
-            } catch (...) {
-                outcome.failure = UNKNOWN_FAILURE;
-            }
-            return outcome;
+            });
         },
-        [self = this](const DownloadOutcome& outcome) {  // this dialog lives while the round is current
+        [self](const DownloadOutcome& outcome) {
             if (outcome.ok)
                 self->_on_success(outcome.path);
             else

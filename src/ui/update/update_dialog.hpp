@@ -113,13 +113,6 @@ private:
     void close() { apply(Phase::closed); }
     void schedule_replacement(const std::string& temp_exe);
 
-    // What a download ends with: the verified file, or the failure's text.
-    struct DownloadOutcome {
-        bool ok = false;
-        std::string path;
-        std::string failure;
-    };
-
     UpdateDialogHost host_;
     Background background_;
     Phase phase_ = Phase::offered;

@@ -104,22 +104,23 @@ void LibraryView::draw_header() {
     Widget status_lbl = Widget::create(tcl, "label", info_frame,
                                        {"-text", status, "-font", tk::font(8), "-bg", BG_CARD, "-fg", TEXT_MUTED});
     status_lbl.pack({"-anchor", "w"});
-    host_.area.add(hero_bar, {Placement::Fill::x, 0, 16}, [status_lbl, play_the_bus_btn, known, folder, status](int width) {
+    // A long install path is shortened in the middle; the settings view and
+    // the tooltip show it whole.
+    const auto fit = [status_lbl, play_the_bus_btn, known, folder, status](int width) {
         if (!known) return;
-        // A long install path is shortened in the middle; the settings view
-        // and the tooltip show it whole.
         const int room = card_inner_width(width, LIST_CARD) - requested_width(play_the_bus_btn) - 8;
         const std::string shown = fit_path(status_lbl.interp(), tk::font(8), "Kurulum: ", folder, room);
         status_lbl.configure({"-text", shown});
         set_tooltip(status_lbl, shown == status ? std::string() : folder);
-    });
+    };
+    host_.area.add(hero_bar, {Placement::Fill::x, 0, 16}, fit);
 }
 
 void LibraryView::draw_empty_card() {
     Widget empty_frame = create_card(interp(), host_.area.canvas(), EMPTY_LIBRARY_CARD);
     Widget::create(interp(), "label", empty_frame,
-                   {"-text", "Kütüphanenizde Henüz Aktif Mod Bulunmuyor", "-font", tk::font(15, true), "-bg", BG_CARD,
-                    "-fg", TEXT_DARK})
+                   {"-text", "Kütüphanenizde Henüz Aktif Mod Bulunmuyor", "-font", tk::font(15, true), "-bg",
+                    BG_CARD, "-fg", TEXT_DARK})
         .pack({"-pady", tk::Obj::list({0, 8})});
     host_.area.add(empty_frame, {Placement::Fill::both, 0, 0});
 }
