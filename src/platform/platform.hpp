@@ -1,7 +1,9 @@
 // The one interface through which the launcher asks the operating system for
-// anything. Paths are Windows path text (backslashes, drive letters) on every
-// host: the Windows implementation passes them through, the posix one maps
-// them to host paths, the in-memory one (tests) keeps a tree of its own.
+// anything. Paths are Windows path text (backslashes, drive letters) where
+// path_style() says windows: the Windows implementation passes them through,
+// the posix one with a drive mapping maps them to host paths, the in-memory
+// one (tests) keeps a tree of its own. On a native Linux desktop the posix
+// implementation says posix, and paths are the host's own.
 // All text is UTF-8.
 #pragma once
 
@@ -12,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/path_style.hpp"
 
 namespace velmora::platform {
 
@@ -81,6 +85,10 @@ public:
 class Platform {
 public:
     virtual ~Platform() = default;
+
+    // The rules of the paths this platform takes and gives (windows unless
+    // the implementation says otherwise).
+    virtual core::PathStyle path_style() const { return core::PathStyle::windows; }
 
     // Environment and well-known folders.
     virtual std::optional<std::string> environment(std::string_view name) const = 0;

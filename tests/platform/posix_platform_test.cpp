@@ -332,5 +332,33 @@ TEST_F(PosixPlatformTest, SettingsSaveRemovesStaleSiblingsAndNeverWritesThroughA
                                                "other.json.tmp-1"}));
 }
 
+// --- host paths (a Linux desktop without a drive mapping) ---------------------
+
+TEST_F(PosixPlatformTest, HostPathsGoToTheSystemAsTheyAre) {
+    PosixPlatform host = PosixPlatform::with_host_paths();
+    EXPECT_EQ(host.path_style(), core::PathStyle::posix);
+    EXPECT_EQ(os.path_style(), core::PathStyle::windows);
+
+    const fs::path game = root / "home" / "deck" / "Oyunlar" / "Şehir Otobüsü!";
+    const std::string mods = (game / "TheBus" / "Content" / "Paks" / "~mods").string();
+    EXPECT_TRUE(host.create_folders(mods).ok());
+    EXPECT_TRUE(fs::is_directory(mods));
+    EXPECT_TRUE(host.is_directory(game.string()));
+
+    // A backslash is part of a name, and a drive letter is nothing special.
+    write(root / "a\\b.txt", "ters bölü");
+    EXPECT_EQ(host.read_file((root / "a\\b.txt").string(), 100), "ters bölü");
+    EXPECT_FALSE(host.exists((root / "a" / "b.txt").string()));
+    EXPECT_FALSE(host.exists("C:\\"));
+    EXPECT_FALSE(host.exists(root.string() + std::string("\0", 1) + "x"));
+    EXPECT_FALSE(host.exists(""));
+
+    // Files are opened beneath a folder without a link at the file.
+    write(root / "steamapps" / "appmanifest_491560.acf", "\"AppState\" {}");
+    fs::create_symlink(root / "steamapps" / "appmanifest_491560.acf", root / "steamapps" / "link.acf");
+    EXPECT_NO_THROW(host.open_file_beneath((root / "steamapps").string(), "appmanifest_491560.acf"));
+    EXPECT_THROW(host.open_file_beneath((root / "steamapps").string(), "link.acf"), PlatformError);
+}
+
 }  // namespace
 }  // namespace velmora::testing

@@ -1,6 +1,8 @@
 // An in-memory operating system for tests: a case-insensitive tree of files
 // and folders under Windows path text, a registry, an environment, and a
 // record of everything the code under test asked the shell to open or start.
+// A test may give it the POSIX path style: "/home/deck/x" then names the
+// tree's entries "\home\deck\x" (its keys keep Windows rules).
 #pragma once
 
 #include <functional>
@@ -55,6 +57,7 @@ public:
     std::string executable = "C:\\Program Files\\Velmora\\Velmora_Launcher.exe";
     std::uint32_t pid = 4242;
     bool app_id_accepted = true;
+    core::PathStyle style = core::PathStyle::windows;
 
     // --- inspection ---------------------------------------------------------
     std::optional<std::string> file(std::string_view path) const;
@@ -65,14 +68,18 @@ public:
     std::string link_target(std::string_view path) const;  // "" when no link
     // Every open_file_beneath call, as "<folder>|<relative path>".
     std::vector<std::string> opened_beneath;
+    // Existence tests, folder tests and opened files, all of them asking the
+    // file system.
     std::size_t existence_probes = 0;
     std::size_t registry_probes = 0;
-    // When log_probes is set, every existence test and registry read is
-    // recorded in order: "exists <path>", "registry HKLM|HKCU\<key>\<value>".
+    // When log_probes is set, every probe and registry read is recorded in
+    // order: "exists <path>", "is_directory <path>", "open <folder>|<relative
+    // path>", "registry HKLM|HKCU\<key>\<value>".
     bool log_probes = false;
     std::vector<std::string> probe_log;
 
     // --- Platform -----------------------------------------------------------
+    core::PathStyle path_style() const override { return style; }
     std::optional<std::string> environment(std::string_view name) const override;
     std::string home_folder() const override { return home; }
     std::string temp_folder() const override { return temp; }

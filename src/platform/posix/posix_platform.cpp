@@ -1,6 +1,7 @@
 #include "platform/posix/posix_platform.hpp"
 
 #include "core/atomic_sibling.hpp"
+#include "core/path_style.hpp"
 #include "core/windows_path.hpp"
 
 #include <dirent.h>
@@ -219,12 +220,22 @@ std::string map_windows_path_to_host(std::string_view path, std::string_view dri
 
 PosixPlatform::PosixPlatform(std::string drive_root) : drive_root_(std::move(drive_root)) {}
 
+PosixPlatform PosixPlatform::with_host_paths() {
+    PosixPlatform platform;
+    platform.style_ = core::PathStyle::posix;
+    return platform;
+}
+
 void PosixPlatform::set_shell_opener(std::string program, std::chrono::milliseconds wait) {
     shell_opener_ = std::move(program);
     shell_wait_ = wait;
 }
 
-std::string PosixPlatform::host(std::string_view path) const { return map_windows_path_to_host(path, drive_root_); }
+std::string PosixPlatform::host(std::string_view path) const {
+    if (style_ == core::PathStyle::windows) return map_windows_path_to_host(path, drive_root_);
+    if (path.find('\0') != std::string_view::npos) return {};  // it would cut the host path short
+    return std::string(path);
+}
 
 std::optional<std::string> PosixPlatform::environment(std::string_view name) const {
     const char* value = std::getenv(std::string(name).c_str());
@@ -345,7 +356,7 @@ FolderResult PosixPlatform::create_folders(std::string_view path) {
     if (target.empty()) return {FolderResult::Kind::other_error, errno_text(ENOENT, "mkdir", path)};
     // A drive's folder stands for the drive itself: it is never created.
     std::size_t floor = 0;
-    if (is_drive_path(path)) {
+    if (style_ == core::PathStyle::windows && is_drive_path(path)) {
         const std::string drive = drive_folder(path[0], drive_root_);
         struct stat st {};
         if (::stat(drive.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -562,7 +573,7 @@ std::unique_ptr<InputFile> PosixPlatform::open_file_beneath(std::string_view fol
     // Components split at either separator: a slash left inside one would let
     // openat walk through a link unchecked.
     const std::vector<std::string> components = core::relative_components(relative_path);
-    const std::string shown = std::string(folder) + "\\" + std::string(relative_path);
+    const std::string shown = std::string(folder) + core::path_separator(style_) + std::string(relative_path);
     if (components.empty()) throw PlatformError(errno_text(EISDIR, "open", shown));
     for (const auto& component : components)
         if (component == ".." || component.find('\0') != std::string::npos)
