@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/diagnostic_line.hpp"
-#include "core/windows_path.hpp"
+#include "core/path_style.hpp"
 #include "launcher/game_detector.hpp"
 #include "ui/theme.hpp"
 #include "ui/update_dialog.hpp"
@@ -47,11 +47,12 @@ void after_a_moment(tk::Interp& interp, std::function<void()> fn) {
 
 std::string settings_folder(const platform::Platform& platform) {
     std::optional<std::string> appdata = platform.environment("APPDATA");
-    return core::join_path(appdata ? *appdata : platform.home_folder(), "Velmora");
+    return core::join_path(platform.path_style(), appdata ? *appdata : platform.home_folder(), "Velmora");
 }
 
 std::string get_resource_path(const platform::Platform& platform, const std::string& relative_path) {
-    return core::join_path(core::split_path(platform.executable_path()).first, relative_path);
+    const core::PathStyle style = platform.path_style();
+    return core::join_path(style, core::parent_path(style, platform.executable_path()), relative_path);
 }
 
 VelmoraLauncher::VelmoraLauncher(tk::Interp& interp_, LauncherContext context_)

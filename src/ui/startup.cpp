@@ -7,7 +7,7 @@
 #include <typeinfo>
 
 #include "core/diagnostic_line.hpp"
-#include "core/windows_path.hpp"
+#include "core/path_style.hpp"
 #include "launcher/backend_config.hpp"
 #include "platform/platform.hpp"
 #include "ui/main_window.hpp"
@@ -60,7 +60,7 @@ int run_launcher(const char* argv0) {
     // Step 2: the settings folder, before any window.
     const std::string folder = settings_folder(*platform);
     platform->create_folders(folder);  // a failure shows later as a save error
-    const std::string config_file = core::join_path(folder, "launcher_config.json");
+    const std::string config_file = core::join_path(platform->path_style(), folder, "launcher_config.json");
 
     // libcurl and its TLS library are set up by the first request, on the
     // worker thread of the first fetch, not before the window is shown.

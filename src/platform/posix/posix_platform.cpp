@@ -608,9 +608,11 @@ RemoveResult PosixPlatform::remove_file_or_link(std::string_view path) {
     return {RemoveResult::Kind::refused, errno_text(errno, "unlink", path)};
 }
 
+// With VELMORA_DRIVE_ROOT set (tests, the demo), Windows paths over drive
+// folders; otherwise the desktop's own paths.
 std::unique_ptr<Platform> make_native_platform() {
-    const char* root = std::getenv("VELMORA_DRIVE_ROOT");
-    return std::make_unique<PosixPlatform>(root ? root : "");
+    if (const char* root = std::getenv("VELMORA_DRIVE_ROOT")) return std::make_unique<PosixPlatform>(root);
+    return std::make_unique<PosixPlatform>(PosixPlatform::with_host_paths());
 }
 
 }  // namespace velmora::platform

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/windows_path.hpp"
+#include "core/path_style.hpp"
 #include "launcher/game_detector.hpp"
 #include "ui/card.hpp"
 #include "ui/main_window.hpp"
@@ -73,9 +73,10 @@ void VelmoraLauncher::browse_game_dir(const tk::Widget& dir_entry) {
         context.dialogs.choose_folder("The Bus Oyun Klasörünü Seçin", "", root.path());
     if (!chosen || chosen->empty()) return;
 
-    // A text operation only: slashes become backslashes, "." and ".." go.
-    // Whether the folder holds the game is not checked.
-    const std::string path = core::normalize_path(*chosen);
+    // A text operation only, with the rules of the platform's paths (Windows:
+    // slashes become backslashes), "." and ".." go. Whether the folder holds
+    // the game is not checked.
+    const std::string path = core::normalize_path(context.platform.path_style(), *chosen);
     game_dir = path;
     mods_dir = launcher::get_game_mods_directory(context.platform, game_dir, context.out);
     config["custom_game_dir"] = path;
