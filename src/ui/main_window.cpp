@@ -6,6 +6,7 @@
 #include "core/diagnostic_line.hpp"
 #include "core/path_style.hpp"
 #include "launcher/game_detector.hpp"
+#include "launcher/user_folders.hpp"
 #include "ui/theme.hpp"
 #include "ui/update_dialog.hpp"
 #include "ui/window_geometry.hpp"
@@ -45,10 +46,7 @@ void after_a_moment(tk::Interp& interp, std::function<void()> fn) {
 
 }  // namespace
 
-std::string settings_folder(const platform::Platform& platform) {
-    std::optional<std::string> appdata = platform.environment("APPDATA");
-    return core::join_path(platform.path_style(), appdata ? *appdata : platform.home_folder(), "Velmora");
-}
+std::string settings_folder(const platform::Platform& platform) { return launcher::settings_folder(platform); }
 
 std::string get_resource_path(const platform::Platform& platform, const std::string& relative_path) {
     const core::PathStyle style = platform.path_style();

@@ -46,7 +46,7 @@ struct NavigationEntry {
 };
 extern const NavigationEntry NAVIGATION_ENTRIES[4];
 
-// The settings folder: Velmora under APPDATA, else under the home folder.
+// The settings folder (launcher/user_folders.hpp).
 std::string settings_folder(const platform::Platform& platform);
 // Full path of a resource shipped beside the program.
 std::string get_resource_path(const platform::Platform& platform, const std::string& relative_path);
