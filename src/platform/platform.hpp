@@ -39,6 +39,14 @@ inline constexpr std::uint32_t DETACHED_PROCESS = 0x00000008;
 inline constexpr std::uint32_t CREATE_NEW_PROCESS_GROUP = 0x00000200;
 inline constexpr std::uint32_t CREATE_NO_WINDOW = 0x08000000;
 
+// How a program that was handed an address answered (open_with_program).
+struct ProgramAnswer {
+    enum class Kind { accepted, not_found, refused };
+    Kind kind = Kind::accepted;
+    std::string message;  // the platform's description when not accepted
+    bool accepted() const { return kind == Kind::accepted; }
+};
+
 struct ProcessRequest {
     std::string application;             // program to run (full path or bare name)
     std::vector<std::string> arguments;  // without the program itself
@@ -144,6 +152,13 @@ public:
     // Shell and processes. Both throw PlatformError on failure.
     virtual void open_with_shell(std::string_view address) = 0;
     virtual void start_process(const ProcessRequest& request) = 0;
+    // Runs `program`, a bare name looked up on PATH, with `arguments` (each
+    // one argument, no shell reads them), detached, and waits a short while
+    // for its answer: exit status 0, or still running after the wait, is
+    // acceptance; another exit status is a refusal; a program that is not
+    // on PATH is not_found. Never throws. Platforms without such programs
+    // answer not_found (the default).
+    virtual ProgramAnswer open_with_program(std::string_view program, const std::vector<std::string>& arguments);
     // Returns false when the platform has no such notion or refuses.
     virtual bool set_app_user_model_id(std::string_view id) = 0;
 

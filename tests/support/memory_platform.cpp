@@ -279,6 +279,16 @@ void MemoryPlatform::open_with_shell(std::string_view address) {
     opened_addresses.emplace_back(address);
 }
 
+platform::ProgramAnswer MemoryPlatform::open_with_program(std::string_view program,
+                                                         const std::vector<std::string>& arguments) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::string asked(program);
+    for (const std::string& argument : arguments) asked += " " + argument;
+    programs_asked.push_back(asked);
+    if (program_answers) return program_answers(program, arguments);
+    return {platform::ProgramAnswer::Kind::not_found, std::string(program) + ": not found on PATH"};
+}
+
 void MemoryPlatform::start_process(const platform::ProcessRequest& request) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (process_refuses)

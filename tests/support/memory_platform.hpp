@@ -50,6 +50,9 @@ public:
     void set_in_use(std::string_view path, bool in_use);
     // The shell refuses addresses for which this returns an error text.
     std::function<std::optional<std::string>(std::string_view)> shell_refuses;
+    // How a program handed an address answers (open_with_program); by
+    // default no program is found.
+    std::function<platform::ProgramAnswer(std::string_view, const std::vector<std::string>&)> program_answers;
     // start_process fails with this text when it returns one.
     std::function<std::optional<std::string>(const platform::ProcessRequest&)> process_refuses;
     std::string home = "C:\\Users\\Oyuncu";
@@ -64,6 +67,8 @@ public:
     bool has_folder(std::string_view path) const;
     std::vector<std::string> opened_addresses;
     std::vector<platform::ProcessRequest> started_processes;
+    // Every open_with_program call: the program and its arguments, blank-separated.
+    std::vector<std::string> programs_asked;
     std::vector<std::string> app_ids;
     std::string link_target(std::string_view path) const;  // "" when no link
     // Every open_file_beneath call, as "<folder>|<relative path>".
@@ -100,6 +105,8 @@ public:
     platform::RemoveResult remove_file_or_link(std::string_view path) override;
     void open_with_shell(std::string_view address) override;
     void start_process(const platform::ProcessRequest& request) override;
+    platform::ProgramAnswer open_with_program(std::string_view program,
+                                              const std::vector<std::string>& arguments) override;
     bool set_app_user_model_id(std::string_view id) override;
     std::uint32_t process_id() const override { return pid; }
     std::string executable_path() const override { return executable; }

@@ -29,8 +29,9 @@ public:
     core::PathStyle path_style() const override { return style_; }
 
     // The program that open_with_shell hands addresses to (default
-    // "xdg-open"), and how long it may take to say no: an opener still
-    // running after `wait` has taken the address.
+    // "xdg-open"), and how long it, or a program of open_with_program, may
+    // take to say no: an opener still running after `wait` has taken the
+    // address.
     void set_shell_opener(std::string program, std::chrono::milliseconds wait);
 
     std::optional<std::string> environment(std::string_view name) const override;
@@ -57,6 +58,7 @@ public:
                                                     std::string_view value_name) const override;
 
     void open_with_shell(std::string_view address) override;
+    ProgramAnswer open_with_program(std::string_view program, const std::vector<std::string>& arguments) override;
     void start_process(const ProcessRequest& request) override;
     bool set_app_user_model_id(std::string_view id) override;
 
