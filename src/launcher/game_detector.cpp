@@ -10,6 +10,7 @@
 #include "core/text_lines.hpp"
 #include "core/windows_path.hpp"
 #include "launcher/steam_linux.hpp"
+#include "launcher/steam_start_linux.hpp"
 
 namespace velmora::launcher {
 namespace {
@@ -118,10 +119,13 @@ std::optional<std::string> non_empty(const std::optional<std::string>& text) {
     return std::nullopt;
 }
 
-// Hands the Steam start address to the shell; the error text when refused.
+// Hands the Steam start address to the shell (on a Linux desktop: to the
+// player's Steam through its programs); the error text when refused.
 std::optional<std::string> open_steam_address(Platform& platform) {
+    const std::string address = "steam://rungameid/" + std::string(STEAM_APP_ID);
+    if (platform.path_style() == core::PathStyle::posix) return open_steam_address_on_linux(platform, address);
     try {
-        platform.open_with_shell("steam://rungameid/" + std::string(STEAM_APP_ID));
+        platform.open_with_shell(address);
         return std::nullopt;
     } catch (const std::exception& error) {
         return error_text(error);

@@ -59,8 +59,11 @@ struct LaunchResult {
 };
 
 // Starts the game through Steam's start address, else its executable; a
-// Windows executable is started only where paths are Windows paths. An
-// empty `custom_dir` counts as none and runs the detection.
+// Windows executable is started only where paths are Windows paths, and on
+// a Linux desktop the address goes to the player's Steam
+// (launcher/steam_start_linux.hpp). An empty `custom_dir` counts as none and
+// runs the detection. May wait seconds for the programs that take the
+// address: call it off the interface thread.
 LaunchResult launch_game(platform::Platform& platform, const std::optional<std::string>& custom_dir,
                          core::DiagnosticSink& out, bool prefer_steam = true);
 
