@@ -11,6 +11,8 @@ namespace velmora::launcher {
 namespace {
 
 constexpr const char* APP_FOLDER = "Velmora";
+// The installed resources' folder under share/.
+constexpr const char* APP_FOLDER_INSTALLED = "velmora";
 
 // $XDG_CONFIG_HOME when it is an absolute path (the XDG rule: anything else
 // is ignored), else ~/.config.
@@ -51,6 +53,14 @@ std::string prepare_settings_file(platform::Platform& platform, core::Diagnostic
         core::write_diagnostic_line(out, "Config migration error: ", error.what());
     }
     return file;
+}
+
+std::string resource_path(const platform::Platform& platform, std::string_view name) {
+    const core::PathStyle style = platform.path_style();
+    const std::string folder = core::parent_path(style, platform.executable_path());
+    std::string beside = core::join_path(style, folder, name);
+    if (style != core::PathStyle::posix || platform.exists(beside)) return beside;
+    return core::normalize_posix_path(core::join_posix_path(folder, {"..", "share", APP_FOLDER_INSTALLED, name}));
 }
 
 }  // namespace velmora::launcher

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/diagnostic_sink.hpp"
 #include "platform/platform.hpp"
@@ -32,5 +33,11 @@ std::optional<std::string> former_settings_file(const platform::Platform& platfo
 // settings file's path. A former file that cannot be read (not a regular
 // file, too large) is left alone with the line "Config migration error: {e}".
 std::string prepare_settings_file(platform::Platform& platform, core::DiagnosticSink& out);
+
+// The full path of a resource file shipped with the launcher (the window
+// icon): beside the executable; on a Linux desktop, when it is not there,
+// in the installed share/velmora folder (<executable's folder>/../share/velmora).
+// The file need not exist; the caller tests for it.
+std::string resource_path(const platform::Platform& platform, std::string_view name);
 
 }  // namespace velmora::launcher

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "core/diagnostic_line.hpp"
-#include "core/path_style.hpp"
 #include "launcher/game_detector.hpp"
 #include "launcher/user_folders.hpp"
 #include "ui/theme.hpp"
@@ -49,8 +48,7 @@ void after_a_moment(tk::Interp& interp, std::function<void()> fn) {
 std::string settings_folder(const platform::Platform& platform) { return launcher::settings_folder(platform); }
 
 std::string get_resource_path(const platform::Platform& platform, const std::string& relative_path) {
-    const core::PathStyle style = platform.path_style();
-    return core::join_path(style, core::parent_path(style, platform.executable_path()), relative_path);
+    return launcher::resource_path(platform, relative_path);
 }
 
 VelmoraLauncher::VelmoraLauncher(tk::Interp& interp_, LauncherContext context_)

@@ -48,7 +48,7 @@ extern const NavigationEntry NAVIGATION_ENTRIES[4];
 
 // The settings folder (launcher/user_folders.hpp).
 std::string settings_folder(const platform::Platform& platform);
-// Full path of a resource shipped beside the program.
+// Full path of a resource shipped with the program (launcher/user_folders.hpp).
 std::string get_resource_path(const platform::Platform& platform, const std::string& relative_path);
 
 class VelmoraLauncher {

@@ -56,6 +56,20 @@ TEST(SettingsFolderTest, WindowsRulesAndXdgRules) {
     }
 }
 
+// The window icon: beside the executable, and on a Linux desktop in the
+// installed share/velmora folder when it is not beside it.
+TEST(ResourcePathTest, BesideTheExecutableElseInstalled) {
+    MemoryPlatform windows;
+    EXPECT_EQ(launcher::resource_path(windows, "app_icon.png"), "C:\\Program Files\\Velmora\\app_icon.png");
+
+    MemoryPlatform installed;
+    installed.style = core::PathStyle::posix;
+    installed.executable = "/usr/bin/velmora-launcher";
+    EXPECT_EQ(launcher::resource_path(installed, "app_icon.png"), "/usr/share/velmora/app_icon.png");
+    installed.add_file("/usr/bin/app_icon.png", "PNG");
+    EXPECT_EQ(launcher::resource_path(installed, "app_icon.png"), "/usr/bin/app_icon.png");
+}
+
 class SettingsMoveTest : public ::testing::Test {
 protected:
     void SetUp() override {
