@@ -43,7 +43,7 @@ std::string normalize_posix_path(std::string_view path) {
         if (i > 0) out += '/';
         out.append(parts[i]);
     }
-    if (out.empty()) out.push_back('.');  // not "= \".\"": GCC 12 at -O3 warns falsely on it
+    if (out.empty()) out.push_back('.');  // push_back: GCC 12 at -O3 warns falsely on an assignment
     return out;
 }
 
