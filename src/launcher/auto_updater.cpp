@@ -1,6 +1,7 @@
 #include "launcher/auto_updater.hpp"
 
 #include "core/diagnostic_line.hpp"
+#include "core/path_style.hpp"
 #include "core/version.hpp"
 #include "launcher/replacement_script.hpp"
 #include "launcher/script_paths.hpp"
@@ -49,7 +50,8 @@ std::string AutoUpdater::temp_file_stem(std::string_view infix, std::optional<st
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     std::string path = folder ? std::move(*folder) : platform_.temp_folder();
-    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    if (!path.empty() && path.back() != '\\' && path.back() != '/')
+        path += core::path_separator(platform_.path_style());  // a Linux desktop's own paths take a slash
     path += app_name_;
     path += infix;
     path += std::to_string(seconds);

@@ -1,5 +1,6 @@
 #include "launcher/temp_cleanup.hpp"
 
+#include "core/path_style.hpp"
 #include "launcher/running_downloads.hpp"
 
 namespace velmora::launcher {
@@ -48,7 +49,8 @@ CleanupResult clean_temporary_files(platform::Platform& platform, std::string_vi
     } catch (const platform::PlatformError&) {
         return result;
     }
-    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
+        folder += core::path_separator(platform.path_style());  // a Linux desktop's own paths take a slash
     for (const platform::FolderEntry& entry : entries) {
         if (entry.kind != platform::FileKind::file && entry.kind != platform::FileKind::link) continue;
         if (!is_launcher_leftover(entry.name, app_name)) continue;

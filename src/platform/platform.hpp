@@ -1,7 +1,9 @@
 // The one interface through which the launcher asks the operating system for
-// anything. Paths are Windows path text (backslashes, drive letters) on every
-// host: the Windows implementation passes them through, the posix one maps
-// them to host paths, the in-memory one (tests) keeps a tree of its own.
+// anything. Paths are Windows path text (backslashes, drive letters) where
+// path_style() says windows: the Windows implementation passes them through,
+// the posix one with a drive mapping maps them to host paths, the in-memory
+// one (tests) keeps a tree of its own. On a native Linux desktop the posix
+// implementation says posix, and paths are the host's own.
 // All text is UTF-8.
 #pragma once
 
@@ -12,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/path_style.hpp"
 
 namespace velmora::platform {
 
@@ -34,6 +38,14 @@ struct FolderResult {
 inline constexpr std::uint32_t DETACHED_PROCESS = 0x00000008;
 inline constexpr std::uint32_t CREATE_NEW_PROCESS_GROUP = 0x00000200;
 inline constexpr std::uint32_t CREATE_NO_WINDOW = 0x08000000;
+
+// How a program that was handed an address answered (open_with_program).
+struct ProgramAnswer {
+    enum class Kind { accepted, not_found, refused };
+    Kind kind = Kind::accepted;
+    std::string message;  // the platform's description when not accepted
+    bool accepted() const { return kind == Kind::accepted; }
+};
 
 struct ProcessRequest {
     std::string application;             // program to run (full path or bare name)
@@ -81,6 +93,10 @@ public:
 class Platform {
 public:
     virtual ~Platform() = default;
+
+    // The rules of the paths this platform takes and gives (windows unless
+    // the implementation says otherwise).
+    virtual core::PathStyle path_style() const { return core::PathStyle::windows; }
 
     // Environment and well-known folders.
     virtual std::optional<std::string> environment(std::string_view name) const = 0;
@@ -136,6 +152,13 @@ public:
     // Shell and processes. Both throw PlatformError on failure.
     virtual void open_with_shell(std::string_view address) = 0;
     virtual void start_process(const ProcessRequest& request) = 0;
+    // Runs `program`, a bare name looked up on PATH, with `arguments` (each
+    // one argument, no shell reads them), detached, and waits a short while
+    // for its answer: exit status 0, or still running after the wait, is
+    // acceptance; another exit status is a refusal; a program that is not
+    // on PATH is not_found. Never throws. Platforms without such programs
+    // answer not_found (the default).
+    virtual ProgramAnswer open_with_program(std::string_view program, const std::vector<std::string>& arguments);
     // Returns false when the platform has no such notion or refuses.
     virtual bool set_app_user_model_id(std::string_view id) = 0;
 

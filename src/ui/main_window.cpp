@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "core/diagnostic_line.hpp"
-#include "core/windows_path.hpp"
 #include "launcher/game_detector.hpp"
+#include "launcher/user_folders.hpp"
 #include "ui/theme.hpp"
 #include "ui/update/update_dialog.hpp"
 #include "ui/window_geometry.hpp"
@@ -15,13 +15,10 @@ namespace velmora::ui {
 using tk::Obj;
 using tk::Widget;
 
-std::string settings_folder(const platform::Platform& platform) {
-    std::optional<std::string> appdata = platform.environment("APPDATA");
-    return core::join_path(appdata ? *appdata : platform.home_folder(), "Velmora");
-}
+std::string settings_folder(const platform::Platform& platform) { return launcher::settings_folder(platform); }
 
 std::string get_resource_path(const platform::Platform& platform, const std::string& relative_path) {
-    return core::join_path(core::split_path(platform.executable_path()).first, relative_path);
+    return launcher::resource_path(platform, relative_path);
 }
 
 VelmoraLauncher::VelmoraLauncher(tk::Interp& interp, LauncherContext context)

@@ -35,9 +35,9 @@ namespace velmora::ui {
 
 class StartupTrace;
 
-// The settings folder: Velmora under APPDATA, else under the home folder.
+// The settings folder (launcher/user_folders.hpp).
 std::string settings_folder(const platform::Platform& platform);
-// Full path of a resource shipped beside the program.
+// Full path of a resource shipped with the program (launcher/user_folders.hpp).
 std::string get_resource_path(const platform::Platform& platform, const std::string& relative_path);
 
 class VelmoraLauncher {

@@ -214,15 +214,18 @@ std::string fit_path(tk::Interp& interp, const Obj& font, const std::string& pre
                      int width) {
     const std::string whole = prefix + path;
     if (measure(interp, font, whole) <= width) return whole;
-    const std::vector<std::string> parts = split(path, '\\');
+    // A Linux path ("/home/deck/...") has slashes and no backslash.
+    const char separator = path.find('\\') == std::string::npos && path.find('/') != std::string::npos ? '/' : '\\';
+    const std::string sep(1, separator);
+    const std::vector<std::string> parts = split(path, separator);
     // Head: the first two components ("E:" and the first folder); tail: as
     // many of the last ones as fit, at least the last.
     if (parts.size() > 3) {
-        const std::string head = parts[0] + "\\" + parts[1] + "\\" + ELLIPSIS;
+        const std::string head = parts[0] + sep + parts[1] + sep + ELLIPSIS;
         std::string best;
         std::string tail;
         for (std::size_t i = parts.size() - 1; i >= 2; --i) {
-            tail = "\\" + parts[i] + tail;
+            tail = sep + parts[i] + tail;
             const std::string candidate = prefix + head + tail;
             if (measure(interp, font, candidate) > width) break;
             best = candidate;

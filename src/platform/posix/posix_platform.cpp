@@ -1,6 +1,7 @@
 #include "platform/posix/posix_platform.hpp"
 
 #include "core/atomic_sibling.hpp"
+#include "core/path_style.hpp"
 #include "core/windows_path.hpp"
 
 #include <dirent.h>
@@ -219,12 +220,22 @@ std::string map_windows_path_to_host(std::string_view path, std::string_view dri
 
 PosixPlatform::PosixPlatform(std::string drive_root) : drive_root_(std::move(drive_root)) {}
 
+PosixPlatform PosixPlatform::with_host_paths() {
+    PosixPlatform platform;
+    platform.style_ = core::PathStyle::posix;
+    return platform;
+}
+
 void PosixPlatform::set_shell_opener(std::string program, std::chrono::milliseconds wait) {
     shell_opener_ = std::move(program);
     shell_wait_ = wait;
 }
 
-std::string PosixPlatform::host(std::string_view path) const { return map_windows_path_to_host(path, drive_root_); }
+std::string PosixPlatform::host(std::string_view path) const {
+    if (style_ == core::PathStyle::windows) return map_windows_path_to_host(path, drive_root_);
+    if (path.find('\0') != std::string_view::npos) return {};  // it would cut the host path short
+    return std::string(path);
+}
 
 std::optional<std::string> PosixPlatform::environment(std::string_view name) const {
     const char* value = std::getenv(std::string(name).c_str());
@@ -345,7 +356,7 @@ FolderResult PosixPlatform::create_folders(std::string_view path) {
     if (target.empty()) return {FolderResult::Kind::other_error, errno_text(ENOENT, "mkdir", path)};
     // A drive's folder stands for the drive itself: it is never created.
     std::size_t floor = 0;
-    if (is_drive_path(path)) {
+    if (style_ == core::PathStyle::windows && is_drive_path(path)) {
         const std::string drive = drive_folder(path[0], drive_root_);
         struct stat st {};
         if (::stat(drive.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -378,26 +389,75 @@ std::optional<std::string> PosixPlatform::read_registry_string(RegistryHive, std
     return std::nullopt;  // no registry on this host
 }
 
-void PosixPlatform::open_with_shell(std::string_view address) {
-    // The desktop's URL handler; its exit status says whether a handler took it.
-    // Handing over an address is the job here; it goes as one argument and
-    // no shell reads it.
-    pid_t pid = spawn_detached({shell_opener_, std::string(address)}, {}, false);
-    const auto deadline = std::chrono::steady_clock::now() + shell_wait_;
+namespace {
+
+// Waits up to `wait` for a handler that was given an address: its exit
+// status, or nothing when it still runs (it has taken the address; a waiter
+// thread reaps it later).
+std::optional<int> handler_status(pid_t pid, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     int status = 0;
     for (;;) {
         pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         if (done < 0 || std::chrono::steady_clock::now() > deadline) {
-            // Still running after a while: the handler has taken the address.
             std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
-            return;
+            return std::nullopt;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The program's full path: a name with a slash as it is, a bare name from
+// the folders on PATH (empty entries, the working folder, are skipped); an
+// executable regular file only.
+std::optional<std::string> find_program(std::string_view program) {
+    const auto runnable = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    };
+    if (program.empty() || program.find('\0') != std::string_view::npos) return std::nullopt;
+    if (program.find('/') != std::string_view::npos)
+        return runnable(std::string(program)) ? std::optional(std::string(program)) : std::nullopt;
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!folders.empty()) {
+        const std::size_t end = std::min(folders.find(':'), folders.size());
+        const std::string_view folder = folders.substr(0, end);
+        folders.remove_prefix(end < folders.size() ? end + 1 : end);
+        if (folder.empty()) continue;
+        std::string candidate = std::string(folder) + "/" + std::string(program);
+        if (runnable(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void PosixPlatform::open_with_shell(std::string_view address) {
+    // The desktop's URL handler; its exit status says whether a handler took it.
+    // Handing over an address is the job here; it goes as one argument and
+    // no shell reads it.
+    pid_t pid = spawn_detached({shell_opener_, std::string(address)}, {}, false);
+    const std::optional<int> status = handler_status(pid, shell_wait_);
+    if (status && *status != 0)
         throw PlatformError(shell_opener_ + " could not open '" + std::string(address) + "' (exit status " +
-                            std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
+                            std::to_string(*status) + ")");
+}
+
+ProgramAnswer PosixPlatform::open_with_program(std::string_view program, const std::vector<std::string>& arguments) {
+    const std::optional<std::string> found = find_program(program);
+    if (!found) return {ProgramAnswer::Kind::not_found, std::string(program) + ": not found on PATH"};
+    std::vector<std::string> args{*found};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    try {
+        const std::optional<int> status = handler_status(spawn_detached(std::move(args), {}, false), shell_wait_);
+        if (!status || *status == 0) return {};
+        return {ProgramAnswer::Kind::refused, std::string(program) + ": exit status " + std::to_string(*status)};
+    } catch (const std::exception& error) {
+        return {ProgramAnswer::Kind::refused, error.what()};
+    }
 }
 
 void PosixPlatform::start_process(const ProcessRequest& request) {
@@ -562,7 +622,7 @@ std::unique_ptr<InputFile> PosixPlatform::open_file_beneath(std::string_view fol
     // Components split at either separator: a slash left inside one would let
     // openat walk through a link unchecked.
     const std::vector<std::string> components = core::relative_components(relative_path);
-    const std::string shown = std::string(folder) + "\\" + std::string(relative_path);
+    const std::string shown = std::string(folder) + core::path_separator(style_) + std::string(relative_path);
     if (components.empty()) throw PlatformError(errno_text(EISDIR, "open", shown));
     for (const auto& component : components)
         if (component == ".." || component.find('\0') != std::string::npos)
@@ -597,9 +657,11 @@ RemoveResult PosixPlatform::remove_file_or_link(std::string_view path) {
     return {RemoveResult::Kind::refused, errno_text(errno, "unlink", path)};
 }
 
+// With VELMORA_DRIVE_ROOT set (tests, the demo), Windows paths over drive
+// folders; otherwise the desktop's own paths.
 std::unique_ptr<Platform> make_native_platform() {
-    const char* root = std::getenv("VELMORA_DRIVE_ROOT");
-    return std::make_unique<PosixPlatform>(root ? root : "");
+    if (const char* root = std::getenv("VELMORA_DRIVE_ROOT")) return std::make_unique<PosixPlatform>(root);
+    return std::make_unique<PosixPlatform>(PosixPlatform::with_host_paths());
 }
 
 }  // namespace velmora::platform

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/windows_path.hpp"
+#include "core/path_style.hpp"
 #include "launcher/game_detector.hpp"
 #include "launcher/temp_cleanup.hpp"
 #include "ui/card.hpp"
@@ -92,9 +92,10 @@ void SettingsView::browse_game_dir(const tk::Widget& dir_entry) {
         context.dialogs.choose_folder("The Bus Oyun Klasörünü Seçin", "", host_.dialog_parent);
     if (!chosen || chosen->empty()) return;
 
-    // A text operation only: slashes become backslashes, "." and ".." go.
-    // Whether the folder holds the game is not checked.
-    const std::string path = core::normalize_path(*chosen);
+    // A text operation only, with the rules of the platform's paths (Windows:
+    // slashes become backslashes), "." and ".." go. Whether the folder holds
+    // the game is not checked.
+    const std::string path = core::normalize_path(context.platform.path_style(), *chosen);
     LauncherState& state = host_.state;
     state.game_dir = path;
     state.mods_dir = launcher::get_game_mods_directory(context.platform, state.game_dir, context.out);
