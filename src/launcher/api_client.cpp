@@ -4,6 +4,7 @@
 
 #include "core/bounded_json.hpp"
 #include "core/diagnostic_line.hpp"
+#include "launcher/product.hpp"
 
 #include "platform/platform.hpp"
 #include "platform/sha256.hpp"
@@ -12,12 +13,9 @@ namespace velmora::launcher {
 
 namespace {
 
-constexpr const char* LIBRARY_PATH = "/api/launcher/library";
-constexpr const char* VERSION_PATH = "/api/launcher/version";
 constexpr const char* STORE_QUERY = "/mod_packages?select=*&is_active=eq.true&order=display_order.asc";
 constexpr const char* CHANGELOGS_QUERY = "/changelogs?select=*&order=release_date.desc&limit=5";
 constexpr const char* ROADMAP_QUERY = "/roadmap_items?select=*&order=display_order.asc";
-constexpr const char* EXECUTABLE_PATH = "/Velmora_Launcher.exe";
 
 nlohmann::json empty_library() { return nlohmann::json{{"library", nlohmann::json::array()}}; }
 
@@ -85,7 +83,7 @@ nlohmann::json fetch_user_library(const BackendConfig& config, const UserIdentit
     try {
         net::Request request;
         request.method = "POST";
-        request.url = config.api_base_url + LIBRARY_PATH;
+        request.url = library_address(config.api_base_url);
         request.headers = {{"Content-Type", "application/json"}};
         request.body = library_request_body(identity).dump();
         request.timeout = config.timeouts.library;
@@ -131,14 +129,14 @@ nlohmann::json fallback_version_record(const BackendConfig& config) {
         {"version", config.launcher_version},
         {"min_required_version", config.launcher_version},
         {"is_mandatory", false},
-        {"download_url", config.api_base_url + EXECUTABLE_PATH},
+        {"download_url", default_download_address(config.api_base_url)},
     };
 }
 
 nlohmann::json check_launcher_version(const BackendConfig& config, core::DiagnosticSink& out) {
     try {
         net::Request request;
-        request.url = config.api_base_url + VERSION_PATH;
+        request.url = version_address(config.api_base_url);
         request.timeout = config.timeouts.version;
         net::Response response = net::send(request);
         if (!is_success(response)) return fallback_version_record(config);

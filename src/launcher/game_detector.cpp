@@ -45,7 +45,7 @@ constexpr std::array<std::string_view, 5> GAME_SUBPATHS = {
 
 constexpr std::array<std::string_view, 4> STRIPPED_NAMES = {"~mods", "paks", "content", "thebus"};
 
-const std::string STEAM_LAUNCH_MESSAGE = "Steam üzerinden The Bus (App ID: 491560) başlatılıyor...";
+const std::string STEAM_LAUNCH_MESSAGE = "Steam üzerinden The Bus (App ID: " + std::string(STEAM_APP_ID) + ") başlatılıyor...";
 
 void write_line(core::DiagnosticSink& out, const std::string& line) { core::write_diagnostic_line(out, line); }
 
@@ -119,7 +119,7 @@ std::optional<std::string> non_empty(const std::optional<std::string>& text) {
 // Hands the Steam start address to the shell; the error text when refused.
 std::optional<std::string> open_steam_address(Platform& platform) {
     try {
-        platform.open_with_shell("steam://rungameid/" + std::string(STEAM_APP_ID));
+        platform.open_with_shell(steam_launch_address());
         return std::nullopt;
     } catch (const std::exception& error) {
         return error_text(error);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "launcher/download_verifier.hpp"
+#include "launcher/leftover_name.hpp"
 #include "launcher/streamed_digest.hpp"
 #include "launcher/unique_file.hpp"
 #include "platform/sha256.hpp"
@@ -154,20 +155,25 @@ TEST(DownloadVerifier, RunsSizeSignatureDigestThenAddedChecksInOrder) {
 TEST(UniqueFile, TakesTheNextFreeNameWhateverHoldsTheTakenOnes) {
     MemoryPlatform os;
     const std::string stem = "C:\\Temp\\Velmora_Launcher_update_1700000000";
+    const auto update_name = [](int counter) {
+        return launcher::leftover_name(launcher::LeftoverKind::update_download, "Velmora_Launcher", 1700000000,
+                                       counter);
+    };
     os.add_folder("C:\\Temp");
-    auto first = launcher::create_unique_file(os, stem, ".exe");
+    auto first = launcher::create_unique_file(os, "C:\\Temp", update_name);
     EXPECT_EQ(first.path, stem + ".exe");
     os.add_link(stem + "_1.exe", "C:\\victim");
     os.add_folder(stem + "_2.exe");
-    auto next = launcher::create_unique_file(os, stem, ".exe");
+    auto next = launcher::create_unique_file(os, "C:\\Temp\\", update_name);
     EXPECT_EQ(next.path, stem + "_3.exe");
     next.file->write("new");
     EXPECT_EQ(os.file(stem + "_3.exe"), "new");
     EXPECT_FALSE(os.exists("C:\\victim"));
 
     for (int n = 4; n <= launcher::MAX_NAME_COUNTER; ++n) os.add_file(stem + "_" + std::to_string(n) + ".exe", "");
-    EXPECT_THROW(launcher::create_unique_file(os, stem, ".exe"), platform::PlatformError);
-    EXPECT_THROW(launcher::create_unique_file(os, "C:\\Yok\\x", ".bat"), platform::PlatformError);
+    EXPECT_THROW(launcher::create_unique_file(os, "C:\\Temp", update_name), platform::PlatformError);
+    EXPECT_THROW(launcher::create_unique_file(os, "C:\\Yok", [](int) { return std::string("x.bat"); }),
+                 platform::PlatformError);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <limits>
 #include <utility>
 
+#include "core/ascii_case.hpp"
 #include "core/atomic_sibling.hpp"
+#include "core/relative_path.hpp"
 #include "core/windows_path.hpp"
 
 namespace velmora::testing {
@@ -12,15 +14,10 @@ using platform::FolderResult;
 using platform::PlatformError;
 
 namespace {
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
+using core::ascii_upper;
 std::string registry_key(platform::RegistryHive hive, std::string_view key, std::string_view value) {
-    return std::string(hive == platform::RegistryHive::local_machine ? "HKLM" : "HKCU") + "\\" + upper(key) +
-           "\\\\" + upper(value);
+    return std::string(hive == platform::RegistryHive::local_machine ? "HKLM" : "HKCU") + "\\" + ascii_upper(key) +
+           "\\\\" + ascii_upper(value);
 }
 bool is_root_key(const std::string& key) { return key.size() == 3 && key[1] == ':' && key[2] == '\\'; }
 }  // namespace
@@ -48,7 +45,7 @@ MemoryPlatform::MemoryPlatform() = default;
 
 std::string MemoryPlatform::key_of(std::string_view path) {
     // Windows resolves "." and ".." as text before it looks at the disk.
-    std::string key = upper(core::normalize_path(path));
+    std::string key = ascii_upper(core::normalize_path(path));
     if (key.size() == 2 && key[1] == ':') key += '\\';
     return key;
 }
@@ -177,12 +174,12 @@ void MemoryPlatform::replace_file_atomically(std::string_view path, std::string_
     const std::string prefix = parent.empty() || parent.back() == '\\' ? parent : parent + '\\';
     auto stale = [&](const std::string& entry) {
         if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return false;
-        const auto process = core::atomic_sibling_process(name, upper(entry.substr(prefix.size())));
+        const auto process = core::atomic_sibling_process(name, ascii_upper(entry.substr(prefix.size())));
         return process && running_processes.count(*process) == 0;
     };
     for (auto it = files_.begin(); it != files_.end();) it = stale(it->first) ? files_.erase(it) : std::next(it);
     for (auto it = links_.begin(); it != links_.end();) it = stale(it->first) ? links_.erase(it) : std::next(it);
-    const std::string sibling = prefix + upper(core::atomic_sibling_name(name, pid));
+    const std::string sibling = prefix + ascii_upper(core::atomic_sibling_name(name, pid));
     if (files_.count(sibling) || links_.count(sibling) || folders_.count(sibling))
         throw PlatformError("[Errno 17] File exists: '" + std::string(path) + "'");
     if (fail_writes_) throw PlatformError("[Errno 28] No space left on device");
@@ -372,11 +369,10 @@ std::unique_ptr<platform::InputFile> MemoryPlatform::open_file_beneath(std::stri
     if (!folders_.count(base))
         throw PlatformError("[WinError 3] The system cannot find the path specified: '" + shown + "'");
     std::string key = base;
+    if (!core::is_safe_relative_path(relative_path))
+        throw PlatformError("[WinError 123] The filename is invalid: '" + shown + "'");
     const std::vector<std::string> components = core::relative_components(relative_path);
-    if (components.empty()) throw PlatformError("[WinError 123] The filename is invalid: '" + shown + "'");
     for (std::size_t i = 0; i < components.size(); ++i) {
-        if (components[i] == ".." || components[i].find(':') != std::string::npos)
-            throw PlatformError("[WinError 123] The filename is invalid: '" + shown + "'");
         key = key_of(key + "\\" + components[i]);
         if (links_.count(key)) throw PlatformError("[WinError 1920] The file cannot be accessed by the system: '" + shown + "'");
         const bool last = i + 1 == components.size();

@@ -1,6 +1,7 @@
 #include "platform/posix/posix_platform.hpp"
 
 #include "core/atomic_sibling.hpp"
+#include "core/relative_path.hpp"
 #include "core/windows_path.hpp"
 
 #include <dirent.h>
@@ -559,14 +560,11 @@ std::unique_ptr<InputFile> PosixPlatform::open_file_beneath(std::string_view fol
                                                             std::string_view relative_path) const {
     const std::string base = host(folder);
     if (base.empty()) throw PlatformError(errno_text(ENOENT, "open", folder));
+    const std::string shown = std::string(folder) + "\\" + std::string(relative_path);
+    if (!core::is_safe_relative_path(relative_path)) throw PlatformError(errno_text(EACCES, "open", shown));
     // Components split at either separator: a slash left inside one would let
     // openat walk through a link unchecked.
     const std::vector<std::string> components = core::relative_components(relative_path);
-    const std::string shown = std::string(folder) + "\\" + std::string(relative_path);
-    if (components.empty()) throw PlatformError(errno_text(EISDIR, "open", shown));
-    for (const auto& component : components)
-        if (component == ".." || component.find('\0') != std::string::npos)
-            throw PlatformError(errno_text(EACCES, "open", shown));
 
     FdGuard dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) throw PlatformError(errno_text(errno, "open", shown));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/atomic_sibling.hpp"
+#include "core/relative_path.hpp"
 #include "core/windows_path.hpp"
 #include "platform/windows/command_line.hpp"
 #include "platform/windows/windows_text.hpp"
@@ -534,13 +535,9 @@ FileKind WindowsPlatform::file_kind(std::string_view path) const noexcept {
 std::unique_ptr<InputFile> WindowsPlatform::open_file_beneath(std::string_view folder,
                                                               std::string_view relative_path) const {
     const std::string shown = std::string(folder) + "\\" + std::string(relative_path);
-    if (names_nothing(folder) || relative_path.find('\0') != std::string_view::npos)
+    if (names_nothing(folder) || !core::is_safe_relative_path(relative_path))
         throw PlatformError(error_text(ERROR_INVALID_NAME, shown));
     const std::vector<std::string> components = core::relative_components(relative_path);
-    if (components.empty()) throw PlatformError(error_text(ERROR_INVALID_NAME, shown));
-    for (const auto& component : components)
-        if (component == ".." || component.find(':') != std::string::npos)
-            throw PlatformError(error_text(ERROR_INVALID_NAME, shown));
 
     QuietCriticalErrors quiet;
     std::wstring path = widen(folder);
