@@ -41,7 +41,12 @@ std::string AutoUpdater::update_download_folder() const {
     const auto separator = executable_path_.find_last_of("\\/");
     if (separator == std::string::npos) return temp;
     const std::string folder = executable_path_.substr(0, separator + 1) + app_name_ + "_update";
-    if (!script_form(platform_, folder) || !platform_.create_folders(folder).ok()) return temp;
+    if (!script_form(platform_, folder)) return temp;
+    try {
+        platform_.create_folders(folder);
+    } catch (const std::exception&) {
+        return temp;
+    }
     return folder;
 }
 

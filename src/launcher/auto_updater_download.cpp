@@ -40,7 +40,12 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
     auto discard = [&]() noexcept {
         if (sink) sink->abandon();
         sink.reset();
-        if (!path.empty()) platform_.remove_file(path);
+        if (path.empty()) return;
+        try {
+            platform_.remove_file_or_link(path);
+        } catch (...) {
+            // in use or protected: it stays as a leftover the clean-up knows
+        }
     };
     auto create = [&] {
         CreatedFile created = create_leftover(LeftoverKind::update_download, folder, seconds);

@@ -226,17 +226,17 @@ std::string get_game_mods_directory(Platform& platform, const std::optional<std:
         const std::string cleaned = normalize_game_base_dir(*base);
         if (platform.exists(cleaned)) {
             std::string mods = core::join_path(cleaned, {"TheBus", "Content", "Paks", "~mods"});
-            platform::FolderResult created;
             try {
-                created = platform.create_folders(mods);
+                platform.create_folders(mods);
+                return mods;
+            } catch (const platform::PlatformError& error) {
+                if (error.reason() == platform::PlatformError::Reason::access_denied)
+                    write_line(out, "Warning: Permission denied creating " + mods + ", falling back to Documents.");
+                else
+                    write_line(out, "Warning: Error creating mods directory: " + error_text(error));
             } catch (const std::exception& error) {
-                created = {platform::FolderResult::Kind::other_error, error_text(error)};
+                write_line(out, "Warning: Error creating mods directory: " + error_text(error));
             }
-            if (created.ok()) return mods;
-            if (created.kind == platform::FolderResult::Kind::access_denied)
-                write_line(out, "Warning: Permission denied creating " + mods + ", falling back to Documents.");
-            else
-                write_line(out, "Warning: Error creating mods directory: " + created.message);
         }
     }
     std::string home;
@@ -247,7 +247,7 @@ std::string get_game_mods_directory(Platform& platform, const std::optional<std:
     }
     std::string fallback = core::join_path(home, {"Documents", "Velmora_Mods"});
     try {
-        (void)platform.create_folders(fallback);
+        platform.create_folders(fallback);
     } catch (...) {
         // The fallback's creation may fail silently; its path is still the answer.
     }

@@ -19,10 +19,10 @@ CleanupResult clean_temporary_files(platform::Platform& platform, std::string_vi
         if (!is_launcher_leftover(entry.name, app_name)) continue;
         const std::string path = folder + entry.name;
         if (is_running_download(path)) continue;
-        switch (platform.remove_file_or_link(path).kind) {
-            case platform::RemoveResult::Kind::removed: ++result.removed; break;
-            case platform::RemoveResult::Kind::missing: break;  // gone meanwhile
-            case platform::RemoveResult::Kind::refused: ++result.refused; break;
+        try {
+            if (platform.remove_file_or_link(path) == platform::Removal::removed) ++result.removed;
+        } catch (const std::exception&) {
+            ++result.refused;  // in use or protected
         }
     }
     return result;

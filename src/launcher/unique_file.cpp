@@ -16,12 +16,16 @@ std::string in_folder(std::string_view folder, const std::string& name) {
 CreatedFile create_unique_file(platform::Platform& platform, std::string_view folder, const NameForCounter& name_for) {
     for (int counter = 0; counter <= MAX_NAME_COUNTER; ++counter) {
         std::string path = in_folder(folder, name_for(counter));
-        if (auto file = platform.create_new_file(path)) return {std::move(path), std::move(file)};
+        try {
+            return {path, platform.create_new_file(path)};
+        } catch (const platform::PlatformError& error) {
+            if (error.reason() != platform::PlatformError::Reason::already_exists) throw;
+        }
     }
     std::string message = "[Errno 17] File exists: '";
     message += in_folder(folder, name_for(MAX_NAME_COUNTER));
     message += '\'';
-    throw platform::PlatformError(message);
+    throw platform::PlatformError(message, platform::PlatformError::Reason::already_exists);
 }
 
 }  // namespace velmora::launcher

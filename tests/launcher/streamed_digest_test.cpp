@@ -58,6 +58,8 @@ TEST(StreamedDigestSink, WritesTheFileInWholeSlicesWhateverThePieces) {
     public:
         explicit SizeLog(std::vector<std::size_t>& sizes) : sizes_(sizes) {}
         void write(std::string_view bytes) override { sizes_.push_back(bytes.size()); }
+        void flush_to_disk() override {}
+        void lock_exclusively() override {}
         void close() override {}
 
     private:
@@ -85,6 +87,10 @@ TEST(StreamedDigestSink, AbandonedMidStreamStopsWithoutHanging) {
 class FileDigest : public ::testing::Test {
 protected:
     FileDigest() { os.add_file(path, data); }
+    // Opened as the mod-file check opens its files: beneath the mods folder.
+    std::unique_ptr<platform::InputFile> open(const std::string& name) const {
+        return os.open_file_beneath("C:\\Oyun\\~mods", name);
+    }
     MemoryPlatform os;
     const std::string path = "C:\\Oyun\\~mods\\Kestrava Şehir!.pak";
     const std::string data = random_bytes(3 * MiB + 5);
@@ -92,7 +98,7 @@ protected:
 
 TEST_F(FileDigest, StreamsTheFileWithProgress) {
     std::vector<std::uint64_t> progress;
-    const auto digest = launcher::sha256_of_file(os, path, nullptr, [&](std::uint64_t n) { progress.push_back(n); });
+    const auto digest = launcher::sha256_of_file(*open("Kestrava Şehir!.pak"), nullptr, [&](std::uint64_t n) { progress.push_back(n); });
     ASSERT_TRUE(digest);
     EXPECT_EQ(digest->sha256, sha256_of(data));
     EXPECT_EQ(digest->size, data.size());
@@ -102,7 +108,7 @@ TEST_F(FileDigest, StreamsTheFileWithProgress) {
 TEST_F(FileDigest, StopsWhenCancelled) {
     std::atomic<bool> cancel{false};
     int calls = 0;
-    const auto digest = launcher::sha256_of_file(os, path, &cancel, [&](std::uint64_t) {
+    const auto digest = launcher::sha256_of_file(*open("Kestrava Şehir!.pak"), &cancel, [&](std::uint64_t) {
         ++calls;
         cancel = true;
     });
@@ -111,9 +117,9 @@ TEST_F(FileDigest, StopsWhenCancelled) {
 }
 
 TEST_F(FileDigest, RefusesMissingFilesAndLinks) {
-    EXPECT_THROW(launcher::sha256_of_file(os, "C:\\Oyun\\~mods\\yok.pak"), platform::PlatformError);
+    EXPECT_THROW(launcher::sha256_of_file(*open("yok.pak")), platform::PlatformError);
     os.add_link("C:\\Oyun\\~mods\\link.pak", path);
-    EXPECT_THROW(launcher::sha256_of_file(os, "C:\\Oyun\\~mods\\link.pak"), platform::PlatformError);
+    EXPECT_THROW(launcher::sha256_of_file(*open("link.pak")), platform::PlatformError);
 }
 
 TEST(DownloadVerifier, RunsSizeSignatureDigestThenAddedChecksInOrder) {
