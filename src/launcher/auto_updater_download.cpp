@@ -8,7 +8,6 @@
 #include "launcher/auto_updater.hpp"
 #include "launcher/download_verifier.hpp"
 #include "launcher/progress_meter.hpp"
-#include "launcher/running_downloads.hpp"
 #include "launcher/streamed_digest.hpp"
 #include "launcher/update_signature.hpp"
 #include "net/http_client.hpp"
@@ -33,7 +32,6 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
     const std::uint64_t seconds = seconds_since_1970();
     std::string path;  // set once the file exists
     std::unique_ptr<StreamedDigestSink> sink;
-    std::optional<RunningDownloadClaim> claim;  // the cache clean-up leaves the file alone meanwhile
     ProgressMeter meter(progress_callback);
 
     // Every failure after the file exists closes it, then removes it.
@@ -50,7 +48,9 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
     auto create = [&] {
         CreatedFile created = create_leftover(LeftoverKind::update_download, folder, seconds);
         path = std::move(created.path);
-        claim.emplace(path);
+        // While the file is written, its lock tells every clean-up, in this
+        // process or another, to leave it alone.
+        created.file->lock_exclusively();
         sink = std::make_unique<StreamedDigestSink>(std::move(created.file));
     };
 

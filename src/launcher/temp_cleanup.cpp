@@ -1,6 +1,5 @@
 #include "launcher/temp_cleanup.hpp"
 
-#include "launcher/running_downloads.hpp"
 
 namespace velmora::launcher {
 
@@ -18,7 +17,13 @@ CleanupResult clean_temporary_files(platform::Platform& platform, std::string_vi
         if (entry.kind != platform::FileKind::file && entry.kind != platform::FileKind::link) continue;
         if (!is_launcher_leftover(entry.name, app_name)) continue;
         const std::string path = folder + entry.name;
-        if (is_running_download(path)) continue;
+        try {
+            // A download writes it now (its open file holds the lock): not ours to remove.
+            if (entry.kind == platform::FileKind::file && platform.is_locked(path)) continue;
+        } catch (const std::exception&) {
+            ++result.refused;  // cannot tell: it stays
+            continue;
+        }
         try {
             if (platform.remove_file_or_link(path) == platform::Removal::removed) ++result.removed;
         } catch (const std::exception&) {

@@ -2,7 +2,8 @@
 // folder: update downloads and replacement scripts, by the names
 // launcher/leftover_name.hpp gives them. Nothing else is touched: no other
 // program's file, no folder; a link is removed as a link, never followed.
-// The file of a download running now stays.
+// The file of a download running now, in this launcher or another, stays:
+// its open file holds the advisory lock (FileSystem::is_locked).
 #pragma once
 
 #include <cstddef>

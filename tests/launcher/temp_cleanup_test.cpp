@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "launcher/running_downloads.hpp"
 #include "launcher/temp_cleanup.hpp"
 #include "support/memory_platform.hpp"
 
@@ -113,8 +112,9 @@ TEST_F(TempCleanup, CountsFilesInUseAndLeavesARunningDownloadAlone) {
 
     launcher::CleanupResult result;
     {
-        // Written by a download of ours right now (claimed in another spelling).
-        const launcher::RunningDownloadClaim claim(os.temp + "/velmora_launcher_UPDATE_1765800009.exe");
+        // Written by a download right now: its open file holds the lock.
+        platform::AppendedFile writing = os.open_for_append_beneath(os.temp, "Velmora_Launcher_update_1765800009.exe");
+        writing.file->lock_exclusively();
         result = launcher::clean_temporary_files(os);
     }
     EXPECT_EQ(result.removed, 1u);
