@@ -5,6 +5,7 @@
 
 #include "core/version.hpp"
 #include "launcher/auto_updater.hpp"
+#include "launcher/product.hpp"
 #include "ui/main_window.hpp"
 
 namespace velmora::ui {
@@ -15,7 +16,7 @@ void VelmoraLauncher::check_updates_async() {
         lifetime_.current(), "Update check error: ",
         [&platform = context_.platform, backend = context_.backend, &out = context_.out] {
             auto updater = std::make_shared<launcher::AutoUpdater>(
-                platform, backend, launcher::CURRENT_LAUNCHER_VERSION, backend.api_base_url + "/api/launcher/version");
+                platform, backend, launcher::CURRENT_LAUNCHER_VERSION, launcher::version_address(backend.api_base_url));
             std::optional<launcher::UpdateInfo> info = updater->check_for_updates(out);
             if (info && !core::is_newer_version(info->version, launcher::CURRENT_LAUNCHER_VERSION)) info.reset();
             return Offer{std::move(updater), std::move(info)};

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "launcher/running_downloads.hpp"
 #include "launcher/temp_cleanup.hpp"
 #include "support/memory_platform.hpp"
 
@@ -40,6 +39,29 @@ TEST(LauncherLeftover, OnlyTheLaunchersOwnNamesMatch) {
     };
     for (const Case& c : cases) EXPECT_EQ(launcher::is_launcher_leftover(c.name), c.ours) << c.name;
     EXPECT_TRUE(launcher::is_launcher_leftover("Baska_update_5.exe", "Baska"));
+}
+
+TEST(LauncherLeftover, TheNamesMadeAreTheNamesMatched) {
+    using launcher::LeftoverKind;
+    struct Case {
+        LeftoverKind kind;
+        std::uint64_t seconds;
+        int counter;
+        const char* name;
+    };
+    const std::vector<Case> cases = {
+        {LeftoverKind::update_download, 1765800000, 0, "Velmora_Launcher_update_1765800000.exe"},
+        {LeftoverKind::update_download, 1765800000, 2, "Velmora_Launcher_update_1765800000_2.exe"},
+        {LeftoverKind::replacement_script, 1765800001, 0, "Velmora_Launcher_updater_1765800001.bat"},
+        {LeftoverKind::replacement_script, 0, 999, "Velmora_Launcher_updater_0_999.bat"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(launcher::leftover_name(c.kind, launcher::APP_NAME, c.seconds, c.counter), c.name);
+        EXPECT_EQ(launcher::leftover_kind(c.name), c.kind) << c.name;
+    }
+    EXPECT_EQ(launcher::leftover_kind(launcher::leftover_name(LeftoverKind::update_download, "Baska", 5), "Baska"),
+              LeftoverKind::update_download);
+    EXPECT_FALSE(launcher::leftover_kind(launcher::leftover_name(LeftoverKind::update_download, "Baska", 5)));
 }
 
 class TempCleanup : public ::testing::Test {
@@ -90,8 +112,9 @@ TEST_F(TempCleanup, CountsFilesInUseAndLeavesARunningDownloadAlone) {
 
     launcher::CleanupResult result;
     {
-        // Written by a download of ours right now (claimed in another spelling).
-        const launcher::RunningDownloadClaim claim(os.temp + "/velmora_launcher_UPDATE_1765800009.exe");
+        // Written by a download right now: its open file holds the lock.
+        platform::AppendedFile writing = os.open_for_append_beneath(os.temp, "Velmora_Launcher_update_1765800009.exe");
+        writing.file->lock_exclusively();
         result = launcher::clean_temporary_files(os);
     }
     EXPECT_EQ(result.removed, 1u);

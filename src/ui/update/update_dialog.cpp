@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "core/diagnostic_line.hpp"
+#include "launcher/product.hpp"
 #include "ui/shown_address.hpp"
 #include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
@@ -101,7 +102,7 @@ LauncherUpdateModal::LauncherUpdateModal(Key, const UpdateDialogHost& host, cons
       info(update_info),
       current_version(std::move(current_version_)),
       new_version(info.version),
-      download_url(info.download_url.empty() ? host.context.backend.api_base_url + "/Velmora_Launcher.exe"
+      download_url(info.download_url.empty() ? launcher::default_download_address(host.context.backend.api_base_url)
                                              : info.download_url),
       release_notes(info.release_notes),
       is_mandatory(info.is_mandatory),

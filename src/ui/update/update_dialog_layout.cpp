@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/utf8.hpp"
+#include "launcher/product.hpp"
 #include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
 #include "ui/update/update_dialog.hpp"
@@ -179,7 +180,7 @@ void LauncherUpdateModal::build_buttons(const Widget& container) {
                                     "-fg", TEXT_BODY, "-activebackground", BG_QUIET_BUTTON_ACTIVE, "-bd", 0, "-padx",
                                     14, "-pady", 9, "-cursor", HAND_CURSOR});
     secondary_btn.on_command([&dialogs = host_.context.dialogs,
-                              address = host_.context.backend.api_base_url + "/indir"](const tk::CommandArgs&) {
+                              address = launcher::download_page_address(host_.context.backend.api_base_url)](const tk::CommandArgs&) {
         dialogs.open_url(address);
     });
     secondary_btn.pack({"-side", "left"});

@@ -6,6 +6,7 @@
 
 #include "launcher/api_client.hpp"
 #include "launcher/game_detector.hpp"
+#include "launcher/product.hpp"
 #include "ui/card.hpp"
 #include "ui/notice.hpp"
 #include "ui/text_fit.hpp"
@@ -18,7 +19,8 @@ namespace {
 using nlohmann::json;
 using tk::Widget;
 
-constexpr const char* STEAM_STATUS = "Steam Kütüphanesinde The Bus (App ID: 491560) algılandı";
+const std::string STEAM_STATUS =
+    "Steam Kütüphanesinde The Bus (App ID: " + std::string(launcher::STEAM_APP_ID) + ") algılandı";
 
 // The list a library reply stands for: an object's `library` array, or a
 // bare array as it is. Anything else (no `library`, a `library` that is

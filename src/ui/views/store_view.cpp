@@ -6,6 +6,7 @@
 
 #include "core/display_text.hpp"
 #include "launcher/api_client.hpp"
+#include "launcher/product.hpp"
 #include "ui/card.hpp"
 #include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
@@ -19,7 +20,6 @@ using tk::Widget;
 
 constexpr const char* EMPTY_STORE_TEXT = "Şu anda aktif paket bulunamadı.";
 constexpr const char* PURCHASE_LABEL = "🛒  Web'de Satın Al";
-constexpr const char* PURCHASE_PATH = "/satin-al";
 constexpr std::size_t FEATURES_SHOWN = 3;
 // Up to this many cards are drawn at once, more in slices.
 constexpr std::size_t CARDS_AT_ONCE = 40;
@@ -112,7 +112,7 @@ void StoreView::draw_package(const json& package) const {
                                  "-cursor", HAND_CURSOR});
     buy.pack();
     buy.on_command([&dialogs = host_.context.dialogs,
-                    address = host_.context.backend.site_url + PURCHASE_PATH](const tk::CommandArgs&) {
+                    address = launcher::purchase_page_address(host_.context.backend.site_url)](const tk::CommandArgs&) {
         dialogs.open_url(address);
     });
 
