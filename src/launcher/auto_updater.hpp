@@ -61,8 +61,8 @@ private:
 // The pure part of the update check: the update that the version record in
 // the reply body `body` offers to a launcher at `current_version`, or
 // nothing when none is due; `site_url` gives the fallback download address.
-// With a publisher key (standard base64), a newer record must carry a valid
-// signature. Throws std::exception for a body that is not JSON (or over the
+// With publisher keys (standard base64, separated by commas or blanks), a
+// newer record must carry a signature made by one of them. Throws std::exception for a body that is not JSON (or over the
 // reader's limits), for a record of the wrong shape and for a refused
 // signature.
 std::optional<UpdateInfo> read_update_offer(std::string_view body, const std::string& current_version,
@@ -120,8 +120,8 @@ public:
     // (created here), when it can name that one.
     std::string update_download_folder() const;
 
-    // The publisher key (standard base64) updates must be signed with; empty
-    // when none is built in.
+    // The publisher keys (standard base64, separated by commas or blanks)
+    // updates must be signed with, any one of them; empty when none is built in.
     const std::string& update_public_key() const { return update_public_key_; }
 
     // Writes the replacement script, starts it detached and ends the process

@@ -4,9 +4,16 @@
 //       makes an Ed25519 key pair, writes the secret key to SECRET_FILE
 //       (a new file, readable by its owner only) and prints the public key
 //       for the VELMORA_UPDATE_PUBLIC_KEY build setting;
+//   velmora_sign pubkey SECRET_FILE
+//       prints the public key of an existing secret key;
 //   velmora_sign sign SECRET_FILE VERSION EXE_FILE
 //       prints the version record's "version", "sha256_hash" and
 //       "signature" fields for EXE_FILE offered as VERSION.
+//
+// Moving to a new key: keygen a new pair, ship a release built with both
+// public keys ("OLD,NEW" in VELMORA_UPDATE_PUBLIC_KEY) and signed with the
+// old key; once players have it, sign every later release with the new key
+// (and build with the new key alone). docs/update-signing.md has the steps.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,7 +41,10 @@ using velmora::launcher::sign_update;
 
 int usage() {
     std::cerr << "usage: velmora_sign keygen SECRET_FILE\n"
-                 "       velmora_sign sign SECRET_FILE VERSION EXE_FILE\n";
+                 "       velmora_sign pubkey SECRET_FILE\n"
+                 "       velmora_sign sign SECRET_FILE VERSION EXE_FILE\n"
+                 "A build trusts one or more public keys (VELMORA_UPDATE_PUBLIC_KEY, separated by commas):\n"
+                 "to move to a new key, ship a release trusting the old and the new key, then sign with the new.\n";
     return 2;
 }
 
@@ -80,13 +91,35 @@ int keygen(const std::string& secret_file) {
     return 0;
 }
 
-int sign(const std::string& secret_file, const std::string& version, const std::string& exe_file) {
+// The secret key in the file, or nothing (with the reason in `error`).
+std::optional<std::string> read_secret_key(const std::string& secret_file, std::string& error) {
     std::ifstream key_in(secret_file, std::ios::binary);
-    if (!key_in) return fail("cannot read " + secret_file);
+    if (!key_in) {
+        error = "cannot read " + secret_file;
+        return std::nullopt;
+    }
     std::ostringstream key_text;
     key_text << key_in.rdbuf();
-    const auto secret_key = parse_secret_key_file(key_text.str());
-    if (!secret_key) return fail(secret_file + " holds no Ed25519 secret key");
+    auto secret_key = parse_secret_key_file(key_text.str());
+    if (!secret_key) error = secret_file + " holds no Ed25519 secret key";
+    return secret_key;
+}
+
+// An Ed25519 secret key carries its public half in its last 32 bytes.
+int pubkey(const std::string& secret_file) {
+    std::string error;
+    const auto secret_key = read_secret_key(secret_file, error);
+    if (!secret_key) return fail(error);
+    std::cout << velmora::platform::base64_encode(
+                     secret_key->substr(secret_key->size() - velmora::platform::ED25519_PUBLIC_KEY_BYTES))
+              << "\n";
+    return 0;
+}
+
+int sign(const std::string& secret_file, const std::string& version, const std::string& exe_file) {
+    std::string error;
+    const auto secret_key = read_secret_key(secret_file, error);
+    if (!secret_key) return fail(error);
 
     std::ifstream exe(exe_file, std::ios::binary);
     if (!exe) return fail("cannot read " + exe_file);
@@ -114,6 +147,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         if (args.size() == 2 && args[0] == "keygen") return keygen(args[1]);
+        if (args.size() == 2 && args[0] == "pubkey") return pubkey(args[1]);
         if (args.size() == 4 && args[0] == "sign") return sign(args[1], args[2], args[3]);
     } catch (const std::exception& e) {
         return fail(e.what());
