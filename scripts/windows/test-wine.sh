@@ -218,10 +218,11 @@ run_launcher() {
 # <install folder>\Velmora_Launcher.exe and started against the Linux demo
 # backend on loopback, whose version record offers a mandatory v9.9.9: the
 # served executable is new_launcher_stub.exe, padded past the size floor,
-# which writes started.txt beside itself when started. The test presses the
-# update dialog's button (found by its colour in a shot of the dialog); the
-# launcher downloads, verifies, writes and starts the replacement script and
-# exits with status 0.
+# which writes started.txt beside itself when started and then reports its
+# health as the script asks (or, with CASE_STUB_MODE, fails: see the stub).
+# The test presses the update dialog's button (found by its colour in a shot
+# of the dialog); the launcher downloads, verifies, writes and starts the
+# replacement script and exits with status 0.
 #   replacement_case NAME INSTALL-FOLDER-NAME EXPECT(replaced|kept|refused) [DIALOG-SHOT]
 # with, for one case:
 #   CASE_PACKAGE_BUILD  the packaged build (default $PACKAGE_BUILD)
@@ -229,6 +230,9 @@ run_launcher() {
 #   CASE_SIGNATURE      the record's signature: none (default), demo (the demo
 #                       key over the offered version and file), other-version
 #                       (the demo key over v9.9.8: a replayed release)
+#   CASE_STUB_MODE      what the new executable does: healthy (default),
+#                       exit1 (ends at once with status 1: the script puts the
+#                       old launcher back and starts it; EXPECT rolled-back)
 # "refused": the launcher offers nothing, says "Update signature error: ..."
 # and keeps running.
 UPDATE_DIALOG_TITLE='Yeni Güncelleme Mevcut'
@@ -275,7 +279,8 @@ replacement_case() {
 }
 JSON
     start_demo "$dir" "$dir/new.exe" || { fail "update $name: demo backend"; return; }
-    rm -f "$temp"/Velmora_Launcher_updater_*.bat "$temp"/Velmora_Launcher_update_*
+    rm -f "$temp"/Velmora_Launcher_updater_* "$temp"/Velmora_Launcher_update_*
+    echo "${CASE_STUB_MODE:-healthy}" >"$install/stub_mode.txt"
 
     (cd "$install" && if [[ -n $win_temp ]]; then export TEMP=$win_temp TMP=$win_temp; fi &&
         VELMORA_API_URL=$DEMO_URL exec timeout 120 wine ./Velmora_Launcher.exe) >"$dir/launcher.log" 2>&1 &
@@ -355,6 +360,10 @@ JSON
     script_done_at=$EPOCHREALTIME
     echo "  $name: the script ended $(seconds_between "$exited_at" "$script_done_at") s after the launcher"
 
+    if [[ $expect == rolled-back ]]; then
+        rolled_back_checks "$name" "$install" "$temp" "$pkg"
+        return
+    fi
     if [[ $expect == replaced ]]; then
         for _ in $(seq 1 300); do [[ -f $install/started.txt ]] && break; sleep 0.05; done
         [[ -f $install/started.txt ]] &&
@@ -367,6 +376,11 @@ JSON
             fail "update $name: the downloaded file was not moved away" ||
             pass "update $name: the downloaded file was moved away"
         grep -a '^set \(TARGET\|NEW\|BACKUP\)_EXE=' "$script" 2>/dev/null | tr -d '\r' | sed "s/^/  $name script: /"
+        # The new executable reported its health: the script took its marker
+        # away and wrote no failure.
+        ls "$temp"/Velmora_Launcher_updater_*.ok "$temp"/Velmora_Launcher_updater_*.failed >/dev/null 2>&1 &&
+            fail "update $name: a marker was left behind: $(ls "$temp"/Velmora_Launcher_updater_*.ok "$temp"/Velmora_Launcher_updater_*.failed 2>/dev/null)" ||
+            pass "update $name: no health or failure marker left behind"
     else
         cmp -s "$pkg/Velmora_Launcher.exe" "$install/Velmora_Launcher.exe" &&
             pass "update $name: the old executable is still in its place" ||
@@ -388,12 +402,92 @@ JSON
     fi
 }
 
+# After an update whose new executable ended at once: the script put the old
+# executable back and started it again, and wrote the failure marker.
+#   rolled_back_checks NAME INSTALL TEMP PACKAGE
+rolled_back_checks() {
+    local name=$1 install=$2 temp=$3 pkg=$4 failed
+    [[ -f $install/started.txt ]] && pass "update $name: the new executable was started" ||
+        fail "update $name: the new executable was not started"
+    cmp -s "$pkg/Velmora_Launcher.exe" "$install/Velmora_Launcher.exe" &&
+        pass "update $name: the old executable is back in its place" ||
+        fail "update $name: the old executable is not back in its place"
+    [[ ! -e "$install/Velmora_Launcher.exe.old" ]] && pass "update $name: no backup left" ||
+        fail "update $name: backup left behind"
+    local shown=0
+    for _ in $(seq 1 60); do
+        wine_window_shown "$MAIN_WINDOW_TITLE" && { shown=1; break; }
+        sleep 0.5
+    done
+    [[ $shown == 1 ]] && pass "update $name: the old launcher runs again" ||
+        fail "update $name: the old launcher was not started again"
+    failed=$(cat "$temp"/Velmora_Launcher_updater_*.failed 2>/dev/null | tr -d '\r\n')
+    echo "  $name: failure marker: ${failed:-(none left)}"
+    wine_env_close_windows
+}
+
+# The replacement script of the updater itself, written by replacement_probe
+# (a packaged updater whose own executable is the target) with a health
+# check of a few seconds, run by Wine's cmd. The served executable is the
+# stub in stub_mode MODE.
+#   probe_case NAME MODE EXPECT(replaced|rolled-back)
+probe_case() {
+    local name=$1 mode=$2 expect=$3 seconds=3
+    local probe=$BUILD/tests/wine/replacement_probe.exe stub=$BUILD/tests/wine/new_launcher_stub.exe
+    local install="$WINEPREFIX/drive_c/Program Files/Velmora Probe $name" temp win_temp script failed
+    [[ -f $probe && -f $stub ]] || { fail "probe $name: no $probe or $stub"; return; }
+    win_temp=$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
+    temp=$(winepath -u "$win_temp" 2>/dev/null)
+    rm -rf "$install" && mkdir -p "$install"
+    rm -f "$temp"/Velmora_Launcher_updater_* "$temp"/Velmora_Launcher_update_*
+    cp "$probe" "$install/Velmora_Launcher.exe"
+    cp "$stub" "$temp/Velmora_Launcher_update_1.exe"
+    echo "$mode" >"$install/stub_mode.txt"
+    local started_at=$EPOCHREALTIME
+    (cd "$install" && timeout 60 wine ./Velmora_Launcher.exe "$win_temp\\Velmora_Launcher_update_1.exe" v9.9.9 $seconds) \
+        >"$WORK/probe-$name.log" 2>&1
+    script=$(ls "$temp"/Velmora_Launcher_updater_*.bat 2>/dev/null | head -n1)
+    [[ -n $script ]] || { fail "probe $name: no script was written"; cat "$WORK/probe-$name.log"; return; }
+    wine_wait_command_gone "$(basename "$script")" 60 || fail "probe $name: the script still runs after 60 s"
+    echo "  probe $name: the script ended $(seconds_between "$started_at" "$EPOCHREALTIME") s after the start"
+    [[ -f $install/started.txt ]] && pass "probe $name: the new executable was started" ||
+        fail "probe $name: the new executable was not started"
+    [[ ! -e "$install/Velmora_Launcher.exe.old" ]] && pass "probe $name: no backup left" ||
+        fail "probe $name: backup left behind"
+    failed=$(cat "$temp"/Velmora_Launcher_updater_*.failed 2>/dev/null | tr -d '\r\n')
+    if [[ $expect == rolled-back ]]; then
+        cmp -s "$probe" "$install/Velmora_Launcher.exe" && pass "probe $name: the old executable is back in its place" ||
+            fail "probe $name: the old executable is not back in its place"
+        [[ -f $install/restarted.txt ]] && pass "probe $name: the old executable was started again" ||
+            fail "probe $name: the old executable was not started again"
+        [[ $failed == v9.9.9 ]] && pass "probe $name: the failure marker names v9.9.9" ||
+            fail "probe $name: failure marker \"$failed\""
+        # The silent one was ended: no process runs from the install folder.
+        sleep 1
+        grep -qa "Velmora Probe $name" /proc/[0-9]*/cmdline 2>/dev/null &&
+            fail "probe $name: the new executable still runs" || pass "probe $name: nothing runs on from the install folder"
+    else
+        cmp -s "$stub" "$install/Velmora_Launcher.exe" && pass "probe $name: the new executable stays in place" ||
+            fail "probe $name: the new executable is not in place"
+        [[ ! -f $install/restarted.txt ]] && pass "probe $name: the old executable was not started" ||
+            fail "probe $name: the old executable was started again"
+        [[ -z $failed ]] && ! ls "$temp"/Velmora_Launcher_updater_*.ok >/dev/null 2>&1 &&
+            pass "probe $name: no health or failure marker left behind" || fail "probe $name: a marker was left behind"
+    fi
+}
+
 # seconds_between T0 T1: T1 - T0 in seconds, two decimals ($EPOCHREALTIME values).
 seconds_between() {
     LC_ALL=C awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'
 }
 
 run_update() {
+    # The health check on its own, with the updater's script: a new
+    # executable that reports, one that ends at once and one that neither
+    # reports nor ends (3 s instead of the product's 60).
+    probe_case healthy healthy replaced
+    probe_case exit1 exit1 rolled-back
+    probe_case hang hang rolled-back
     # A folder with blanks: the paths are quoted in the script.
     replacement_case blanks "Velmora Test Launcher" replaced "$UPDATE_SHOT"
     # A folder name outside code page 1254: the script names it by its
@@ -410,6 +504,9 @@ run_update() {
     else
         fail "update: no packaged launcher with the demo key in $SIGNED_PACKAGE_BUILD"
     fi
+    # A new executable that ends at once with status 1: the old launcher is
+    # put back and runs again.
+    CASE_STUB_MODE=exit1 replacement_case rollback "Velmora Rollback" rolled-back
 }
 
 for step in $STEPS; do

@@ -1,6 +1,7 @@
 // The launcher's self-update engine: asks the web API for the newest
 // launcher version, downloads and verifies the new executable, and swaps it
-// in through a detached command script.
+// in through a detached command script, which puts the old executable back
+// when the new one does not prove that it runs.
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include "launcher/backend_config.hpp"
 #include "launcher/download_verifier.hpp"
 #include "launcher/progress_meter.hpp"
+#include "launcher/update_markers.hpp"
 #include "platform/platform.hpp"
 
 namespace velmora::launcher {
@@ -124,10 +126,18 @@ public:
     // updates must be signed with, any one of them; empty when none is built in.
     const std::string& update_public_key() const { return update_public_key_; }
 
-    // Writes the replacement script, starts it detached and ends the process
-    // with status 0. Returns false in a development run and when the script
+    // Writes the replacement script for the download `new_exe_path` of
+    // `version`, starts it detached and ends the process with status 0.
+    // Returns false in a development run, when a path or the version cannot
+    // be written into the script (is_marker_version) and when the script
     // cannot be started; a failure to write the script throws.
-    bool apply_update_and_restart(const std::string& new_exe_path, core::DiagnosticSink& out) const;
+    bool apply_update_and_restart(const std::string& new_exe_path, const std::string& version,
+                                  core::DiagnosticSink& out) const;
+
+    // How long the replacement script waits for the new launcher to report
+    // (HEALTH_CHECK_SECONDS); tests shorten it.
+    int health_check_seconds() const { return health_check_seconds_; }
+    void set_health_check_seconds(int seconds) { health_check_seconds_ = seconds; }
 
     std::uint64_t max_unannounced_download() const { return max_unannounced_download_; }
     void set_max_unannounced_download(std::uint64_t bytes) { max_unannounced_download_ = bytes; }
@@ -136,6 +146,8 @@ private:
     // <temp folder (or `folder`)>\<app_name><infix><seconds since 1970>: the
     // name before its extension (and before the counter a taken name gets).
     std::string temp_file_stem(std::string_view infix, std::optional<std::string> folder = std::nullopt) const;
+    // Starts the written script detached and ends the process.
+    bool start_script(const std::string& script_path, core::DiagnosticSink& out) const;
 
 
     platform::Platform& platform_;
@@ -146,6 +158,7 @@ private:
     bool is_frozen_;
     std::string executable_path_;
     std::uint64_t max_unannounced_download_ = MAX_UNANNOUNCED_DOWNLOAD;
+    int health_check_seconds_ = HEALTH_CHECK_SECONDS;
     std::string update_public_key_;
 };
 

@@ -36,7 +36,9 @@ bool matches(std::string_view name, std::string_view app_name, std::string_view 
 }  // namespace
 
 bool is_launcher_leftover(std::string_view name, std::string_view app_name) {
-    return matches(name, app_name, "_update_", ".exe") || matches(name, app_name, "_updater_", ".bat");
+    return matches(name, app_name, "_update_", ".exe") || matches(name, app_name, "_updater_", ".bat") ||
+           // the replacement's markers (launcher/update_markers.hpp)
+           matches(name, app_name, "_updater_", ".ok") || matches(name, app_name, "_updater_", ".failed");
 }
 
 CleanupResult clean_temporary_files(platform::Platform& platform, std::string_view app_name) {

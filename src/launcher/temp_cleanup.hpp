@@ -1,7 +1,8 @@
 // The clean-up of the launcher's own leftovers in the system temporary
-// folder: update downloads "<app_name>_update_<seconds>.exe" and replacement
-// scripts "<app_name>_updater_<seconds>.bat" (a name taken already gets a
-// counter: "<seconds>_<n>"). Nothing else is touched: no other program's
+// folder: update downloads "<app_name>_update_<seconds>.exe", replacement
+// scripts "<app_name>_updater_<seconds>.bat" and their markers
+// "<app_name>_updater_<seconds>.ok" and ".failed" (a name taken already gets
+// a counter: "<seconds>_<n>"). Nothing else is touched: no other program's
 // file, no folder; a link is removed as a link, never followed. The file of a
 // download running now stays.
 #pragma once
