@@ -89,6 +89,7 @@ VelmoraLauncher::VelmoraLauncher(tk::Interp& interp_, LauncherContext context_)
     check_updates_async();
     interp("wm", "deiconify", ".");
     interp("raise", ".");
+    watch_update_rollback();
 }
 
 VelmoraLauncher::~VelmoraLauncher() { handoff.close(); }

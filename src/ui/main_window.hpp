@@ -79,6 +79,10 @@ public:
     void browse_game_dir(const tk::Widget& dir_entry);  // the entry of the view whose button was pressed
     void clear_cache();
     void check_updates_async();
+    // After a self-update: reports, a few seconds into the event loop, that
+    // this launcher runs (when the replacement script asked), and tells once
+    // of an update that was rolled back.
+    void watch_update_rollback();
 
     // State, read and written on the user-interface thread only.
     tk::Interp& interp;
@@ -102,6 +106,13 @@ public:
     std::function<void(std::shared_ptr<launcher::AutoUpdater>, const launcher::UpdateInfo&)> open_update_dialog;
 
 private:
+    // The update check's offer, less a version that failed before
+    // (launcher/update_rollback.hpp).
+    void offer_update(std::shared_ptr<launcher::AutoUpdater> updater, const launcher::UpdateInfo& info);
+    // "Güncelleme Geri Alındı", once per version and run.
+    void show_rollback_notice(const std::string& version);
+    std::string failed_updates_file() const;
+    std::string rollback_notice_shown_;
     void set_icon();
     void place_window();
     // The common opening sequence of every view: mark, title, clear; starts a
