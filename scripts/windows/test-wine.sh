@@ -28,6 +28,8 @@ PACKAGE_BUILD=$(realpath -m "${VELMORA_PACKAGE_BUILD:-$ROOT/build/windows-packag
 SIGNED_PACKAGE_BUILD=$(realpath -m "${VELMORA_SIGNED_PACKAGE_BUILD:-$ROOT/build/windows-package-demo-key}")
 SIGN_TOOL=${VELMORA_SIGN_TOOL:-$ROOT/build/debug/src/tools/velmora_sign}
 DEMO_SIGNING_KEY=$ROOT/demo/update_signing_key.demo.txt
+# The second key the demo-key package trusts (a rotation's new key).
+SECOND_SIGNING_KEY=$ROOT/demo/update_signing_key_2.demo.txt
 WORK=$BUILD/wine-test
 SHOT=${VELMORA_SCREENSHOT:-$ROOT/docs/screenshot-wine.png}
 UPDATE_SHOT=${VELMORA_UPDATE_SCREENSHOT:-$ROOT/docs/screenshot-wine-update.png}
@@ -229,10 +231,13 @@ run_launcher() {
 #   CASE_TEMP_USER      a user name: the launcher's TEMP is C:\users\<name>\Temp
 #   CASE_SIGNATURE      the record's signature: none (default), demo (the demo
 #                       key over the offered version and file), other-version
-#                       (the demo key over v9.9.8: a replayed release)
+#                       (the demo key over v9.9.8: a replayed release),
+#                       second-key (the second demo key, which the demo-key
+#                       package trusts too), stranger (a key made here)
 #   CASE_STUB_MODE      what the new executable does: healthy (default),
 #                       exit1 (ends at once with status 1: the script puts the
 #                       old launcher back and starts it; EXPECT rolled-back)
+#   CASE_MANDATORY      the record's is_mandatory (default true)
 # "refused": the launcher offers nothing, says "Update signature error: ..."
 # and keeps running.
 UPDATE_DIALOG_TITLE='Yeni Güncelleme Mevcut'
@@ -264,6 +269,13 @@ replacement_case() {
         other-version)
             signature=$("$SIGN_TOOL" sign "$DEMO_SIGNING_KEY" v9.9.8 "$dir/new.exe" | sed -n 's/^"signature": "\(.*\)"$/\1/p')
             [[ -n $signature ]] || { fail "update $name: $SIGN_TOOL did not sign"; return; } ;;
+        second-key)
+            signature=$("$SIGN_TOOL" sign "$SECOND_SIGNING_KEY" v9.9.9 "$dir/new.exe" | sed -n 's/^"signature": "\(.*\)"$/\1/p')
+            [[ -n $signature ]] || { fail "update $name: $SIGN_TOOL did not sign"; return; } ;;
+        stranger)
+            "$SIGN_TOOL" keygen "$dir/stranger.key" >/dev/null || { fail "update $name: no stranger's key"; return; }
+            signature=$("$SIGN_TOOL" sign "$dir/stranger.key" v9.9.9 "$dir/new.exe" | sed -n 's/^"signature": "\(.*\)"$/\1/p')
+            [[ -n $signature ]] || { fail "update $name: $SIGN_TOOL did not sign"; return; } ;;
     esac
     local signature_line=
     [[ -n $signature ]] && signature_line="\"signature\": \"$signature\","
@@ -275,12 +287,16 @@ replacement_case() {
   "sha256_hash": "\${EXE_SHA256}",
   $signature_line
   "release_notes": "• Wine testi: zorunlu güncelleme\n• Yeni başlatıcı indirilir, SHA-256 ile doğrulanır ve yerine konur",
-  "is_mandatory": true
+  "is_mandatory": ${CASE_MANDATORY:-true}
 }
 JSON
     start_demo "$dir" "$dir/new.exe" || { fail "update $name: demo backend"; return; }
     rm -f "$temp"/Velmora_Launcher_updater_* "$temp"/Velmora_Launcher_update_*
     echo "${CASE_STUB_MODE:-healthy}" >"$install/stub_mode.txt"
+    # No failed version from an earlier run keeps v9.9.9 from being offered.
+    local appdata
+    appdata=$(winepath -u "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+    [[ -n $appdata ]] && rm -f "$appdata/Velmora/update_failures.json"
 
     (cd "$install" && if [[ -n $win_temp ]]; then export TEMP=$win_temp TMP=$win_temp; fi &&
         VELMORA_API_URL=$DEMO_URL exec timeout 120 wine ./Velmora_Launcher.exe) >"$dir/launcher.log" 2>&1 &
@@ -343,7 +359,8 @@ JSON
     wait $pid
     status=$?
     exited_at=$EPOCHREALTIME
-    stop_demo
+    # After a rollback the old launcher asks the backend again.
+    [[ $expect == rolled-back ]] || stop_demo
     tr -d '\r' <"$dir/launcher.log" | sed "s/^/  $name launcher: /" | head -n 20
     [[ -n $dialog ]] || return
     if [[ $status == 0 ]]; then
@@ -361,7 +378,8 @@ JSON
     echo "  $name: the script ended $(seconds_between "$exited_at" "$script_done_at") s after the launcher"
 
     if [[ $expect == rolled-back ]]; then
-        rolled_back_checks "$name" "$install" "$temp" "$pkg"
+        rolled_back_checks "$name" "$install" "$temp" "$pkg" "$exited_at" "$appdata"
+        stop_demo
         return
     fi
     if [[ $expect == replaced ]]; then
@@ -403,10 +421,13 @@ JSON
 }
 
 # After an update whose new executable ended at once: the script put the old
-# executable back and started it again, and wrote the failure marker.
-#   rolled_back_checks NAME INSTALL TEMP PACKAGE
+# executable back and started it again; the old launcher tells once that the
+# version failed and does not offer it again (the record is optional), also
+# at the next start.
+#   rolled_back_checks NAME INSTALL TEMP PACKAGE EXITED-AT APPDATA
+ROLLBACK_NOTICE_TITLE='Güncelleme Geri Alındı'
 rolled_back_checks() {
-    local name=$1 install=$2 temp=$3 pkg=$4 failed
+    local name=$1 install=$2 temp=$3 pkg=$4 exited_at=$5 appdata=$6 notice= failed
     [[ -f $install/started.txt ]] && pass "update $name: the new executable was started" ||
         fail "update $name: the new executable was not started"
     cmp -s "$pkg/Velmora_Launcher.exe" "$install/Velmora_Launcher.exe" &&
@@ -414,16 +435,46 @@ rolled_back_checks() {
         fail "update $name: the old executable is not back in its place"
     [[ ! -e "$install/Velmora_Launcher.exe.old" ]] && pass "update $name: no backup left" ||
         fail "update $name: backup left behind"
-    local shown=0
-    for _ in $(seq 1 60); do
-        wine_window_shown "$MAIN_WINDOW_TITLE" && { shown=1; break; }
+    for _ in $(seq 1 140); do
+        notice=$(wine_find_window "$ROLLBACK_NOTICE_TITLE")
+        [[ -n $notice ]] && break
         sleep 0.5
     done
-    [[ $shown == 1 ]] && pass "update $name: the old launcher runs again" ||
-        fail "update $name: the old launcher was not started again"
-    failed=$(cat "$temp"/Velmora_Launcher_updater_*.failed 2>/dev/null | tr -d '\r\n')
-    echo "  $name: failure marker: ${failed:-(none left)}"
+    if [[ -n $notice ]]; then
+        pass "update $name: the old launcher runs again and shows \"$ROLLBACK_NOTICE_TITLE\" $(seconds_between "$exited_at" "$EPOCHREALTIME") s after the update's exit"
+        wine_shoot_window "$notice" "$WORK/update-$name/notice.png" >/dev/null 2>&1
+    else
+        fail "update $name: no \"$ROLLBACK_NOTICE_TITLE\" notice within 70 s"
+        wine_report_no_window "" /dev/null "$WORK/update-$name/no-notice.png"
+    fi
+    failed=$(ls "$temp"/Velmora_Launcher_updater_*.failed 2>/dev/null)
+    [[ -z $failed ]] && pass "update $name: the failure marker was taken" || fail "update $name: failure marker left: $failed"
+    grep -q '"v9.9.9"' "$appdata/Velmora/update_failures.json" 2>/dev/null &&
+        pass "update $name: v9.9.9 is kept as failed beside the settings" ||
+        fail "update $name: update_failures.json does not name v9.9.9"
+    sleep 3  # the update check has answered by now
+    [[ -z $(wine_find_window "$UPDATE_DIALOG_TITLE") ]] && pass "update $name: v9.9.9 is not offered again" ||
+        fail "update $name: the update dialog showed again"
     wine_env_close_windows
+
+    # The next start: no notice, no offer, and the line that says why.
+    (cd "$install" && VELMORA_API_URL=$DEMO_URL exec timeout 60 wine ./Velmora_Launcher.exe) \
+        >"$WORK/update-$name/second-start.log" 2>&1 &
+    local pid=$!
+    for _ in $(seq 1 60); do
+        grep -q 'Update not offered: v9.9.9 failed to start before' "$WORK/update-$name/second-start.log" && break
+        sleep 0.5
+    done
+    sleep 1
+    grep -q 'Update not offered: v9.9.9 failed to start before' "$WORK/update-$name/second-start.log" &&
+        pass "update $name: at the next start v9.9.9 is not offered (\"Update not offered: v9.9.9 failed to start before\")" ||
+        fail "update $name: the next start did not leave v9.9.9 out"
+    [[ -z $(wine_find_window "$UPDATE_DIALOG_TITLE") && -z $(wine_find_window "$ROLLBACK_NOTICE_TITLE") ]] &&
+        pass "update $name: the next start shows neither the notice nor the dialog" ||
+        fail "update $name: the next start showed the notice or the dialog"
+    wine_env_close_windows
+    kill $pid 2>/dev/null
+    wait $pid 2>/dev/null
 }
 
 # The replacement script of the updater itself, written by replacement_probe
@@ -501,12 +552,18 @@ run_update() {
             replacement_case signed 'Velmora!Test Launcher' replaced
         CASE_PACKAGE_BUILD=$SIGNED_PACKAGE_BUILD CASE_SIGNATURE=other-version \
             replacement_case replayed 'Velmora Replay' refused
+        # The package trusts two keys, as in a key rotation: the second key's
+        # signature installs, a third key's is refused.
+        CASE_PACKAGE_BUILD=$SIGNED_PACKAGE_BUILD CASE_SIGNATURE=second-key \
+            replacement_case second-key 'Velmora Second Key' replaced
+        CASE_PACKAGE_BUILD=$SIGNED_PACKAGE_BUILD CASE_SIGNATURE=stranger \
+            replacement_case stranger 'Velmora Stranger' refused
     else
         fail "update: no packaged launcher with the demo key in $SIGNED_PACKAGE_BUILD"
     fi
     # A new executable that ends at once with status 1: the old launcher is
     # put back and runs again.
-    CASE_STUB_MODE=exit1 replacement_case rollback "Velmora Rollback" rolled-back
+    CASE_STUB_MODE=exit1 CASE_MANDATORY=false replacement_case rollback "Velmora Rollback" rolled-back
 }
 
 for step in $STEPS; do
