@@ -291,7 +291,11 @@ replacement_case() {
 }
 JSON
     start_demo "$dir" "$dir/new.exe" || { fail "update $name: demo backend"; return; }
-    rm -f "$temp"/Velmora_Launcher_updater_* "$temp"/Velmora_Launcher_update_*
+    # Wine gives a process TEMP from its registry, not from the caller: the
+    # script and its markers go to the prefix's own temporary folder.
+    local wine_temp
+    wine_temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+    rm -f "$temp"/Velmora_Launcher_updater_* "$temp"/Velmora_Launcher_update_* "$wine_temp"/Velmora_Launcher_updater_*
     echo "${CASE_STUB_MODE:-healthy}" >"$install/stub_mode.txt"
     # No failed version from an earlier run keeps v9.9.9 from being offered.
     local appdata
@@ -370,10 +374,8 @@ JSON
         return
     fi
     # The script runs on after the launcher: wait for its cmd.exe to end.
-    script=$(ls "$temp"/Velmora_Launcher_updater_*.bat 2>/dev/null | head -n1)
-    if [[ -n $script ]]; then
-        wine_wait_command_gone "$(basename "$script")" 30 || fail "update $name: the script still runs after 30 s"
-    fi
+    script=$(ls "$temp"/Velmora_Launcher_updater_*.bat "$wine_temp"/Velmora_Launcher_updater_*.bat 2>/dev/null | head -n1)
+    wine_wait_command_gone "Velmora_Launcher_updater_" 30 || fail "update $name: the script still runs after 30 s"
     script_done_at=$EPOCHREALTIME
     echo "  $name: the script ended $(seconds_between "$exited_at" "$script_done_at") s after the launcher"
 
@@ -396,8 +398,9 @@ JSON
         grep -a '^set \(TARGET\|NEW\|BACKUP\)_EXE=' "$script" 2>/dev/null | tr -d '\r' | sed "s/^/  $name script: /"
         # The new executable reported its health: the script took its marker
         # away and wrote no failure.
-        ls "$temp"/Velmora_Launcher_updater_*.ok "$temp"/Velmora_Launcher_updater_*.failed >/dev/null 2>&1 &&
-            fail "update $name: a marker was left behind: $(ls "$temp"/Velmora_Launcher_updater_*.ok "$temp"/Velmora_Launcher_updater_*.failed 2>/dev/null)" ||
+        local markers
+        markers=$(ls "$temp"/Velmora_Launcher_updater_*.{ok,failed} "$wine_temp"/Velmora_Launcher_updater_*.{ok,failed} 2>/dev/null)
+        [[ -n $markers ]] && fail "update $name: a marker was left behind: $markers" ||
             pass "update $name: no health or failure marker left behind"
     else
         cmp -s "$pkg/Velmora_Launcher.exe" "$install/Velmora_Launcher.exe" &&
