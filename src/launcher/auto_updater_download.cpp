@@ -117,7 +117,7 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
     DownloadVerifier verifier(platform_, expected_sha256);
     // The publisher's signature, over the version and the digest of the
     // bytes received: after the digest check.
-    if (!update_public_key_.empty())
+    if (has_publisher_key(update_public_key_))
         verifier.add_check([&](const DownloadedFile& received) -> std::optional<std::string> {
             if (verify_update_signature(update_public_key_, release.version, received.sha256, release.signature) !=
                 SignatureCheck::valid)

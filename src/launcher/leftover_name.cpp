@@ -12,9 +12,15 @@ struct Pattern {
 constexpr Pattern PATTERNS[] = {
     {LeftoverKind::update_download, "_update_", ".exe"},
     {LeftoverKind::replacement_script, "_updater_", ".bat"},
+    {LeftoverKind::health_marker, "_updater_", ".ok"},
+    {LeftoverKind::failure_marker, "_updater_", ".failed"},
 };
 
-const Pattern& pattern_of(LeftoverKind kind) { return PATTERNS[kind == LeftoverKind::update_download ? 0 : 1]; }
+const Pattern& pattern_of(LeftoverKind kind) {
+    for (const Pattern& pattern : PATTERNS)
+        if (pattern.kind == kind) return pattern;
+    return PATTERNS[0];
+}
 
 bool all_digits(std::string_view text) {
     if (text.empty()) return false;
@@ -54,6 +60,26 @@ std::string leftover_name(LeftoverKind kind, std::string_view app_name, std::uin
     }
     name += pattern.extension;
     return name;
+}
+
+bool operator<(const LeftoverStamp& a, const LeftoverStamp& b) {
+    const auto less = [](const std::string& x, const std::string& y) {
+        return x.size() != y.size() ? x.size() < y.size() : x < y;
+    };
+    if (a.seconds != b.seconds) return less(a.seconds, b.seconds);
+    return less(a.counter, b.counter);
+}
+
+std::optional<LeftoverStamp> leftover_stamp(std::string_view name, std::string_view app_name) {
+    for (const Pattern& pattern : PATTERNS) {
+        if (!matches(name, app_name, pattern)) continue;
+        std::string_view stamp = name.substr(app_name.size() + pattern.infix.size());
+        stamp.remove_suffix(pattern.extension.size());
+        const std::size_t mark = stamp.find('_');
+        if (mark == std::string_view::npos) return LeftoverStamp{std::string(stamp), "0"};
+        return LeftoverStamp{std::string(stamp.substr(0, mark)), std::string(stamp.substr(mark + 1))};
+    }
+    return std::nullopt;
 }
 
 std::optional<LeftoverKind> leftover_kind(std::string_view name, std::string_view app_name) {

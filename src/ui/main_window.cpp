@@ -50,6 +50,7 @@ VelmoraLauncher::VelmoraLauncher(tk::Interp& interp, LauncherContext context)
     check_updates_async();
     interp_("wm", "deiconify", ".");
     interp_("raise", ".");
+    watch_update_rollback();
 }
 
 VelmoraLauncher::~VelmoraLauncher() { handoff_.close(); }

@@ -22,6 +22,7 @@
 #include "ui/background.hpp"
 #include "ui/launcher_context.hpp"
 #include "ui/scrolling_content.hpp"
+#include "ui/timer.hpp"
 #include "ui/tk/handoff.hpp"
 #include "ui/tk/widget.hpp"
 #include "ui/views/navigation.hpp"
@@ -67,6 +68,10 @@ public:
     void save_config();
     // Asks in the background whether a newer launcher exists, and offers it.
     void check_updates_async();
+    // After a self-update: reports, a few seconds into the event loop, that
+    // this launcher runs (when the replacement script asked), and tells once
+    // of an update that was rolled back.
+    void watch_update_rollback();
 
 private:
     friend class testing::LauncherTestAccess;
@@ -80,6 +85,12 @@ private:
     void setup_sidebar();
     void setup_topbar();
     void make_views();
+    // The update check's offer, less a version that failed before
+    // (launcher/update_rollback.hpp).
+    void offer_update(std::shared_ptr<launcher::AutoUpdater> updater, const launcher::UpdateInfo& info);
+    // "Güncelleme Geri Alındı", once per version and run.
+    void show_rollback_notice(const std::string& version);
+    std::string failed_updates_file() const;
 
     tk::Interp& interp_;
     LauncherContext context_;
@@ -102,6 +113,10 @@ private:
     // Lives as long as the window: the update check's offer is shown
     // whatever view is open.
     Liveness lifetime_;
+    // The version whose roll-back was told this run.
+    std::string rollback_notice_shown_;
+    // Reports that this launcher runs, once the loop has run a while.
+    Timer health_report_;
 };
 
 }  // namespace velmora::ui

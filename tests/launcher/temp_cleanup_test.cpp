@@ -36,6 +36,13 @@ TEST(LauncherLeftover, OnlyTheLaunchersOwnNamesMatch) {
         {"xVelmora_Launcher_update_1765800000.exe", false},
         {"Velmora_Launcher.exe", false},
         {"Velmora_Launcher_update_ 1765800000.exe", false},
+        // the replacement's markers, named after its script
+        {"Velmora_Launcher_updater_1765800000.ok", true},
+        {"Velmora_Launcher_updater_1765800000_2.failed", true},
+        {"Velmora_Launcher_update_1765800000.ok", false},
+        {"Velmora_Launcher_updater_1765800000.ok.tmp", false},
+        {"Velmora_Launcher_updater_1765800000.failed.bat", false},
+        {"Velmora_Launcher_updater_x.failed", false},
     };
     for (const Case& c : cases) EXPECT_EQ(launcher::is_launcher_leftover(c.name), c.ours) << c.name;
     EXPECT_TRUE(launcher::is_launcher_leftover("Baska_update_5.exe", "Baska"));
@@ -73,7 +80,9 @@ protected:
 TEST_F(TempCleanup, RemovesOurLeftoversAndNothingElse) {
     const std::vector<std::string> ours = {"Velmora_Launcher_update_1765800000.exe",
                                            "Velmora_Launcher_update_1765800000_2.exe",
-                                           "Velmora_Launcher_updater_1765800001.bat"};
+                                           "Velmora_Launcher_updater_1765800001.bat",
+                                           "Velmora_Launcher_updater_1765800001.ok",
+                                           "Velmora_Launcher_updater_1765800004.failed"};
     for (const auto& name : ours) os.add_file(temp(name), "MZ");
     const std::vector<std::string> foreign = {"Other_update_1765800000.exe", "Velmora_Launcher_update_1.exe.part",
                                               "notes.txt"};
@@ -85,7 +94,7 @@ TEST_F(TempCleanup, RemovesOurLeftoversAndNothingElse) {
     os.add_link(temp("Velmora_Launcher_update_1765800003.exe"), "C:\\Hedef\\Velmora_Launcher_update_5.exe");
 
     const launcher::CleanupResult result = launcher::clean_temporary_files(os);
-    EXPECT_EQ(result.removed, 4u);
+    EXPECT_EQ(result.removed, 6u);
     EXPECT_EQ(result.refused, 0u);
     for (const auto& name : ours) EXPECT_FALSE(os.file(temp(name))) << name;
     for (const auto& name : foreign) EXPECT_EQ(os.file(temp(name)), "başkasının") << name;

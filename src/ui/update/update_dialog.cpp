@@ -228,9 +228,10 @@ void LauncherUpdateModal::_on_success(const std::string& temp_exe) {
 // handler error like any other.
 void LauncherUpdateModal::schedule_replacement(const std::string& temp_exe) {
     after_ms(host_.interp, REPLACEMENT_DELAY_MS,
-             [engine = updater, temp_exe, &out = host_.context.out, root_handoff = host_.handoff] {
+             [engine = updater, temp_exe, version = info.version, &out = host_.context.out,
+              root_handoff = host_.handoff] {
                  if (!root_handoff.alive()) return;
-                 engine->apply_update_and_restart(temp_exe, out);
+                 engine->apply_update_and_restart(temp_exe, version, out);
              });
 }
 
