@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -199,6 +200,7 @@ struct DemoServer::Impl {
     std::uint64_t generations = 0;           // bodies set so far
     std::string update_secret_key;  // signs ${EXE_SIGNATURE}; empty: none
     std::vector<RecordedRequest> requests;
+    std::map<std::string, std::size_t> under_way;  // by route
 
     void handle(const httplib::Request& request, httplib::Response& response);
     Reply normal_reply(const httplib::Request& request, const std::string& path, const std::string& query);
@@ -209,7 +211,47 @@ struct DemoServer::Impl {
     void send_with_fault(const Fault& fault, const Reply& reply, httplib::Response& response);
     // Blocks until the server stops or the client hangs up.
     void stall();
+    // Waits `interval`; false once the server stops or the client hangs up.
+    bool pause(std::chrono::milliseconds interval);
 };
+
+namespace {
+
+// Counts one request of a route as under way for as long as it lives.
+class UnderWay {
+public:
+    UnderWay(std::mutex& mutex, std::map<std::string, std::size_t>& counts, std::string route)
+        : mutex_(mutex), counts_(counts), route_(std::move(route)) {
+        const std::lock_guard lock(mutex_);
+        ++counts_[route_];
+    }
+    ~UnderWay() {
+        const std::lock_guard lock(mutex_);
+        --counts_[route_];
+    }
+    UnderWay(const UnderWay&) = delete;
+    UnderWay& operator=(const UnderWay&) = delete;
+
+private:
+    std::mutex& mutex_;
+    std::map<std::string, std::size_t>& counts_;
+    std::string route_;
+};
+
+}  // namespace
+
+bool DemoServer::Impl::pause(std::chrono::milliseconds interval) {
+    ConnectionStream* stream = LoopbackServer::current_stream();
+    const auto until = std::chrono::steady_clock::now() + interval;
+    std::unique_lock lock(mutex);
+    while (!stopping.load()) {
+        if (stream && stream->peer_gone()) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return true;
+        released.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(20)));
+    }
+    return false;
+}
 
 std::optional<std::string> DemoServer::Impl::document(const std::string& name) {
     std::unique_lock lock(mutex);
@@ -400,9 +442,7 @@ void DemoServer::Impl::send_with_fault(const Fault& fault, const Reply& reply, h
                 reply.size(), reply.content_type,
                 [this, body, from, to, piece, interval](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                     if (!write_range(sink, *body, from + offset, std::min(to, from + offset + piece))) return false;
-                    std::unique_lock lock(mutex);
-                    released.wait_for(lock, interval, [this] { return stopping.load(); });
-                    return !stopping.load();
+                    return pause(interval);
                 });
             return;
         }
@@ -435,6 +475,20 @@ void DemoServer::Impl::handle(const httplib::Request& request, httplib::Response
         requests.push_back(std::move(record));
         if (auto it = faults.find(path); it != faults.end()) fault = it->second;
     }
+    // Under way until the response is gone: a streamed reply keeps the
+    // count in its releaser, which lives as long as the response.
+    auto counted = std::make_shared<UnderWay>(mutex, under_way, path);
+    struct KeepCounted {
+        httplib::Response& response;
+        std::shared_ptr<UnderWay> counted;
+        ~KeepCounted() {
+            if (!response.content_provider_) return;
+            response.content_provider_resource_releaser_ =
+                [counted = counted, previous = std::move(response.content_provider_resource_releaser_)](bool ok) {
+                    if (previous) previous(ok);
+                };
+        }
+    } keep_counted{response, std::move(counted)};
 
     switch (fault.kind) {
         case Fault::Kind::status:
@@ -524,6 +578,12 @@ void DemoServer::stop() {
     impl.server->stop();
     if (impl.thread.joinable()) impl.thread.join();
     impl.server.reset();
+}
+
+std::size_t DemoServer::replies_under_way(const std::string& route) const {
+    const std::lock_guard lock(impl_->mutex);
+    auto it = impl_->under_way.find(route);
+    return it == impl_->under_way.end() ? 0 : it->second;
 }
 
 std::string DemoServer::base_url() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }

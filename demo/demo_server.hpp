@@ -105,6 +105,10 @@ public:
 
     std::vector<RecordedRequest> requests() const;
     void clear_requests();
+    // Requests to `route` being answered now: from their arrival until the
+    // reply has been sent, or the client has hung up on it (a trickle or a
+    // stall notices within a few tens of milliseconds).
+    std::size_t replies_under_way(const std::string& route) const;
 
 private:
     struct Impl;

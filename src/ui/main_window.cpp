@@ -53,7 +53,25 @@ VelmoraLauncher::VelmoraLauncher(tk::Interp& interp, LauncherContext context)
     watch_update_rollback();
 }
 
-VelmoraLauncher::~VelmoraLauncher() { handoff_.close(); }
+VelmoraLauncher::~VelmoraLauncher() {
+    handoff_.close();
+    abort_transfers();
+    // The frame may outlive the window object (tests): its binding goes
+    // with the command it names.
+    try {
+        if (main_container_.valid() && main_container_.exists())
+            interp_("bind", main_container_.path(), "<Destroy>", "");
+        if (!on_close_command_.empty()) interp_("rename", on_close_command_, "");
+    } catch (const tk::TclError&) {
+        // the interpreter is going too
+    }
+}
+
+void VelmoraLauncher::abort_transfers() {
+    for (const std::unique_ptr<View>& view : views_)
+        if (view) view->leave();
+    lifetime_.renew();
+}
 
 void VelmoraLauncher::find_game_folder() {
     state_.game_dir = launcher::detect_the_bus_directory(context_.platform, context_.out);
@@ -115,6 +133,10 @@ void VelmoraLauncher::save_config() {
 void VelmoraLauncher::setup_ui() {
     main_container_ = Widget::create(interp_, "frame", root_, {"-bg", BG_APP});
     main_container_.pack({"-fill", "both", "-expand", 1});
+    // Closing the window destroys the frame: nothing it started may go on
+    // waiting on the network.
+    on_close_command_ = interp_.command([this](const tk::CommandArgs&) { abort_transfers(); }).str();
+    interp_("bind", main_container_.path(), "<Destroy>", Obj::list({Obj(on_close_command_)}));
 
     sidebar_ = Widget::create(interp_, "frame", main_container_, {"-bg", BG_SIDEBAR, "-width", 240, "-bd", 0});
     sidebar_.pack({"-side", "left", "-fill", "y"});

@@ -8,7 +8,8 @@
 // draw only into the content area they are given. Everything here runs on
 // the user-interface thread; background work comes back through the
 // hand-off, and once the window is destroyed whatever is still on its way
-// is dropped.
+// is dropped. Closing the window (destroying its frame) aborts every
+// transfer the window and its views have under way.
 #pragma once
 
 #include <array>
@@ -85,6 +86,9 @@ private:
     void setup_sidebar();
     void setup_topbar();
     void make_views();
+    // Aborts every transfer under way (the views' fetches, the update
+    // check) and drops what is still on its way; when the window closes.
+    void abort_transfers();
     // The update check's offer, less a version that failed before
     // (launcher/update_rollback.hpp).
     void offer_update(std::shared_ptr<launcher::AutoUpdater> updater, const launcher::UpdateInfo& info);
@@ -113,6 +117,8 @@ private:
     // Lives as long as the window: the update check's offer is shown
     // whatever view is open.
     Liveness lifetime_;
+    // The command bound to the frame's <Destroy>: abort_transfers.
+    std::string on_close_command_;
     // The version whose roll-back was told this run.
     std::string rollback_notice_shown_;
     // Reports that this launcher runs, once the loop has run a while.

@@ -18,10 +18,12 @@ void VelmoraLauncher::check_updates_async() {
     using Offer = std::pair<std::shared_ptr<launcher::AutoUpdater>, std::optional<launcher::UpdateInfo>>;
     background_.run(
         lifetime_.current(), "Update check error: ",
-        [&platform = context_.platform, backend = context_.backend, &out = context_.out] {
+        [&platform = context_.platform, backend = context_.backend, &out = context_.out](const CancelFlag& abort) {
             auto updater = std::make_shared<launcher::AutoUpdater>(
                 platform, backend, launcher::CURRENT_LAUNCHER_VERSION, launcher::version_address(backend.api_base_url));
-            std::optional<launcher::UpdateInfo> info = updater->check_for_updates(out);
+            // Closing the window aborts the check.
+            std::optional<launcher::UpdateInfo> info =
+                updater->check_for_updates(out, launcher::AutoUpdater::DEFAULT_CHECK_TIMEOUT, abort);
             if (info && !core::is_newer_version(info->version, launcher::CURRENT_LAUNCHER_VERSION)) info.reset();
             return Offer{std::move(updater), std::move(info)};
         },

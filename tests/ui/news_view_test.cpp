@@ -246,8 +246,8 @@ TEST_F(NewsView, BothRequestsFailingLeaveTheAreaBlank) {
     EXPECT_EQ(out->text(), "");
 }
 
-// A result that arrives after another view has been opened is dropped: the
-// other view keeps its content, entry and title.
+// Leaving the view aborts its fetch: the transfer ends, the second step is
+// never asked for, and the other view keeps its content, entry and title.
 TEST_F(NewsView, LateResultLeavesTheOtherViewAlone) {
     DemoBackend demo;
     demo::Fault slow;
@@ -264,7 +264,8 @@ TEST_F(NewsView, LateResultLeavesTheOtherViewAlone) {
                std::chrono::seconds(4));
     std::size_t asked = 0;
     for (const auto& r : demo.server().requests()) asked += r.path == "/rest/v1/roadmap_items";
-    EXPECT_EQ(asked, 1u);  // the fetch went through to its second step
+    EXPECT_EQ(asked, 0u);
+    EXPECT_EQ(demo.server().replies_under_way("/rest/v1/changelogs"), 0u);
     EXPECT_EQ(w.views_container().children(), settings);
     EXPECT_EQ(w.top_title_lbl().cget("-text"), "Başlatıcı ve Oyun Ayarları");
     EXPECT_EQ(w.nav_buttons().at("settings").cget("-bg"), ui::ACCENT_AMBER_BG);

@@ -318,12 +318,12 @@ TEST_F(StoreView, EmptyTableAndEveryFetchFailureShowTheEmptyStore) {
     }
 }
 
-// A result for a store the user has left is dropped: the settings view
-// stays, with its title and marking.
+// Leaving the store aborts its fetch (no time-out, no diagnostic line):
+// the settings view stays, with its title and marking.
 TEST_F(StoreView, ALateResultLeavesTheOtherViewAlone) {
     DemoBackend demo;
     *backend = demo.config();
-    demo.fail("/rest/v1/mod_packages", demo::Fault::Kind::stall);  // answers after the 400 ms time-out
+    demo.fail("/rest/v1/mod_packages", demo::Fault::Kind::stall);  // never answers
     LauncherTestAccess w = open();
     ASSERT_TRUE(wait_for_library_draw());
     call({w.nav_buttons().at("store").path(), "invoke"});
@@ -332,7 +332,8 @@ TEST_F(StoreView, ALateResultLeavesTheOtherViewAlone) {
     const auto start = std::chrono::steady_clock::now();
     pump_until([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500); },
                std::chrono::seconds(3));
-    EXPECT_EQ(out->lines_starting("Store fetch error").empty(), false);  // the fetch did end
+    EXPECT_EQ(out->lines_starting("Store fetch error"), "");
+    EXPECT_EQ(demo.server().replies_under_way("/rest/v1/mod_packages"), 0u);
     EXPECT_EQ(w.views_container().children(), settings);
     EXPECT_EQ(w.top_title_lbl().cget("-text"), "Başlatıcı ve Oyun Ayarları");
     EXPECT_EQ(w.nav_buttons().at("settings").cget("-bg"), ui::ACCENT_AMBER_BG);

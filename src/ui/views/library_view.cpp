@@ -49,9 +49,11 @@ void LibraryView::open() {
     fetch(
         "Kütüphaneniz taranıyor...", "Library fetch error: ",
         [backend = context.backend, identity = launcher::make_user_identity(context.platform, context.backend),
-         &out = context.out] { return library_list(launcher::fetch_user_library(backend, identity, out)); },
-        [this](json list) {
-            user_library_ = std::move(list);
+         &out = context.out](const CancelFlag& abort) {
+            return launcher::fetch_user_library_outcome(backend, identity, out, abort);
+        },
+        [this](launcher::Fetched fetched) {
+            user_library_ = library_list(std::move(fetched.value));
             render_library_items();
         });
 }

@@ -49,8 +49,10 @@ std::vector<std::pair<Widget, std::string>> draw_features(tk::Interp& interp, co
 void NewsView::open() {
     fetch(
         "Haberler ve yol haritası çekiliyor...", "News fetch error: ",
-        [backend = host_.context.backend] { return launcher::fetch_live_news_and_roadmap(backend); },
-        [this](const std::pair<json, json>& news) { render_news_items(news.first, news.second); });
+        [backend = host_.context.backend](const CancelFlag& abort) {
+            return launcher::fetch_live_news_and_roadmap_outcome(backend, abort);
+        },
+        [this](const launcher::NewsFetched& news) { render_news_items(news.changelogs.value, news.roadmap.value); });
 }
 
 void NewsView::render_news_items(const nlohmann::json& changelogs, const nlohmann::json& /*roadmap*/) {

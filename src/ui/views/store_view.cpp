@@ -62,11 +62,11 @@ Widget column_label(tk::Interp& interp, const Widget& column, const std::string&
 void StoreView::open() {
     fetch(
         "Mağaza paketleri yükleniyor...", "Store fetch error: ",
-        [backend = host_.context.backend, &out = host_.context.out] {
-            return launcher::fetch_store_packages(backend, out);
+        [backend = host_.context.backend, &out = host_.context.out](const CancelFlag& abort) {
+            return launcher::fetch_store_packages_outcome(backend, out, abort);
         },
-        [this](json packages) {
-            store_reply_ = std::move(packages);
+        [this](launcher::Fetched fetched) {
+            store_reply_ = std::move(fetched.value);
             render_store_items(store_reply_);
         });
 }

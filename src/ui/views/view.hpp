@@ -3,7 +3,9 @@
 // into that area (`open`). A view owns what it shows and fetches: its
 // records, and the token whose rounds its background work belongs to. The
 // window keeps every view for its own lifetime and tells the one it leaves
-// (`leave`), which drops that view's work still running.
+// (`leave`), which aborts that view's transfer still running and drops its
+// result. A view runs one fetch at a time: opening it again aborts the
+// fetch it started before, and the new one waits until that one has ended.
 #pragma once
 
 #include <functional>
@@ -12,6 +14,7 @@
 
 #include "ui/background.hpp"
 #include "ui/launcher_context.hpp"
+#include "ui/one_at_a_time.hpp"
 #include "ui/views/view_area.hpp"
 
 namespace velmora::ui {
@@ -36,17 +39,30 @@ public:
     // Draws into the cleared content area, or shows a loading line and
     // starts the fetch whose result it draws.
     virtual void open() = 0;
-    // Another view takes the area: results of this view's fetch are dropped.
+    // Another view takes the area, or the window closes: this view's
+    // transfer is aborted and its result dropped.
     void leave() { openings_.renew(); }
+    // A fetch of this view is under way (waiting ones aside).
+    bool fetching() const { return fetches_.busy(); }
 
 protected:
-    // Shows `loading_text` and runs `work` in the background; its result
+    // Shows `loading_text` and runs `work` in the background, once the
+    // view's previous fetch has ended; `work` gets the opening's
+    // cancellation flag, to pass on as its transfer's abort flag. Its result
     // reaches `render` while this opening is the view shown. A failure that
     // escapes `work` is written as `failure_prefix` and its text.
     template <class Work, class Render>
     void fetch(const char* loading_text, const char* failure_prefix, Work work, Render render) {
         host_.area.show_line(loading_text);
-        host_.background.run(openings_.renew(), failure_prefix, std::move(work), std::move(render));
+        host_.background.run(
+            openings_.renew(), failure_prefix,
+            [fetches = fetches_, work = std::move(work)](const CancelFlag& cancel) mutable {
+                const OneAtATime::Turn turn = fetches.wait_turn(cancel);
+                // Left before its turn came: nothing is asked, nothing drawn.
+                if (!turn) return decltype(work(cancel)){};
+                return work(cancel);
+            },
+            std::move(render));
     }
 
     tk::Interp& interp() const { return host_.area.interp(); }
@@ -57,8 +73,9 @@ protected:
     Liveness lifetime_;
 
 private:
-    // A round per opening.
+    // A round per opening; its flag aborts the opening's transfer.
     Liveness openings_;
+    OneAtATime fetches_;
 };
 
 }  // namespace velmora::ui
