@@ -122,11 +122,13 @@ core::Settings VelmoraLauncher::load_config() {
     }
 }
 
-void VelmoraLauncher::save_config() {
+std::optional<std::string> VelmoraLauncher::save_config() {
     try {
         context_.platform.replace_file_atomically(context_.config_file, core::format_settings(state_.config));
+        return std::nullopt;
     } catch (const std::exception& e) {
         core::write_diagnostic_line(context_.out, "Config save error: ", e.what());
+        return std::string(e.what());
     }
 }
 
@@ -163,7 +165,7 @@ void VelmoraLauncher::setup_ui() {
 }
 
 void VelmoraLauncher::make_views() {
-    const ViewHost host{context_, state_, *area_, background_, root_.path(), [this] { save_config(); }};
+    const ViewHost host{context_, state_, *area_, background_, root_.path(), [this] { return save_config(); }};
     for (std::size_t i = 0; i < views_.size(); ++i) views_[i] = NAVIGATION_ENTRIES[i].make(host);
 }
 

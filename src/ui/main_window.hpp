@@ -64,9 +64,11 @@ public:
     void clear_view();
 
     // The settings file: read (never fails; empty settings when it cannot be
-    // read) and written (a failure is a diagnostic line only).
+    // read) and written. A failed write leaves the file as it was, writes
+    // the line "Config save error: {e}" and returns why (the error's text),
+    // for the caller to tell the user; none once written.
     core::Settings load_config();
-    void save_config();
+    std::optional<std::string> save_config();
     // Asks in the background whether a newer launcher exists, and offers it.
     void check_updates_async();
     // After a self-update: reports, a few seconds into the event loop, that

@@ -251,14 +251,14 @@ TEST_F(MainWindow, SaveWritesTheLayoutAndAFailureKeepsTheOldFile) {
     platform->add_file(kConfig, R"({"keep": true})");
     LauncherTestAccess w = open();
     w.config()["custom_game_dir"] = "D:\\Oyunlar\\The Bus Ş";
-    w.window().save_config();
+    EXPECT_EQ(w.window().save_config(), std::nullopt);
     EXPECT_EQ(platform->file(kConfig), "{\r\n  \"keep\": true,\r\n  \"custom_game_dir\": \"D:\\\\Oyunlar\\\\The Bus Ş\"\r\n}");
     EXPECT_EQ(out->lines_starting("Config"), "");
 
     const std::string before = *platform->file(kConfig);
     platform->fail_writes(true);
     w.config()["custom_game_dir"] = "X:\\Yeni";
-    w.window().save_config();
+    EXPECT_EQ(w.window().save_config(), "[Errno 28] No space left on device");
     EXPECT_EQ(platform->file(kConfig), before);
     EXPECT_EQ(out->lines_starting("Config"), "Config save error: [Errno 28] No space left on device\n");
     // In one write: a background thread's line cannot land inside it.

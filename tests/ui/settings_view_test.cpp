@@ -323,7 +323,8 @@ TEST_F(SettingsView, CancellingAndTypingChangeNothing) {
 }
 
 // A settings file that cannot be written: the diagnostic line, the old file
-// stays, and the choice still holds for this run, shown and reported.
+// stays, and the choice still holds for this run, shown, and reported as
+// not saved.
 TEST_F(SettingsView, SaveFailureKeepsTheChoiceForThisRun) {
     const std::string file = "{\"custom_game_dir\": \"E:\\\\Eski\"}";
     platform->add_file(kConfig, file);
@@ -339,7 +340,21 @@ TEST_F(SettingsView, SaveFailureKeepsTheChoiceForThisRun) {
     EXPECT_EQ(w.config()["custom_game_dir"], "D:\\Oyunlar\\The Bus");
     EXPECT_EQ(entry_text(), "D:\\Oyunlar\\The Bus");
     ASSERT_EQ(dialogs.shown.size(), 2u);
-    EXPECT_EQ(dialogs.shown[1].title, "Dizin Kaydedildi");
+    EXPECT_EQ(dialogs.shown[1].kind, "warning");
+    EXPECT_EQ(dialogs.shown[1].title, "Ayarlar Kaydedilemedi");
+    EXPECT_EQ(dialogs.shown[1].message,
+              "Oyun dizini bu oturum için değiştirildi, ancak ayarlar dosyası yazılamadı: "
+              "[Errno 28] No space left on device");
+    EXPECT_EQ(dialogs.shown[1].parent, ".");
+
+    // Once the file can be written again, the next choice is saved and
+    // confirmed as before.
+    platform->fail_writes(false);
+    dialogs.folder_answers = {std::string("D:\\Oyunlar\\The Bus")};
+    press_browse();
+    ASSERT_EQ(dialogs.shown.size(), 4u);
+    EXPECT_EQ(dialogs.shown[3].title, "Dizin Kaydedildi");
+    EXPECT_EQ(platform->file(kConfig), "{\r\n  \"custom_game_dir\": \"D:\\\\Oyunlar\\\\The Bus\"\r\n}");
 }
 
 // A late view result may clear the view area while the chooser is open: the
@@ -436,6 +451,41 @@ TEST_F(SettingsView, HostFolderFromTheLinuxChooserWorksEndToEnd) {
     LauncherTestAccess next = open(*os, config_file);
     EXPECT_EQ(next.game_dir(), as_windows);
     EXPECT_EQ(entry_text(), as_windows);
+    launcher_.reset();
+    fs::remove_all(scratch);
+}
+
+// On the real file system: the settings file's place is taken by a folder,
+// which no rename can replace, whoever runs the launcher (root included,
+// where a read-only folder would not stop the write). The warning names the
+// system's reason; the folder, and the choice for this run, stay.
+TEST_F(SettingsView, UnwritableSettingsOnTheRealFileSystemShowTheWarning) {
+    namespace fs = std::filesystem;
+    const fs::path scratch = fs::temp_directory_path() / ("velmora-unsaved " + std::to_string(::getpid()) + " ş!");
+    fs::remove_all(scratch);
+    fs::create_directories(scratch / "drives" / "D" / "Games" / "The Bus");
+    const fs::path settings = scratch / "appdata" / "Velmora";
+    fs::create_directories(settings / "launcher_config.json");
+    auto* os = kept_for_the_program<platform::PosixPlatform>((scratch / "drives").string());
+
+    LauncherTestAccess w = open(*os, (settings / "launcher_config.json").string());
+    dialogs.folder_answers = {std::string("D:\\Games\\The Bus")};
+    press_browse();
+    EXPECT_EQ(w.game_dir(), "D:\\Games\\The Bus");
+    EXPECT_EQ(entry_text(), "D:\\Games\\The Bus");
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].kind, "warning");
+    EXPECT_EQ(dialogs.shown[1].title, "Ayarlar Kaydedilemedi");
+    const std::string intro = "Oyun dizini bu oturum için değiştirildi, ancak ayarlar dosyası yazılamadı: ";
+    ASSERT_EQ(dialogs.shown[1].message.rfind(intro, 0), 0u) << dialogs.shown[1].message;
+    const std::string reason = dialogs.shown[1].message.substr(intro.size());
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(out->lines_starting("Config"), "Config save error: " + reason + "\n");
+    EXPECT_TRUE(fs::is_directory(settings / "launcher_config.json"));
+    // No half-written sibling is left behind.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(settings)) ++entries;
+    EXPECT_EQ(entries, 1u);
     launcher_.reset();
     fs::remove_all(scratch);
 }

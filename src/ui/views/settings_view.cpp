@@ -18,6 +18,9 @@ using tk::Obj;
 using tk::Widget;
 
 constexpr const char* NO_FOLDER_TEXT = "Tespit Edilemedi";
+constexpr const char* SAVE_FAILED_TITLE = "Ayarlar Kaydedilemedi";
+const std::string SAVE_FAILED_TEXT =
+    "Oyun dizini bu oturum için değiştirildi, ancak ayarlar dosyası yazılamadı: ";
 
 // One clean-up at a time: a second press while one runs does nothing. The
 // worker clears it, so a window closed meanwhile leaves no stale mark.
@@ -100,13 +103,18 @@ void SettingsView::browse_game_dir(const tk::Widget& dir_entry) {
     state.game_dir = path;
     state.mods_dir = launcher::get_game_mods_directory(context.platform, state.game_dir, context.out);
     state.config["custom_game_dir"] = path;
-    host_.save_config();
+    const std::optional<std::string> not_saved = host_.save_config();
 
     // Events keep flowing while the chooser is open: a late view result may
     // have cleared the view area, entry included, and the window may be gone.
     if (!interp().root_exists()) return;
     if (dir_entry.exists()) set_entry_text(dir_entry, path);
-    context.dialogs.show_info("Dizin Kaydedildi", "Oyun dizini güncellendi:\n" + path, host_.dialog_parent);
+    // The choice holds for this run either way; only a saved one is said
+    // to be saved.
+    if (not_saved)
+        context.dialogs.show_warning(SAVE_FAILED_TITLE, SAVE_FAILED_TEXT + *not_saved, host_.dialog_parent);
+    else
+        context.dialogs.show_info("Dizin Kaydedildi", "Oyun dizini güncellendi:\n" + path, host_.dialog_parent);
 }
 
 void SettingsView::clear_cache() {

@@ -16,7 +16,8 @@ public:
     void open() override;
     // The browse button's action on the entry of the view that built it:
     // asks for a folder; a chosen one becomes the game folder, gets its mods
-    // folder, is saved, shown in the entry and confirmed in a message box.
+    // folder, is saved, shown in the entry and confirmed in a message box
+    // (a warning that it holds for this run only when it could not be saved).
     void browse_game_dir(const tk::Widget& dir_entry);
     // The clear-cache button's action: removes the launcher's leftovers from
     // the temporary folder in the background, one clean-up at a time, and

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -26,7 +27,8 @@ struct ViewHost {
     ViewArea& area;
     const Background& background;
     std::string dialog_parent;          // the window message boxes belong to
-    std::function<void()> save_config;  // writes state.config to the settings file
+    // Writes state.config to the settings file; why it failed, or none.
+    std::function<std::optional<std::string>()> save_config;
 };
 
 class View {
