@@ -184,18 +184,27 @@ TEST_F(LibraryView, RepliesWithoutModRecordsShowTheEmptyCard) {
     const char* const replies[] = {
         R"({"library": []})",  R"({})",         R"({"library": null})",          "12",
         R"("metin")",          "null",          R"({"library": {"title": "X"}})", R"({"library": "X"})",
-        "[]",                  R"([1, "x", null, [], true])", "not json at all",
+        "[]",                  R"([1, "x", null, [], true])",
     };
     for (const char* reply : replies) {
         reopen_with(reply);
         EXPECT_EQ(view_tree(), header_tree(kSteamStatus) + kEmptyCardTree) << reply;
         EXPECT_TRUE(w.user_library().is_array()) << reply;
     }
-    // An error status with a JSON body is an empty library too, silently.
-    demo->fail_with_status("/api/launcher/library", 500, R"({"library": [{"title": "X"}]})");
-    reopen();
-    EXPECT_EQ(view_tree(), header_tree(kSteamStatus) + kEmptyCardTree);
-    EXPECT_EQ(w.user_library(), nlohmann::json::array());
+    // An error status (whatever its body) or a body that is not JSON is a
+    // failure: the last good reply stands in, under the banner.
+    const auto last_good = w.user_library();
+    for (const bool status : {true, false}) {
+        if (status)
+            demo->fail_with_status("/api/launcher/library", 500, R"({"library": [{"title": "X"}]})");
+        else
+            demo->fail_with_status("/api/launcher/library", 200, "not json at all");
+        reopen();
+        const std::string tree = view_tree();
+        EXPECT_EQ(tree.rfind("Frame -background=#fef3c7", 0), 0u) << tree;
+        EXPECT_NE(tree.find(header_tree(kSteamStatus) + kEmptyCardTree), std::string::npos);
+        EXPECT_EQ(w.user_library(), last_good);
+    }
 }
 
 TEST_F(LibraryView, BareArrayOfRecordsIsTheLibraryItself) {

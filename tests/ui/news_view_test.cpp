@@ -23,6 +23,7 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* kTitle = "Yama Notları & Güncellemeler";
 constexpr const char* kLoading = "Haberler ve yol haritası çekiliyor...";
+constexpr const char* kRoadmapHeading = "🗺️  Yol Haritası";
 
 // What one release card says: its title, its badge, and the lines below the
 // header row (the "Yenilikler:" heading and the features).
@@ -73,9 +74,48 @@ protected:
         ASSERT_TRUE(pump_until([&] { return !loading.exists(); }));
     }
 
+    // The roadmap's card starts with its heading, a release card with its
+    // header row.
+    bool is_roadmap(const std::string& card) {
+        const auto parts = children(card);
+        return !parts.empty() && class_of(parts[0]) == "Label" && cget(parts[0], "-text") == kRoadmapHeading;
+    }
+    std::vector<std::string> release_cards() {
+        std::vector<std::string> found;
+        for (const std::string& card : window().views_container().children())
+            if (!is_roadmap(card)) found.push_back(card);
+        return found;
+    }
+    // The roadmap's lines (title, status; "" without a badge); none without
+    // its card, which comes last.
+    using RoadmapLines = std::vector<std::pair<std::string, std::string>>;
+    RoadmapLines roadmap_lines() {
+        const auto shown = window().views_container().children();
+        if (shown.empty() || !is_roadmap(shown.back())) return {};
+        RoadmapLines lines;
+        const auto rows = children(shown.back());
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            const auto row = children(rows[i]);
+            if (row.size() == 2)  // the badge first
+                lines.emplace_back(full_text(row[1]), cget(row[0], "-text"));
+            else
+                lines.emplace_back(full_text(row.at(0)), "");
+        }
+        return lines;
+    }
+    // The one card saying the backend could not be reached, with its retry
+    // button.
+    bool unreachable_card_shown() {
+        const auto shown = window().views_container().children();
+        if (shown.size() != 1) return false;
+        const auto parts = children(shown[0]);
+        return parts.size() == 2 && cget(parts[0], "-text") == "Sunucuya ulaşılamadı." &&
+               cget(parts[1], "-text") == "🔄  Yeniden Dene";
+    }
+
     std::vector<CardText> cards() {
         std::vector<CardText> found;
-        for (const std::string& card : window().views_container().children()) {
+        for (const std::string& card : release_cards()) {
             const auto parts = children(card);
             CardText text;
             if (!parts.empty()) {
@@ -179,7 +219,12 @@ TEST_F(NewsView, DemoReleasesNewestFirstOneCardEach) {
     EXPECT_EQ(w.top_title_lbl().cget("-text"), kTitle);
     EXPECT_EQ(w.nav_buttons().at("news").cget("-bg"), ui::ACCENT_AMBER_BG);
     EXPECT_EQ(cards(), kDemoCards);
-    for (const std::string& card : w.views_container().children()) expect_card_looks(card);
+    for (const std::string& card : release_cards()) expect_card_looks(card);
+    // The roadmap under the releases, in the order of the reply.
+    EXPECT_EQ(roadmap_lines(), (RoadmapLines{{"  • Havalimanı Hattı", "Geliştiriliyor"},
+                                             {"  • Tramvay Aktarmaları", "Planlandı"},
+                                             {"  • Mevsimsel Hava Durumu", "Planlandı"},
+                                             {"  • Eski Şehir Bölgesi", "Araştırılıyor"}}));
     EXPECT_EQ(packed(w.views_container().path()), w.views_container().children());
 
     std::vector<std::string> asked;
@@ -189,32 +234,38 @@ TEST_F(NewsView, DemoReleasesNewestFirstOneCardEach) {
     EXPECT_EQ(out->text(), "");
 }
 
-TEST_F(NewsView, EmptyChangelogsLeaveTheAreaBlank) {
+TEST_F(NewsView, EmptyRepliesLeaveTheAreaBlank) {
     DemoBackend demo;
     demo.server().set_document("changelogs.json", "[]");
+    demo.server().set_document("roadmap_items.json", "[]");
     LauncherTestAccess w = open_on(demo);
     open_news_and_wait(w);
     EXPECT_TRUE(w.views_container().children().empty());
     EXPECT_EQ(w.top_title_lbl().cget("-text"), kTitle);
+
+    // Without releases the roadmap stands alone.
+    demo.server().set_document("roadmap_items.json", R"([{"title": "Tek", "status": "Planlandı", "display_order": 1}])");
+    open_news_and_wait(w);
+    EXPECT_EQ(w.views_container().children().size(), 1u);
+    EXPECT_EQ(roadmap_lines(), (RoadmapLines{{"  • Tek", "Planlandı"}}));
 }
 
-// Either request failing leaves its array empty, silently: without
-// changelogs the area is blank; without the roadmap nothing changes.
+// Either request failing, with nothing kept from before, shows the card
+// saying the backend could not be reached (never a blank area), silently.
 TEST_F(NewsView, OneRequestFailing) {
     const struct {
         const char* name;
         const char* route;
         int status;  // 0: the server stalls
         const char* body;
-        bool cards_shown;
     } cases[] = {
-        {"changelogs 500", "/rest/v1/changelogs", 500, R"({"message": "boom"})", false},
-        {"changelogs 401", "/rest/v1/changelogs", 401, R"([{"title": "hidden"}])", false},
-        {"changelogs not JSON", "/rest/v1/changelogs", 200, "<html>bakım</html>", false},
-        {"changelogs stall", "/rest/v1/changelogs", 0, "", false},
-        {"roadmap 500", "/rest/v1/roadmap_items", 500, "oops", true},
-        {"roadmap not JSON", "/rest/v1/roadmap_items", 200, "{", true},
-        {"roadmap stall", "/rest/v1/roadmap_items", 0, "", true},
+        {"changelogs 500", "/rest/v1/changelogs", 500, R"({"message": "boom"})"},
+        {"changelogs 401", "/rest/v1/changelogs", 401, R"([{"title": "hidden"}])"},
+        {"changelogs not JSON", "/rest/v1/changelogs", 200, "<html>bakım</html>"},
+        {"changelogs stall", "/rest/v1/changelogs", 0, ""},
+        {"roadmap 500", "/rest/v1/roadmap_items", 500, "oops"},
+        {"roadmap not JSON", "/rest/v1/roadmap_items", 200, "{"},
+        {"roadmap stall", "/rest/v1/roadmap_items", 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,24 +276,22 @@ TEST_F(NewsView, OneRequestFailing) {
         else
             demo.fail(c.route, demo::Fault::Kind::stall);
         open_news_and_wait(w);
-        if (c.cards_shown)
-            EXPECT_EQ(cards(), kDemoCards);
-        else
-            EXPECT_TRUE(w.views_container().children().empty());
+        EXPECT_TRUE(unreachable_card_shown());
         EXPECT_EQ(w.top_title_lbl().cget("-text"), kTitle);
         EXPECT_EQ(out->text(), "");
         launcher_.reset();
         TkTest::TearDown();
+        start_afresh();  // nothing kept
     }
 }
 
-TEST_F(NewsView, BothRequestsFailingLeaveTheAreaBlank) {
+TEST_F(NewsView, BothRequestsFailingShowTheUnreachableCard) {
     DemoBackend demo;
     LauncherTestAccess w = open_on(demo);
     demo.fail_with_status("/rest/v1/changelogs", 503, "", "text/plain");
     demo.fail_with_status("/rest/v1/roadmap_items", 503, "", "text/plain");
     open_news_and_wait(w);
-    EXPECT_TRUE(w.views_container().children().empty());
+    EXPECT_TRUE(unreachable_card_shown());
     EXPECT_EQ(out->text(), "");
 }
 
@@ -328,6 +377,9 @@ TEST_F(NewsView, HostileTextShownLiterally) {
         std::string shown = text;  // a shown field is one line
         std::replace(shown.begin(), shown.end(), '\n', ' ');
         EXPECT_EQ(cards(), (std::vector<CardText>{{"🚀  " + shown, shown, {"Yenilikler:", "  • " + shown, "  • " + shown}}}));
+        json item = {{"title", text}, {"status", text}};
+        w.news().render_news_items(json::array(), json::array({item}));
+        EXPECT_EQ(roadmap_lines(), (RoadmapLines{{"  • " + shown, shown}}));
     }
     EXPECT_TRUE(w.views_container().exists());
     EXPECT_EQ(call({"set", "velmora_probe"}), "untouched");
@@ -365,18 +417,45 @@ TEST_F(NewsView, RepliesOfOtherShapes) {
     }
 }
 
-TEST_F(NewsView, RoadmapDoesNotChangeTheView) {
+// The roadmap's card comes under the releases, one line per item in the
+// order of the reply; items that are not objects draw nothing, and a reply
+// of another shape draws no card.
+TEST_F(NewsView, RoadmapShownUnderTheReleases) {
     const json changelogs = json::parse(R"([{"title": "A", "added_features": ["x"]}, {"version": "v2"}])");
-    const json roadmaps[] = {json::array(), json::parse(R"([{"title": "Havalimanı", "display_order": 1}])"),
-                             json::object(), json(7), json::array({json::array(), nullptr})};
+    json many = json::array();
+    RoadmapLines first_fifty;
+    for (int i = 1; i <= 60; ++i) {
+        many.push_back({{"title", "Öğe " + std::to_string(i)}, {"status", "Planlandı"}});
+        if (i <= 50) first_fifty.emplace_back("  • Öğe " + std::to_string(i), "Planlandı");
+    }
+    const struct {
+        const char* name;
+        json roadmap;
+        RoadmapLines shown;
+    } cases[] = {
+        {"empty", json::array(), {}},
+        {"another shape", json::object(), {}},
+        {"a number", json(7), {}},
+        {"no objects", json::array({json::array(), nullptr, "x"}), {}},
+        {"order of the reply",
+         json::parse(R"([{"title": "Z son", "status": "Planlandı", "display_order": 9},
+                         {"title": "A ilk", "status": "Tamamlandı", "display_order": 1}])"),
+         {{"  • Z son", "Planlandı"}, {"  • A ilk", "Tamamlandı"}}},
+        {"missing and odd fields", json::parse(R"([{"title": "Durumsuz"}, {"status": "Planlandı"}, 5,
+                                                    {"title": 42, "status": null}])"),
+         {{"  • Durumsuz", ""}, {"  • ", "Planlandı"}, {"  • 42", ""}}},
+        {"more than fifty", many, first_fifty},
+    };
     LauncherTestAccess w = open();
     w.news().render_news_items(changelogs, json::array());
-    const auto expected = cards();
-    ASSERT_EQ(expected.size(), 2u);
-    for (const json& roadmap : roadmaps) {
-        w.news().render_news_items(changelogs, roadmap);
-        EXPECT_EQ(cards(), expected) << roadmap.dump();
-        EXPECT_EQ(w.views_container().children().size(), 2u);
+    const auto releases = cards();
+    ASSERT_EQ(releases.size(), 2u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.news().render_news_items(changelogs, c.roadmap);
+        EXPECT_EQ(cards(), releases);
+        EXPECT_EQ(roadmap_lines(), c.shown);
+        EXPECT_EQ(w.views_container().children().size(), 2u + (c.shown.empty() ? 0 : 1));
     }
 }
 

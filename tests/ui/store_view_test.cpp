@@ -85,6 +85,15 @@ protected:
         if (shown.size() != 1 || class_of(shown[0]) != "Label") return "";
         return cget(shown[0], "-text");
     }
+    // The texts of the one card saying the backend could not be reached;
+    // empty when the area shows anything else.
+    std::vector<std::string> unreachable_card() {
+        auto shown = window().views_container().children();
+        if (shown.size() != 1 || class_of(shown[0]) != "Frame") return {};
+        std::vector<std::string> texts;
+        for (const std::string& part : children(shown[0])) texts.push_back(cget(part, "-text"));
+        return texts;
+    }
 };
 
 TEST_F(StoreView, DemoPackagesAsCardsWidgetByWidget) {
@@ -274,25 +283,29 @@ TEST_F(StoreView, RepliesOfAnotherShapeShowTheEmptyStoreOrSkipElements) {
     EXPECT_EQ(pack_option(line[0], "-pady"), "40");
 }
 
-TEST_F(StoreView, EmptyTableAndEveryFetchFailureShowTheEmptyStore) {
+// An empty table shows the empty store's line; a failed fetch, with
+// nothing kept from before, the card saying the backend could not be
+// reached (never the empty store).
+TEST_F(StoreView, EmptyTableShowsTheEmptyStoreAndAFailureTheUnreachableCard) {
     const struct {
         const char* name;
         std::function<void(DemoBackend&)> arrange;
         const char* diagnostic;  // the start of the expected line, or "" for none
+        bool failure;
     } cases[] = {
-        {"empty table", [](DemoBackend& d) { d.server().set_document("mod_packages.json", "[]"); }, ""},
+        {"empty table", [](DemoBackend& d) { d.server().set_document("mod_packages.json", "[]"); }, "", false},
         {"only inactive rows",
          [](DemoBackend& d) {
              d.server().set_document("mod_packages.json", R"([{"title": "X", "is_active": false, "display_order": 1}])");
          },
-         ""},
+         "", false},
         {"status 401", [](DemoBackend& d) { d.fail_with_status("/rest/v1/mod_packages", 401, R"({"message":"x"})"); },
-         ""},
+         "", true},
         {"success, not JSON",
          [](DemoBackend& d) { d.fail_with_status("/rest/v1/mod_packages", 200, "<html>bakım</html>", "text/html"); },
-         "Store fetch error: "},
+         "Store fetch error: ", true},
         {"no answer", [](DemoBackend& d) { d.fail("/rest/v1/mod_packages", demo::Fault::Kind::stall); },
-         "Store fetch error: "},
+         "Store fetch error: ", true},
     };
     std::size_t seen = 0;  // diagnostics of the cases before
     auto new_lines = [&](const std::string& prefix) {
@@ -307,7 +320,11 @@ TEST_F(StoreView, EmptyTableAndEveryFetchFailureShowTheEmptyStore) {
         *backend = demo.config();
         LauncherTestAccess w = open();
         open_store_and_wait(w);
-        EXPECT_EQ(only_line(), kEmptyStore) << c.name;
+        if (c.failure)
+            EXPECT_EQ(unreachable_card(), (std::vector<std::string>{"Sunucuya ulaşılamadı.", "🔄  Yeniden Dene"}))
+                << c.name;
+        else
+            EXPECT_EQ(only_line(), kEmptyStore) << c.name;
         const std::string lines = new_lines("Store fetch error");
         if (*c.diagnostic)
             EXPECT_EQ(lines.rfind(c.diagnostic, 0), 0u) << c.name << ": " << lines;
@@ -315,6 +332,7 @@ TEST_F(StoreView, EmptyTableAndEveryFetchFailureShowTheEmptyStore) {
             EXPECT_EQ(lines, "") << c.name;
         launcher_.reset();
         TkTest::TearDown();
+        platform->remove_file_or_link("C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora\\kept_store.json");
     }
 }
 

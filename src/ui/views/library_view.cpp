@@ -49,17 +49,30 @@ void LibraryView::open() {
     fetch(
         "Kütüphaneniz taranıyor...", "Library fetch error: ",
         [backend = context.backend, identity = launcher::make_user_identity(context.platform, context.backend),
-         &out = context.out](const CancelFlag& abort) {
-            return launcher::fetch_user_library_outcome(backend, identity, out, abort);
+         &out = context.out, place = kept_place(launcher::KeptKind::library)](const CancelFlag& abort) {
+            launcher::Fetched fetched = launcher::fetch_user_library_outcome(backend, identity, out, abort);
+            return launcher::settle_reply(place, fetched.outcome, library_list(std::move(fetched.value)),
+                                          launcher::seconds_now());
         },
-        [this](launcher::Fetched fetched) {
-            user_library_ = library_list(std::move(fetched.value));
-            render_library_items();
-        });
+        [this](launcher::ShownReply shown) { show_reply(std::move(shown)); });
+}
+
+void LibraryView::show_reply(launcher::ShownReply shown) {
+    note_source(shown);
+    if (shown.source == launcher::ShownReply::Source::unreachable) {
+        // The header stays: the game starts without the backend.
+        host_.area.clear();
+        draw_header();
+        draw_unreachable();
+        return;
+    }
+    user_library_ = std::move(shown.records);
+    render_library_items();
 }
 
 void LibraryView::render_library_items() {
     host_.area.clear();
+    draw_kept_banner_if_kept();
     draw_header();
 
     // Entries that are not objects are no mod records and get no card.

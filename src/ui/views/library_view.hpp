@@ -1,8 +1,10 @@
 // The library view, the launcher's home: a header for the game with the
 // folder in use and a large start button, then one card per mod in the
 // user's library (fetched in the background each time the view opens), or
-// one card saying the library is empty. Every start button starts The Bus
-// and reports the outcome in a message box.
+// one card saying the library is empty. When the backend cannot be reached,
+// the library kept from the last good fetch is shown under a banner, or a
+// card saying so under the header. Every start button starts The Bus and
+// reports the outcome in a message box.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -24,7 +26,8 @@ public:
     const nlohmann::json& user_library() const { return user_library_; }
     void set_user_library(nlohmann::json records) { user_library_ = std::move(records); }
 
-    // Clears the content area and draws the header, then the cards of
+    // Clears the content area and draws the kept reply's banner when the
+    // records are kept ones, the header, then the cards of
     // user_library (a long list a slice at a time) or the empty card.
     void render_library_items();
     // Builds the card of one mod record in `parent`; in the content area it
@@ -34,6 +37,7 @@ public:
     void handle_launch_game();
 
 private:
+    void show_reply(launcher::ShownReply shown);
     void draw_header();
     void draw_empty_card();
 

@@ -20,6 +20,7 @@ using tk::Widget;
 // The changelog query asks for five; a reply with more draws no more.
 constexpr std::size_t MAX_RELEASES = 5;
 constexpr std::size_t MAX_FEATURES = 3;
+constexpr const char* ROADMAP_HEADING = "🗺️  Yol Haritası";
 
 // The "Yenilikler:" heading and a line for each of the first three
 // features, when the release lists any; returns the lines and their texts.
@@ -44,25 +45,96 @@ std::vector<std::pair<Widget, std::string>> draw_features(tk::Interp& interp, co
     return lines;
 }
 
+// The two halves as one reply, read live only when both were.
+launcher::ShownReply settle_news(const launcher::KeptPlace& place, launcher::NewsFetched news) {
+    const launcher::FetchOutcome outcome = news.changelogs.live() ? news.roadmap.outcome : news.changelogs.outcome;
+    json records = json::object();
+    records["changelogs"] = std::move(news.changelogs.value);
+    records["roadmap"] = std::move(news.roadmap.value);
+    return launcher::settle_reply(place, outcome, std::move(records), launcher::seconds_now());
+}
+
+// A roadmap item's line in `parent`: its status as a badge (when it has
+// one), its title beside it; returns the title's label, text and the
+// badge's width.
+struct RoadmapLine {
+    Widget title;
+    std::string text;
+    int badge_width;
+};
+RoadmapLine draw_roadmap_line(tk::Interp& interp, const Widget& parent, const json& item) {
+    Widget row = Widget::create(interp, "frame", parent, {"-bg", BG_CARD});
+    row.pack({"-fill", "x", "-pady", tk::Obj::list({6, 0})});
+    const std::string status = core::field_text(item, "status", "");
+    int badge_width = 0;
+    if (!status.empty()) {
+        Widget badge = Widget::create(interp, "label", row,
+                                      {"-text", status, "-font", tk::font(8, true), "-bg", BG_TAG, "-fg", TEXT_BODY,
+                                       "-padx", 6, "-pady", 1});
+        badge.pack({"-side", "right"});
+        badge_width = requested_width(badge);
+    }
+    const std::string text = "  • " + core::field_text(item, "title", "");
+    Widget title = Widget::create(interp, "label", row,
+                                  {"-text", text, "-font", tk::font(9), "-bg", BG_CARD, "-fg", TEXT_BODY, "-justify",
+                                   "left"});
+    title.pack({"-side", "left"});
+    return {title, text, badge_width};
+}
+
 }  // namespace
 
 void NewsView::open() {
     fetch(
         "Haberler ve yol haritası çekiliyor...", "News fetch error: ",
-        [backend = host_.context.backend](const CancelFlag& abort) {
-            return launcher::fetch_live_news_and_roadmap_outcome(backend, abort);
+        [backend = host_.context.backend, place = kept_place(launcher::KeptKind::news)](const CancelFlag& abort) {
+            return settle_news(place, launcher::fetch_live_news_and_roadmap_outcome(backend, abort));
         },
-        [this](const launcher::NewsFetched& news) { render_news_items(news.changelogs.value, news.roadmap.value); });
+        [this](const launcher::ShownReply& shown) { show_reply(shown); });
 }
 
-void NewsView::render_news_items(const nlohmann::json& changelogs, const nlohmann::json& /*roadmap*/) {
-    host_.area.clear();
-    if (!changelogs.is_array()) return;
-    std::size_t read = 0;
-    for (const json& release : changelogs) {
-        if (read++ == MAX_RELEASES) break;
-        if (release.is_object()) draw_release(release);
+void NewsView::show_reply(const launcher::ShownReply& shown) {
+    note_source(shown);
+    if (shown.source == launcher::ShownReply::Source::unreachable) {
+        host_.area.clear();
+        draw_unreachable();
+        return;
     }
+    render_news_items(shown.records.at("changelogs"), shown.records.at("roadmap"));
+}
+
+void NewsView::render_news_items(const nlohmann::json& changelogs, const nlohmann::json& roadmap) {
+    host_.area.clear();
+    draw_kept_banner_if_kept();
+    if (changelogs.is_array()) {
+        std::size_t read = 0;
+        for (const json& release : changelogs) {
+            if (read++ == MAX_RELEASES) break;
+            if (release.is_object()) draw_release(release);
+        }
+    }
+    draw_roadmap(roadmap);
+}
+
+void NewsView::draw_roadmap(const json& roadmap) const {
+    if (!roadmap.is_array()) return;
+    std::vector<const json*> items;
+    for (const json& item : roadmap) {
+        if (items.size() == MAX_ROADMAP_ITEMS) break;
+        if (item.is_object()) items.push_back(&item);
+    }
+    if (items.empty()) return;
+    tk::Interp& tcl = interp();
+    Widget card = create_card(tcl, host_.area.canvas(), LIST_CARD);
+    Widget::create(tcl, "label", card,
+                   {"-text", ROADMAP_HEADING, "-font", tk::font(11, true), "-bg", BG_CARD, "-fg", TEXT_DARK})
+        .pack({"-anchor", "w"});
+    std::vector<RoadmapLine> lines;
+    for (const json* item : items) lines.push_back(draw_roadmap_line(tcl, card, *item));
+    host_.area.add(card, {Placement::Fill::x, 6, 6}, [lines](int width) {
+        const int room = card_inner_width(width, LIST_CARD);
+        for (const RoadmapLine& line : lines) fit_label(line.title, tk::font(9), line.text, room - line.badge_width - 8, 2);
+    });
 }
 
 void NewsView::draw_release(const json& release) const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/display_text.hpp"
@@ -62,17 +63,26 @@ Widget column_label(tk::Interp& interp, const Widget& column, const std::string&
 void StoreView::open() {
     fetch(
         "Mağaza paketleri yükleniyor...", "Store fetch error: ",
-        [backend = host_.context.backend, &out = host_.context.out](const CancelFlag& abort) {
-            return launcher::fetch_store_packages_outcome(backend, out, abort);
+        [backend = host_.context.backend, &out = host_.context.out,
+         place = kept_place(launcher::KeptKind::store)](const CancelFlag& abort) {
+            launcher::Fetched fetched = launcher::fetch_store_packages_outcome(backend, out, abort);
+            return launcher::settle_reply(place, fetched.outcome, std::move(fetched.value), launcher::seconds_now());
         },
-        [this](launcher::Fetched fetched) {
-            store_reply_ = std::move(fetched.value);
+        [this](launcher::ShownReply shown) {
+            note_source(shown);
+            if (shown.source == launcher::ShownReply::Source::unreachable) {
+                host_.area.clear();
+                draw_unreachable();
+                return;
+            }
+            store_reply_ = std::move(shown.records);
             render_store_items(store_reply_);
         });
 }
 
 void StoreView::render_store_items(const nlohmann::json& packages) {
     host_.area.clear();
+    draw_kept_banner_if_kept();
     std::vector<std::size_t> records;
     if (packages.is_array())
         for (std::size_t i = 0; i < packages.size(); ++i)

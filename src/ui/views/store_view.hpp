@@ -1,7 +1,9 @@
 // The store view: the mod packages on sale (fetched in the background each
 // time the view opens), one card each with its name, description, up to
 // three selling points, its price in Turkish lira and a button that opens
-// the web site's purchase page.
+// the web site's purchase page. When the backend cannot be reached, the
+// packages kept from the last good fetch are shown under a banner, or a card
+// says so.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -16,7 +18,8 @@ public:
 
     // Shows the loading line and fetches the packages.
     void open() override;
-    // Clears the content area and draws one card per package record, in
+    // Clears the content area and draws (under the kept reply's banner when
+    // the records are kept ones) one card per package record, in
     // order (a long list a slice at a time), or the empty store's line.
     // Elements that are not objects draw no card.
     void render_store_items(const nlohmann::json& packages);

@@ -6,8 +6,11 @@
 // (`leave`), which aborts that view's transfer still running and drops its
 // result. A view runs one fetch at a time: opening it again aborts the
 // fetch it started before, and the new one waits until that one has ended.
+// A failed fetch shows the reply kept from an earlier one under a banner, or
+// a card saying the backend could not be reached, each with a retry button.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +19,8 @@
 #include "ui/background.hpp"
 #include "ui/launcher_context.hpp"
 #include "ui/one_at_a_time.hpp"
+#include "launcher/shown_reply.hpp"
+#include "ui/views/offline_notice.hpp"
 #include "ui/views/view_area.hpp"
 
 namespace velmora::ui {
@@ -55,7 +60,7 @@ protected:
     // escapes `work` is written as `failure_prefix` and its text.
     template <class Work, class Render>
     void fetch(const char* loading_text, const char* failure_prefix, Work work, Render render) {
-        host_.area.show_line(loading_text);
+        host_.area.show_loading(loading_text);
         host_.background.run(
             openings_.renew(), failure_prefix,
             [fetches = fetches_, work = std::move(work)](const CancelFlag& cancel) mutable {
@@ -69,10 +74,37 @@ protected:
 
     tk::Interp& interp() const { return host_.area.interp(); }
 
+    // Where this view's reply of `kind` is kept, for the fetch's worker.
+    launcher::KeptPlace kept_place(launcher::KeptKind kind) const {
+        const LauncherContext& context = host_.context;
+        return {context.platform, launcher::kept_reply_path(context.platform.path_style(), context.config_file, kind),
+                kind, context.out};
+    }
+    // Remembers whether the records about to be drawn are kept ones, and
+    // from when.
+    void note_source(const launcher::ShownReply& shown) {
+        kept_at_ = shown.source == launcher::ShownReply::Source::kept ? std::optional(shown.received_at)
+                                                                      : std::nullopt;
+    }
+    // The banner over kept records; nothing over live ones.
+    void draw_kept_banner_if_kept() {
+        if (kept_at_) draw_kept_banner(host_.area, *kept_at_, [this] { retry(); });
+    }
+    void draw_unreachable() {
+        draw_unreachable_card(host_.area, [this] { retry(); });
+    }
+    // Fetches again, as opening the view does.
+    void retry() {
+        host_.area.clear();
+        open();
+    }
+
     ViewHost host_;
     // Lives as long as the view: work whose outcome is shown whichever view
     // is open by then (the game start, the cache clean-up).
     Liveness lifetime_;
+    // When the records shown arrived, if they are kept ones.
+    std::optional<std::int64_t> kept_at_;
 
 private:
     // A round per opening; its flag aborts the opening's transfer.
