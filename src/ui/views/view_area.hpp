@@ -1,11 +1,9 @@
 // The content area as the views see it: the canvas every view draws in, the
-// parts it stacks, and the ways a view fills it besides its cards: a line
-// of text, a loading line with a small turning indicator, and many cards
-// drawn a slice at a time.
+// parts it stacks, the long lists whose rows are built only near the view,
+// a line of text, and a loading line with a small turning indicator.
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 
 #include "ui/background.hpp"
@@ -31,10 +29,18 @@ public:
     void add(const tk::Widget& part, Placement placement, FitFn fit = {}) const {
         content_.add(part, placement, std::move(fit));
     }
+    // Stacks a list of `count` rows (cards) below the parts added before it:
+    // build(i) makes row i as a child of canvas() when the view comes near
+    // it, and may be called again for the same row after it was dropped, so
+    // whatever a row must remember lives outside its widgets. Parts added
+    // afterwards go below the whole list.
+    void add_list(std::size_t count, Placement placement, BuildRow build) const {
+        content_.add_list(count, placement, std::move(build));
+    }
 
-    // Destroys every part (clear_view); drawing in slices and the loading
-    // indicator stop.
-    void clear();
+    // Destroys every part and drops the lists (clear_view); the loading
+    // indicator stops.
+    void clear() const;
     // One line of text centred near the top ("Segoe UI" 11, muted): the
     // empty store's line.
     void show_line(const char* text) const;
@@ -42,17 +48,13 @@ public:
     // turns every LOADING_STEP_MS (a timer on this thread) until the next
     // clear; returns the line.
     tk::Widget show_loading(const char* text) const;
-    // Draws `count` parts, each with draw(i), in slices of a few
-    // milliseconds, so the event loop runs between slices; the next clear
-    // stops the slices still to come.
-    void draw_in_slices(std::size_t count, std::function<void(std::size_t)> draw) const;
 
 private:
     tk::Interp& interp_;
     ScrollingContent& content_;
     tk::Widget canvas_;
-    // A round per filling of the area.
-    Liveness drawing_;
+    // A round per filling of the area, which a loading indicator turns in.
+    mutable Liveness filling_;
     // The loading indicator's next step.
     std::shared_ptr<Timer> indicator_ = std::make_shared<Timer>();
 };
