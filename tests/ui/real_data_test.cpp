@@ -365,7 +365,9 @@ TEST_F(RealData, ALateLibraryReplyLeavesAnOpenStoreUntouched) {
     pump_until([&] { return std::chrono::steady_clock::now() - start > 4s; }, 6s);
     std::size_t library_requests = 0;
     for (const auto& r : demo.server().requests()) library_requests += r.path == "/api/launcher/library";
-    EXPECT_EQ(library_requests, 1u);
+    // Leaving the library aborts its fetch, which may not have asked yet.
+    EXPECT_LE(library_requests, 1u);
+    EXPECT_EQ(demo.server().replies_under_way("/api/launcher/library"), 0u);
     EXPECT_EQ(w.content().parts(), store);
     EXPECT_EQ(w.top_title_lbl().cget("-text"), "Velmora Mod Mağazası");
     EXPECT_EQ(w.nav_buttons().at("store").cget("-bg"), ui::ACCENT_AMBER_BG);
