@@ -602,10 +602,13 @@ TEST_F(UpdateDialog, HandOffsAfterTheWindowIsGoneDoNothing) {
     EXPECT_EQ(out->text(), "");
 }
 
-TEST_F(UpdateDialog, LaterDuringADownloadLetsItFinishAndDropsTheResult) {
+// "Daha Sonra" while the download runs: its result would find no window,
+// so the download stops at its next piece and its file goes with it.
+TEST_F(UpdateDialog, LaterDuringADownloadStopsItAndLeavesNoFile) {
     auto body = executable_body(MiB + 4096, 6);
     serve(body);
-    trickle(128 * 1024, 40ms);
+    trickle(64 * 1024, 80ms);
+    const std::time_t started = std::time(nullptr);
     std::weak_ptr<LauncherUpdateModal> alive = open(offer(false, sha256_of(*body)));
     auto cancel = alive.lock()->cancel_event;
     press(alive.lock()->update_btn);
@@ -613,13 +616,40 @@ TEST_F(UpdateDialog, LaterDuringADownloadLetsItFinishAndDropsTheResult) {
     const std::size_t scheduled = timers();
     press(alive.lock()->cancel_btn);
     EXPECT_TRUE(alive.expired());
-    EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_FALSE(cancel->load());
+    EXPECT_TRUE(dialogs.shown.empty());  // nothing asked
+    EXPECT_TRUE(cancel->load());
 
+    const auto pressed_at = std::chrono::steady_clock::now();
     ASSERT_TRUE(pump_until([&] { return updater_seen.expired(); }, 5s));
+    // Stopped, not run to its end (the whole body takes about a second here).
+    EXPECT_LT(seconds_since(pressed_at), 0.6);
     pump_pending();
     EXPECT_EQ(timers(), scheduled);
+    for (std::time_t s = started - 1; s <= std::time(nullptr) + 1; ++s)
+        EXPECT_FALSE(platform->exists(platform->temp + "\\Velmora_Launcher_update_" + std::to_string(s) + ".exe"));
     EXPECT_EQ(out->text(), "");
+}
+
+// A download from loopback ends within the progress meter's interval of its
+// first report: the figures still end with the whole file, beside the full
+// bar, with or without an announced length.
+TEST_F(UpdateDialog, ASuccessShowsTheFinalFigures) {
+    auto body = executable_body(1536 * 1024, 8);
+    serve(body);
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced ? "content-length" : "no content-length");
+        demo::Fault fault;
+        if (!announced) fault.kind = demo::Fault::Kind::no_content_length;
+        demo->server().set_fault(EXE_ROUTE, fault);
+        auto dialog = open(offer(false, sha256_of(*body)));
+        press(dialog->update_btn);
+        ASSERT_TRUE(waits_for_status(*dialog, STATUS_DONE));
+        EXPECT_EQ(text(dialog->bytes_lbl), "1.5 MB / 1.5 MB (%100)");
+        EXPECT_TRUE(std::regex_match(text(dialog->speed_lbl), std::regex("⚡ \\d+\\.\\d MB/s • Kalan: ~0 sn")))
+            << text(dialog->speed_lbl);
+        EXPECT_EQ(dialog->progress_bar->percent, 100.0);
+        dialog->modal.destroy();
+    }
 }
 
 // The main window opens the dialog for the offer its update check finds.

@@ -111,12 +111,18 @@ private:
     // command, which owns the dialog).
     tk::CommandFn guarded(void (LauncherUpdateModal::*method)(), bool hold = false);
     void close() { apply(Phase::closed); }
+    // "Daha Sonra": closes; a running download stops and leaves no file.
+    void postpone();
+    void show_figures(double pct, double mb_cur, double mb_tot, double speed_mb, std::int64_t eta_sec);
     void schedule_replacement(const std::string& temp_exe);
 
     UpdateDialogHost host_;
     Background background_;
     Phase phase_ = Phase::offered;
     std::string failure_;  // the last download's failure, as the banner shows it
+    // The verified download's size (bytes) and average speed, shown at the end.
+    std::optional<double> final_bytes_;
+    double final_speed_mb_ = 0.0;
     // A round per download; ends with the dialog.
     Liveness downloads_;
 };

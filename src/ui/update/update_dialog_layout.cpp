@@ -189,8 +189,8 @@ void LauncherUpdateModal::build_buttons(const Widget& container) {
                                     {"-text", LATER_BUTTON_TEXT, "-font", tk::font(9), "-bg", BG_CARD, "-fg",
                                      TEXT_MUTED, "-activebackground", BG_CARD_HOVER, "-bd", 0, "-padx", 12, "-pady",
                                      9, "-cursor", HAND_CURSOR});
-        // Closes without asking and without cancelling a running download.
-        cancel_btn.on_command(guarded(&LauncherUpdateModal::close));
+        // Closes without asking; a running download stops.
+        cancel_btn.on_command(guarded(&LauncherUpdateModal::postpone));
         cancel_btn.pack({"-side", "left", "-padx", Obj::list({6, 0})});
     }
     update_btn = Widget::create(interp, "button", btn_row,

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ui/game_start.hpp"
 #include "ui/tk/widget.hpp"
 #include "ui/views/view.hpp"
 
@@ -30,14 +31,17 @@ public:
     // Builds the card of one mod record in `parent`; in the content area it
     // joins its stack.
     void create_mod_card(const tk::Widget& parent, const nlohmann::json& mod);
-    // Starts the game in the background and reports the outcome.
+    // Starts the game in the background and reports the outcome; while a
+    // start runs, the start buttons are busy and further presses do nothing.
     void handle_launch_game();
+    const GameStart& game_start() const { return game_start_; }
 
 private:
     void draw_header();
     void draw_empty_card();
 
     nlohmann::json user_library_ = nlohmann::json::array();
+    GameStart game_start_{{host_.context, host_.state, host_.background, host_.dialog_parent}};
 };
 
 }  // namespace velmora::ui

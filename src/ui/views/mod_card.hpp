@@ -41,7 +41,7 @@ public:
         const LauncherState& state;  // the mods folder to check
         const Background& background;
         std::string dialog_parent;
-        std::function<void()> launch;  // the start button's action
+        std::function<void(const tk::Widget&)> make_start_button;  // gives the start button its action
     };
 
     // Builds the card for `mod` in `parent`, not yet placed. Returns it for
