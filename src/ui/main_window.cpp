@@ -6,6 +6,7 @@
 #include "core/diagnostic_line.hpp"
 #include "launcher/game_detector.hpp"
 #include "launcher/user_folders.hpp"
+#include "ui/single_instance.hpp"
 #include "ui/theme.hpp"
 #include "ui/update/update_dialog.hpp"
 #include "ui/window_geometry.hpp"
@@ -195,6 +196,19 @@ void VelmoraLauncher::set_active_sidebar_tab(const std::string& tab_id) {
 }
 
 void VelmoraLauncher::clear_view() { area_->clear(); }
+
+void VelmoraLauncher::bring_to_front() {
+    interp_("wm", "deiconify", ".");
+    interp_("raise", ".");
+    const std::string grabbed = interp_("grab", "current").str();
+    const std::string front = grabbed.empty() ? "." : grabbed;
+    if (front != ".") interp_("raise", front);
+    interp_("focus", "-force", front);
+}
+
+void VelmoraLauncher::answer_show_requests(std::shared_ptr<platform::InstanceClaim> claim) {
+    ui::answer_show_requests(std::move(claim), handoff_, [this] { bring_to_front(); });
+}
 
 void VelmoraLauncher::show_view(const std::string& tab_id) {
     for (std::size_t i = 0; i < views_.size(); ++i) {
