@@ -56,6 +56,22 @@ std::string sha256_of(const std::string& bytes) {
 
 using Options = std::map<std::string, std::string>;
 
+// Tk's scaling set for the screen's `dpi` while it lives (the test display's
+// own is near 100 dpi).
+class ScopedDpi {
+public:
+    ScopedDpi(ui::tk::Interp& tk, int dpi) : tk_(tk), saved_(tk("tk", "scaling").str()) {
+        tk("tk", "scaling", dpi / 72.0);
+    }
+    ~ScopedDpi() { tk_("tk", "scaling", saved_); }
+    ScopedDpi(const ScopedDpi&) = delete;
+    ScopedDpi& operator=(const ScopedDpi&) = delete;
+
+private:
+    ui::tk::Interp& tk_;
+    std::string saved_;
+};
+
 class UpdateDialog : public LauncherWindowTest {
 protected:
     void SetUp() override {
@@ -325,21 +341,33 @@ TEST_F(UpdateDialog, CloseButtonOfAnIdleOptionalOfferClosesWithoutAQuestion) {
     EXPECT_TRUE(alive.expired());
 }
 
+// Its usual size (540x510), or as much wider as its buttons need with the
+// fonts at hand (Liberation Sans at 96 dpi asks for a few pixels more than
+// Segoe UI), centred over its parent or on a smaller parent's corner.
 TEST_F(UpdateDialog, PlacedCentredOverItsParentOrOnItsCorner) {
+    const ScopedDpi dpi(tk(), 96);
     const struct {
         const char* parent;
-        const char* expected;
+        int x, y, width, height;
     } cases[] = {
-        {"1000x700+20+30", "540x510+250+125"},
-        {"541x511+5+6", "540x510+5+6"},  // half a pixel rounds down
-        {"300x200+40+60", "540x510+40+60"},
-        {"1000x300+0+0", "540x510+230+0"},
+        {"1000x700+20+30", 20, 30, 1000, 700},
+        {"541x511+5+6", 5, 6, 541, 511},  // half a pixel rounds down
+        {"300x200+40+60", 40, 60, 300, 200},
+        {"1000x300+0+0", 0, 0, 1000, 300},
     };
     for (const auto& c : cases) {
         Widget over = make_parent(c.parent);
         auto dialog = open(offer(false), false, &over);
-        pump_until([&] { return call({"wm", "geometry", dialog->modal.path()}) == c.expected; }, 2s);
-        EXPECT_EQ(call({"wm", "geometry", dialog->modal.path()}), c.expected) << c.parent;
+        const std::string modal = dialog->modal.path();
+        pump_until([&] { return call({"winfo", "ismapped", modal}) == "1"; }, 2s);
+        const int width = std::stoi(call({"winfo", "reqwidth", dialog->btn_row.path()})) + 2 * 28;
+        const int shown = std::max(540, width);
+        EXPECT_LE(shown, 560) << "much wider than the usual size";
+        const std::string expected = std::to_string(shown) + "x510+" +
+                                     std::to_string(c.x + std::max(0, (c.width - shown) / 2)) + "+" +
+                                     std::to_string(c.y + std::max(0, (c.height - 510) / 2));
+        pump_until([&] { return call({"wm", "geometry", modal}) == expected; }, 2s);
+        EXPECT_EQ(call({"wm", "geometry", modal}), expected) << c.parent;
         over.destroy();
     }
 }
@@ -657,6 +685,7 @@ TEST_F(UpdateDialog, TheMainWindowsCheckOpensItOverTheRootWindow) {
     demo->server().set_document("version.json", R"({"version": "v1.2.0",
         "download_url": "${BASE_URL}/Velmora_Launcher.exe", "sha256_hash": "${EXE_SHA256}",
         "release_notes": "• Daha hızlı indirme"})");
+    const ScopedDpi dpi(tk(), 96);
     make_launcher(*platform, dialogs, "C:\\Users\\Oyuncu\\launcher_config.json");
     std::string modal;
     ASSERT_TRUE(pump_until(
@@ -745,6 +774,87 @@ TEST_F(UpdateDialog, AFailureBehindALongSignedAddressKeepsEveryButtonAndHidesThe
         dialog->modal.destroy();
     }
 }
+
+// Every widget of the dialog is wholly visible (mapped, at least at its
+// requested size, inside its parent and the dialog) with the launcher's
+// fonts at 96 and 144 dpi, for both kinds of update, while it offers, while
+// it downloads and after a failure. Only the notes box may show fewer lines
+// than it asks for (it scrolls), but never fewer than three of its five.
+class UpdateDialogAtScaling : public UpdateDialog, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        UpdateDialog::SetUp();
+        if (IsSkipped()) return;
+        dpi_.emplace(tk(), GetParam());
+    }
+    void TearDown() override {
+        dpi_.reset();
+        UpdateDialog::TearDown();
+    }
+    struct Box {
+        int x, y, w, h;
+        bool contains(const Box& o) const { return o.x >= x && o.y >= y && o.x + o.w <= x + w && o.y + o.h <= y + h; }
+    };
+    Box box(const std::string& w) {
+        const auto n = [&](const char* what) { return std::stoi(call({"winfo", what, w})); };
+        return {n("rootx"), n("rooty"), n("width"), n("height")};
+    }
+    void expect_wholly_visible(const LauncherUpdateModal& dialog) {
+        call({"update", "idletasks"});
+        pump_pending();
+        const Box window = box(dialog.modal.path());
+        // The notes box, and the frames that hold it, may lack up to two of
+        // the notes' five lines.
+        const std::string notes = dialog.notes_text.path();
+        const int spare = std::stoi(call({"winfo", "reqheight", notes})) * 2 / 5;
+        std::set<std::string> scrolled = {notes};
+        for (std::string w = notes; w != dialog.modal.path();) scrolled.insert(w = call({"winfo", "parent", w}));
+        std::function<void(const std::string&)> walk = [&](const std::string& holder) {
+            for (const std::string& child : Widget(&tk(), holder).children()) {
+                if (call({"winfo", "manager", child}).empty()) continue;  // not shown in this phase
+                SCOPED_TRACE(child + " " + call({"winfo", "class", child}));
+                EXPECT_EQ(call({"winfo", "ismapped", child}), "1");
+                const Box b = box(child);
+                EXPECT_GE(b.w, std::stoi(call({"winfo", "reqwidth", child})));
+                const int wanted = std::stoi(call({"winfo", "reqheight", child}));
+                EXPECT_GE(b.h, scrolled.count(child) ? wanted - spare : wanted);
+                EXPECT_TRUE(box(holder).contains(b));
+                EXPECT_TRUE(window.contains(b));
+                walk(child);
+            }
+        };
+        walk(dialog.modal.path());
+    }
+
+private:
+    std::optional<ScopedDpi> dpi_;
+};
+
+TEST_P(UpdateDialogAtScaling, EveryWidgetIsWhollyVisible) {
+    for (bool mandatory : {false, true}) {
+        SCOPED_TRACE(mandatory ? "mandatory" : "optional");
+        {
+            SCOPED_TRACE("offered, then failed");
+            auto dialog = open(offer(mandatory));
+            expect_wholly_visible(*dialog);
+            dialog->_on_error("HTTP 503 at https://cdn.velmora.example/releases/Velmora_Launcher.exe: sunucu şu anda "
+                              "yanıt vermiyor, bağlantı zaman aşımına uğradı");
+            expect_wholly_visible(*dialog);
+            dialog->modal.destroy();
+        }
+        SCOPED_TRACE("downloading");
+        trickle(16 * 1024, 100ms);
+        auto dialog = open(offer(mandatory));
+        press(dialog->update_btn);
+        ASSERT_TRUE(waits_for_status(*dialog, STATUS_DOWNLOADING));
+        expect_wholly_visible(*dialog);
+        dialogs.yes_no_answers = {true};
+        press_close(*dialog);
+        ASSERT_FALSE(dialog->modal.exists());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, UpdateDialogAtScaling, ::testing::Values(96, 144));
 
 TEST_F(UpdateDialog, HugeReleaseNotesAreCutAfterTwentyThousandCharacters) {
     launcher::UpdateInfo info = offer(false);

@@ -161,6 +161,7 @@ void LauncherUpdateModal::apply(Phase phase) {
         error_banner.pack({"-fill", "x", "-pady", Obj::list({0, 8}), "-side", "bottom", "-after", btn_row.path()});
         button(true, RETRY_BUTTON_TEXT, ACCENT_AMBER, TEXT_DARK);
         secondary_btn.configure({"-bg", ACCENT_BLUE, "-fg", TEXT_ON_ACCENT});
+        fit_to_content();
         break;
     case Phase::restarting:
         progress_bar->set_progress(100, ACCENT_GREEN);

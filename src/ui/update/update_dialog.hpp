@@ -94,7 +94,12 @@ private:
     // The window: title, fixed size, modal and transient, centred over the
     // parent, its close button.
     void build_window();
-    void place_over_parent();
+    // Centred over the parent at `width` x `height`.
+    void place_over_parent(int width, int height);
+    // Grows the dialog where its widgets ask for more than its usual size
+    // (a wider font, a larger scaling): room for the widest text of the main
+    // button, and for all but three lines of the notes box.
+    void fit_to_content();
     void build_header(const tk::Widget& container);
     void build_version_box(const tk::Widget& header);
     void build_notes(const tk::Widget& container);
