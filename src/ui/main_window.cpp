@@ -6,6 +6,7 @@
 #include "core/diagnostic_line.hpp"
 #include "launcher/game_detector.hpp"
 #include "launcher/user_folders.hpp"
+#include "ui/keyboard.hpp"
 #include "ui/single_instance.hpp"
 #include "ui/theme.hpp"
 #include "ui/update/update_dialog.hpp"
@@ -29,6 +30,7 @@ VelmoraLauncher::VelmoraLauncher(tk::Interp& interp, LauncherContext context)
       handoff_(interp),
       background_(handoff_, context_.out, context_.backend.rest_key) {
     // 1-3: title, background, icon, size and place.
+    enable_keyboard_use(interp_);
     interp_("wm", "title", ".", "Velmora • Kestrava Harita Modu Başlatıcı");
     root_.configure({"-bg", BG_APP});
     set_icon();

@@ -133,6 +133,7 @@ protected:
     }
     void press(const Widget& button) { call({button.path(), "invoke"}); }
     std::string text(const Widget& w) { return w.cget("-text"); }
+    std::string cget_of(const Widget& w, const char* option) { return w.cget(option); }
     bool waits_for_status(const LauncherUpdateModal& dialog, const char* status) {
         return pump_until([&] { return !dialog.modal.exists() || text(dialog.status_lbl) == status; }, 10s) &&
                dialog.modal.exists();
@@ -855,6 +856,103 @@ TEST_P(UpdateDialogAtScaling, EveryWidgetIsWhollyVisible) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, UpdateDialogAtScaling, ::testing::Values(96, 144));
+
+// The dialog from the keyboard only: it opens with the focus on its main
+// button, Tab and Shift-Tab go through its buttons in reading order, Enter
+// starts the download, and Escape closes it as its close button does.
+class UpdateDialogKeys : public UpdateDialog {
+protected:
+    // A key pressed where the focus is, as the keyboard does it.
+    void key(const char* name) {
+        std::string target = call({"focus"});
+        if (target.empty()) target = ".";
+        call({"event", "generate", target, std::string("<KeyPress-") + name + ">"});
+        if (call({"winfo", "exists", target}) == "1")  // a press may close its window
+            call({"event", "generate", target, std::string("<KeyRelease-") + name + ">"});
+        pump_pending();
+    }
+    // The focus after each of `count` presses of Tab (or Shift-Tab).
+    std::vector<std::string> walk(int count, bool back = false) {
+        std::vector<std::string> seen;
+        for (int i = 0; i < count; ++i) {
+            if (back) {
+                const std::string target = call({"focus"});
+                call({"event", "generate", target, "<KeyPress-Tab>", "-state", 1});  // Shift held
+                pump_pending();
+            } else {
+                key("Tab");
+            }
+            seen.push_back(call({"focus"}));
+        }
+        return seen;
+    }
+};
+
+TEST_F(UpdateDialogKeys, TabReachesTheButtonsInOrderAndEnterDownloadsAndEscapeCloses) {
+    auto body = executable_body(MiB + 10, 4);
+    serve(body);
+    std::weak_ptr<LauncherUpdateModal> alive = open(offer(false, sha256_of(*body)));
+    auto dialog = alive.lock();
+    const std::string modal = dialog->modal.path();
+    call({"focus", "-force", modal});
+    call({"focus", dialog->update_btn.path()});
+    pump_pending();
+    ASSERT_EQ(call({"focus"}), dialog->update_btn.path());
+    // Its ring: in the accent, and not lost on the amber button.
+    EXPECT_EQ(call({"winfo", "rgb", ".", cget_of(dialog->update_btn, "-highlightcolor")}),
+              call({"winfo", "rgb", ".", ui::ACCENT_BLUE}));
+    EXPECT_NE(cget_of(dialog->update_btn, "-highlightthickness"), "0");
+
+    // Round the dialog: the notes (they scroll with the paging keys), manual
+    // download, later, update, and again.
+    const std::vector<std::string> order = {dialog->notes_text.path(), dialog->secondary_btn.path(),
+                                            dialog->cancel_btn.path(), dialog->update_btn.path()};
+    std::vector<std::string> forward = walk(4);
+    EXPECT_EQ(forward, order);
+    std::vector<std::string> backward = walk(3, true);
+    EXPECT_EQ(backward, (std::vector<std::string>{order[2], order[1], order[0]}));
+    // The manual download's button on a blue background keeps a ring that shows.
+    dialog->_on_error("HTTP 500");
+    call({"focus", dialog->secondary_btn.path()});
+    pump_pending();
+    EXPECT_EQ(call({"winfo", "rgb", ".", cget_of(dialog->secondary_btn, "-highlightcolor")}),
+              call({"winfo", "rgb", ".", ui::ACCENT_AMBER_DARK}));
+
+    // Enter on the main button downloads.
+    call({"focus", dialog->update_btn.path()});
+    key("Return");
+    ASSERT_TRUE(waits_for_status(*dialog, STATUS_DONE));
+    dialog.reset();
+    key("Escape");
+    EXPECT_TRUE(alive.expired());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// Escape asks what the close button asks: during a download whether to
+// stop it, for a mandatory update whether to leave the launcher.
+TEST_F(UpdateDialogKeys, EscapeAsksTheCloseButtonsQuestions) {
+    {
+        auto dialog = open(offer(true));
+        call({"focus", "-force", dialog->update_btn.path()});
+        dialogs.yes_no_answers = {false};
+        key("Escape");
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].title, "Zorunlu Güncelleme");
+        EXPECT_TRUE(dialog->modal.exists());
+        dialog->modal.destroy();
+    }
+    dialogs.shown.clear();
+    trickle(16 * 1024, 100ms);
+    auto dialog = open(offer(false));
+    call({"focus", "-force", dialog->update_btn.path()});
+    key("space");
+    ASSERT_TRUE(waits_for_status(*dialog, STATUS_DOWNLOADING));
+    dialogs.yes_no_answers = {true};
+    key("Escape");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "İndirmeyi İptal Et");
+    EXPECT_FALSE(dialog->modal.exists());
+}
 
 TEST_F(UpdateDialog, HugeReleaseNotesAreCutAfterTwentyThousandCharacters) {
     launcher::UpdateInfo info = offer(false);

@@ -4,6 +4,7 @@
 
 #include "core/utf8.hpp"
 #include "launcher/product.hpp"
+#include "ui/keyboard.hpp"
 #include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
 #include "ui/update/update_dialog.hpp"
@@ -58,10 +59,13 @@ void LauncherUpdateModal::create_modal() {
     build_buttons(container);
     apply(Phase::offered);
     fit_to_content();
+    // The keyboard starts on the main button (Enter starts the update).
+    host_.interp("focus", update_btn.path());
 }
 
 void LauncherUpdateModal::build_window() {
     tk::Interp& interp = host_.interp;
+    enable_keyboard_use(interp);
     modal = Widget::create(interp, "toplevel", parent, {"-bg", BG_CARD});
     interp("wm", "title", modal.path(), WINDOW_TITLE);
     interp("wm", "geometry", modal.path(), size_text(DIALOG_WIDTH, DIALOG_HEIGHT));
@@ -72,6 +76,8 @@ void LauncherUpdateModal::build_window() {
     // The close button. Its command holds the dialog and is freed with the window.
     Obj close = interp.command(guarded(&LauncherUpdateModal::on_close_requested, true), modal.path());
     interp("wm", "protocol", modal.path(), "WM_DELETE_WINDOW", Obj::list({close}));
+    // Escape is the close button, question included.
+    interp("bind", modal.path(), "<Escape>", Obj::list({close}));
 }
 
 // Centred over the parent; a parent smaller than the dialog shares its
@@ -153,11 +159,14 @@ void LauncherUpdateModal::build_notes(const Widget& container) {
                                         {"-bg", BG_FIELD, "-bd", 1, "-relief", "solid", "-highlightbackground",
                                          BORDER_COLOR, "-padx", 10, "-pady", 8});
     notes_frame.pack({"-fill", "both", "-expand", 1});
-    Widget scrollbar = Widget::create(interp, "scrollbar", notes_frame, {"-orient", "vertical", "-bd", 0});
+    // The keyboard reaches the notes themselves (read-only, they scroll with
+    // the arrow and paging keys), not their scrollbar.
+    Widget scrollbar =
+        Widget::create(interp, "scrollbar", notes_frame, {"-orient", "vertical", "-bd", 0, "-takefocus", 0});
     scrollbar.pack({"-side", "right", "-fill", "y"});
     notes_text = Widget::create(interp, "text", notes_frame,
                                 {"-font", tk::font(9), "-bg", BG_FIELD, "-fg", TEXT_BODY, "-bd", 0,
-                                 "-highlightthickness", 0, "-wrap", "word", "-width", 1, "-height", 5, "-yscrollcommand",
+                                 "-highlightthickness", 0, "-takefocus", 1, "-wrap", "word", "-width", 1, "-height", 5, "-yscrollcommand",
                                  Obj::list({scrollbar.path(), "set"})});
     scrollbar.configure({"-command", Obj::list({notes_text.path(), "yview"})});
     // Server text: one argument of its own, never part of a script; a huge
