@@ -36,5 +36,5 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VELMORA_SITE_URL}")
 # request; the two fonts its text and emoji fall back to; and xdg-open, which
 # opens web pages and hands the Steam address to the desktop.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, fonts-dejavu-core, fonts-noto-color-emoji, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, fonts-liberation, fonts-dejavu-core, fonts-noto-color-emoji, xdg-utils")
 include(CPack)

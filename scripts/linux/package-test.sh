@@ -40,7 +40,7 @@ step "built $deb"
 dpkg-deb -I "$deb" >"$work/info.txt"
 depends=$(sed -n 's/^ Depends: //p' "$work/info.txt")
 step "declared dependencies: $depends"
-for needed in libtk8.6 libtcl8.6 libcurl4 libssl3 libsodium23 libfontconfig1 fonts-dejavu-core \
+for needed in libtk8.6 libtcl8.6 libcurl4 libssl3 libsodium23 libfontconfig1 fonts-liberation fonts-dejavu-core \
               fonts-noto-color-emoji xdg-utils; do
     grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "the package does not declare $needed"
 done

@@ -92,6 +92,7 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
     try {
         net::download(download_request(download_url, read_timeout, cancel_event), body);
         if (!sink) create();  // an empty body still leaves its (empty) file to verify
+        meter.finish();  // the observer's last figures are the whole body's
         file.size = sink->size();
         file.sha256 = sink->finish();  // closes the file
         sink.reset();

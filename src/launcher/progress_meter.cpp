@@ -17,6 +17,7 @@ void ProgressMeter::start(std::uint64_t total) {
     done_ = 0;
     start_time_ = now_();
     last_report_.reset();
+    last_reported_.reset();
 }
 
 void ProgressMeter::advance(std::uint64_t done) {
@@ -24,7 +25,17 @@ void ProgressMeter::advance(std::uint64_t done) {
     if (!callback_) return;
     const Clock::time_point now = now_();
     if (last_report_ && now - *last_report_ <= interval_) return;
+    report(now);
+}
+
+void ProgressMeter::finish() {
+    if (!callback_ || last_reported_ == done_) return;
+    report(now_());
+}
+
+void ProgressMeter::report(Clock::time_point now) {
     last_report_ = now;
+    last_reported_ = done_;
     const double elapsed = std::chrono::duration<double>(now - start_time_).count();
     const double speed = static_cast<double>(done_) / std::max(0.001, elapsed);
     // Held below 2^63 seconds: an announced length near the largest one, at

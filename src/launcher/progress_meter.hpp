@@ -32,6 +32,10 @@ public:
     // `done` bytes so far; reports when more than the interval has passed
     // since the last report (strictly).
     void advance(std::uint64_t done);
+    // The stream has ended: reports the final count unless the last report
+    // already gave it, whatever the interval, so the observer's last figures
+    // are the whole stream's.
+    void finish();
 
     std::uint64_t total() const { return total_; }
     std::uint64_t done() const { return done_; }
@@ -44,6 +48,8 @@ private:
     std::uint64_t done_ = 0;
     Clock::time_point start_time_{};
     std::optional<Clock::time_point> last_report_;  // none yet: the first advance reports
+    std::optional<std::uint64_t> last_reported_;     // the count of the last report
+    void report(Clock::time_point now);
 };
 
 }  // namespace velmora::launcher

@@ -1,9 +1,12 @@
 // The operating system apart from files: the environment and well-known
-// folders, the registry, processes and the shell, and the launcher's own
-// process and identity. Errors follow error.hpp.
+// folders, the registry, processes and the shell, the launcher's own
+// process and identity, and the claim that keeps it to one instance per
+// user session. Errors follow error.hpp.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +37,19 @@ struct ProcessRequest {
     std::string working_folder;          // empty: inherit
     std::uint32_t creation_flags = 0;
     bool inherit_handles = false;
+};
+
+// This process's claim to be the one instance of a program in the user's
+// session (System::claim_instance). It holds while the object lives, and
+// ends with the process however the process ends, so a crashed instance
+// never blocks the next start. Its requests may be awaited from any one
+// thread.
+class InstanceClaim {
+public:
+    virtual ~InstanceClaim() = default;
+    // Waits up to `limit` for another start's request that this instance
+    // show itself; true when one came.
+    virtual bool wait_for_request(std::chrono::milliseconds limit) = 0;
 };
 
 class System {
@@ -69,6 +85,15 @@ public:
     virtual ProgramAnswer open_with_program(std::string_view program, const std::vector<std::string>& arguments);
     // Whether a process of this id runs now (a refused look counts as running).
     virtual bool process_is_running(std::uint32_t process_id) const = 0;
+
+    // --- One instance -----------------------------------------------------------
+    // Claims `name` (letters, digits, '-' and '.') for this process: the
+    // claim, or nothing when a running process holds it. Throws
+    // PlatformError when no claim can be made at all (no safe place for it).
+    virtual std::unique_ptr<InstanceClaim> claim_instance(std::string_view name) = 0;
+    // Asks the process that holds `name` to show itself, waiting up to
+    // `limit` for it to take the request: whether it did. Never throws.
+    virtual bool ask_instance_to_show(std::string_view name, std::chrono::milliseconds limit) = 0;
 
     // --- This process ----------------------------------------------------------
     // The identity the taskbar groups the windows under; best effort: whether

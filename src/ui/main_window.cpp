@@ -6,6 +6,8 @@
 #include "core/diagnostic_line.hpp"
 #include "launcher/game_detector.hpp"
 #include "launcher/user_folders.hpp"
+#include "ui/keyboard.hpp"
+#include "ui/single_instance.hpp"
 #include "ui/theme.hpp"
 #include "ui/update/update_dialog.hpp"
 #include "ui/window_geometry.hpp"
@@ -28,6 +30,7 @@ VelmoraLauncher::VelmoraLauncher(tk::Interp& interp, LauncherContext context)
       handoff_(interp),
       background_(handoff_, context_.out, context_.backend.rest_key) {
     // 1-3: title, background, icon, size and place.
+    enable_keyboard_use(interp_);
     interp_("wm", "title", ".", "Velmora • Kestrava Harita Modu Başlatıcı");
     root_.configure({"-bg", BG_APP});
     set_icon();
@@ -219,6 +222,19 @@ void VelmoraLauncher::set_active_sidebar_tab(const std::string& tab_id) {
 }
 
 void VelmoraLauncher::clear_view() { area_->clear(); }
+
+void VelmoraLauncher::bring_to_front() {
+    interp_("wm", "deiconify", ".");
+    interp_("raise", ".");
+    const std::string grabbed = interp_("grab", "current").str();
+    const std::string front = grabbed.empty() ? "." : grabbed;
+    if (front != ".") interp_("raise", front);
+    interp_("focus", "-force", front);
+}
+
+void VelmoraLauncher::answer_show_requests(std::shared_ptr<platform::InstanceClaim> claim) {
+    ui::answer_show_requests(std::move(claim), handoff_, [this] { bring_to_front(); });
+}
 
 void VelmoraLauncher::show_view(const std::string& tab_id) {
     for (std::size_t i = 0; i < views_.size(); ++i) {

@@ -71,6 +71,12 @@ public:
     std::optional<std::string> save_config();
     // Asks in the background whether a newer launcher exists, and offers it.
     void check_updates_async();
+    // Brings the window to the front: shown, raised, with the keyboard's
+    // focus; a modal dialog open over it comes along above it.
+    void bring_to_front();
+    // Answers other starts' requests to `claim`'s holder with bring_to_front
+    // (ui/single_instance.hpp), for as long as the window lives.
+    void answer_show_requests(std::shared_ptr<platform::InstanceClaim> claim);
     // After a self-update: reports, a few seconds into the event loop, that
     // this launcher runs (when the replacement script asked), and tells once
     // of an update that was rolled back.

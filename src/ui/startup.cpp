@@ -11,6 +11,7 @@
 #include "launcher/user_folders.hpp"
 #include "platform/platform.hpp"
 #include "ui/main_window.hpp"
+#include "ui/single_instance.hpp"
 #include "ui/startup_trace.hpp"
 #include "ui/tk/dialogs.hpp"
 #include "ui/tk/interp.hpp"
@@ -56,6 +57,11 @@ int run_launcher(const char* argv0) {
 
     // Step 1: the identity the taskbar groups our windows under; failure is harmless.
     platform->set_app_user_model_id(APP_USER_MODEL_ID);
+    // One launcher at a time: a second start brings the first one's window
+    // to the front and ends here.
+    const InstanceStart instance = claim_launcher_instance(*platform, core::standard_output());
+    if (instance.outcome == InstanceStart::Outcome::handed_over) platform->exit_process(0);
+    trace.mark("claimed");
 
     // Step 2: the settings folder, before any window (with a former
     // settings file taken over where the host had one elsewhere).
@@ -78,6 +84,7 @@ int run_launcher(const char* argv0) {
         auto* dialogs = new tk::TkDialogs(*interp, *platform);
         auto* launcher =
             new VelmoraLauncher(*interp, LauncherContext{*platform, backend, *dialogs, core::standard_output(), config_file});
+        launcher->answer_show_requests(instance.claim);
         trace.mark("built");
         trace.mark_first_library_render(*interp, *launcher);
         Tk_MainLoop();

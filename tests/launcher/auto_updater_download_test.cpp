@@ -191,13 +191,19 @@ TEST_F(UpdateDownload, ReportsAtMostOncePer80Milliseconds) {
     // at which it reported are downloaded / speed. (A clock read here, after
     // the call reaches the observer, can see a shorter gap.) Only the first
     // report can come within a millisecond, where the speed assumes one.
+    // The end of the body is reported whatever the gap: the last report is
+    // the whole body.
     auto meter_seconds = [](const Report& r) { return static_cast<double>(r.downloaded) / r.speed; };
     for (std::size_t i = 1; i < reports.size(); ++i) {
         const double previous = meter_seconds(reports[i - 1]);
         const double since = i == 1 && previous <= 0.001 + 1e-12 ? 0.0 : previous;
-        EXPECT_GT(meter_seconds(reports[i]) - since, 0.080) << "report " << i;
+        if (i + 1 < reports.size()) {
+            EXPECT_GT(meter_seconds(reports[i]) - since, 0.080) << "report " << i;
+        }
         EXPECT_GT(reports[i].downloaded, reports[i - 1].downloaded);
     }
+    EXPECT_EQ(reports.back().downloaded, MiB);
+    EXPECT_EQ(reports.back().total, MiB);
 }
 
 TEST_F(UpdateDownload, AcceptsExactlyOneMebibyteAndAnUpperCaseDigest) {

@@ -59,6 +59,31 @@ TEST_F(Meter, ReportsOnlyWhenStrictlyMoreThanTheIntervalHasPassed) {
     }
 }
 
+// A fast stream ends within the interval of its last report: the end is
+// reported all the same, once, so the observer's figures are the final ones.
+TEST_F(Meter, TheEndIsReportedWhateverTheInterval) {
+    ProgressMeter meter = make();
+    meter.start(1536);
+    meter.advance(16);
+    fake_now += 1ms;
+    meter.advance(1536);  // within the interval: not reported
+    ASSERT_EQ(reports.size(), 1u);
+    meter.finish();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports.back().done, 1536u);
+    EXPECT_EQ(reports.back().total, 1536u);
+    EXPECT_EQ(reports.back().eta, 0);
+    meter.finish();  // already told
+    EXPECT_EQ(reports.size(), 2u);
+
+    // A stream whose last advance was reported is not reported twice.
+    reports.clear();
+    meter.start(0);
+    meter.advance(10);
+    meter.finish();
+    EXPECT_EQ(reports.size(), 1u);
+}
+
 TEST_F(Meter, SpeedAndTimeLeftFollowTheMetersOwnClock) {
     ProgressMeter meter = make();
     meter.start(10'000);

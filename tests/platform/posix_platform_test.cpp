@@ -2,6 +2,7 @@
 // drive root of the test's own, folder creation, reading, processes and the
 // shell hand-off through stand-in opener programs.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -404,6 +405,102 @@ TEST_F(PosixPlatformTest, HostPathsGoToTheSystemAsTheyAre) {
     fs::create_symlink(root / "steamapps" / "appmanifest_491560.acf", root / "steamapps" / "link.acf");
     EXPECT_NO_THROW(host.open_file_beneath((root / "steamapps").string(), "appmanifest_491560.acf"));
     EXPECT_THROW(host.open_file_beneath((root / "steamapps").string(), "link.acf"), PlatformError);
+}
+
+}  // namespace
+}  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+// The one-launcher claim on real system calls, in a runtime folder of the
+// test's own: one holder at a time, requests reach it, and the claim goes
+// with its holder (a process that ends, however it ends).
+class InstanceClaimTest : public PosixPlatformTest {
+protected:
+    void SetUp() override {
+        PosixPlatformTest::SetUp();
+        runtime = root / "run";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        env.set("XDG_RUNTIME_DIR", runtime.string());
+        env.set("DISPLAY", ":77");
+    }
+    fs::path runtime;
+    ScopedEnv env;
+};
+
+TEST_F(InstanceClaimTest, OneHolderAtATimeHearsTheRequestsToShowItself) {
+    using namespace std::chrono_literals;
+    auto claim = os.claim_instance("velmora-test");
+    ASSERT_TRUE(claim);
+    EXPECT_TRUE(fs::exists(runtime / "velmora-test-_77.lock"));
+    EXPECT_TRUE(fs::is_socket(runtime / "velmora-test-_77.sock"));
+    EXPECT_EQ(os.claim_instance("velmora-test"), nullptr);
+    EXPECT_FALSE(claim->wait_for_request(10ms));
+
+    std::thread asker([this] { EXPECT_TRUE(os.ask_instance_to_show("velmora-test", 1s)); });
+    EXPECT_TRUE(claim->wait_for_request(2s));
+    asker.join();
+
+    // Another display is another session's: its own claim.
+    {
+        ScopedEnv other;
+        other.set("DISPLAY", ":78");
+        EXPECT_TRUE(os.claim_instance("velmora-test"));
+    }
+    claim.reset();
+    EXPECT_FALSE(fs::exists(runtime / "velmora-test-_77.sock"));
+    EXPECT_FALSE(os.ask_instance_to_show("velmora-test", 100ms));  // nobody holds it
+    EXPECT_TRUE(os.claim_instance("velmora-test"));
+}
+
+// A holder killed outright leaves its files; the next claim takes them over.
+TEST_F(InstanceClaimTest, AKilledHoldersFilesDoNotBlock) {
+    using namespace std::chrono_literals;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PosixPlatform own(root.string());
+        auto held = own.claim_instance("velmora-test");
+        std::this_thread::sleep_for(60s);
+        std::_Exit(held ? 0 : 1);
+    }
+    for (int i = 0; i < 200 && !fs::exists(runtime / "velmora-test-_77.sock"); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(os.claim_instance("velmora-test"), nullptr);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(fs::exists(runtime / "velmora-test-_77.sock"));
+    auto claim = os.claim_instance("velmora-test");
+    ASSERT_TRUE(claim);
+    std::thread asker([this] { EXPECT_TRUE(os.ask_instance_to_show("velmora-test", 1s)); });
+    EXPECT_TRUE(claim->wait_for_request(2s));
+    asker.join();
+}
+
+// A runtime folder that others may enter is not used: the claim goes to a
+// private folder of this user under the temporary folder, and a link or a
+// foreign folder in that place is refused, never followed.
+TEST_F(InstanceClaimTest, OnlyAPrivateFolderHoldsTheClaim) {
+    fs::permissions(runtime, fs::perms::all);
+    const fs::path temp = root / "tmp";
+    fs::create_directories(temp);
+    env.set("TMPDIR", temp.string());
+    const fs::path fallback = temp / ("velmora-" + std::to_string(::getuid()));
+    {
+        auto claim = os.claim_instance("velmora-test");
+        ASSERT_TRUE(claim);
+        EXPECT_TRUE(fs::exists(fallback / "velmora-test-_77.lock"));
+        EXPECT_EQ(fs::status(fallback).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_FALSE(fs::exists(runtime / "velmora-test-_77.lock"));
+    }
+    fs::remove_all(fallback);
+    fs::create_directory_symlink(runtime, fallback);
+    EXPECT_TRUE(failure([&] { os.claim_instance("velmora-test"); }));
+    fs::remove(fallback);
+    fs::create_directories(fallback);
+    fs::permissions(fallback, fs::perms::all);
+    EXPECT_TRUE(failure([&] { os.claim_instance("velmora-test"); }));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "launcher_fixture.hpp"
 
+#include <cstdlib>
+
 #include "closed_backend.hpp"
 
 namespace velmora::testing {
@@ -34,6 +36,10 @@ void LauncherWindowTest::add_settings_folder() {
 
 void LauncherWindowTest::TearDown() {
     launcher_.reset();
+    // The root window stays for the next test: without the launcher's
+    // title, so that a whole-program test looking for the launcher's window
+    // by its title never finds this one.
+    if (std::getenv("DISPLAY")) tk()("wm", "title", ".", "tests");
     TkTest::TearDown();
 }
 

@@ -369,6 +369,61 @@ bool MemoryPlatform::set_app_user_model_id(std::string_view id) {
 
 void MemoryPlatform::exit_process(int status) { throw ProcessExited{status}; }
 
+namespace {
+
+class MemoryInstanceClaim final : public platform::InstanceClaim {
+public:
+    explicit MemoryInstanceClaim(std::shared_ptr<MemoryPlatform::InstanceSlot> slot) : slot_(std::move(slot)) {}
+    ~MemoryInstanceClaim() override {
+        std::lock_guard<std::mutex> lock(slot_->mutex);
+        slot_->held = false;
+        slot_->requests = 0;
+    }
+    bool wait_for_request(std::chrono::milliseconds limit) override {
+        std::unique_lock<std::mutex> lock(slot_->mutex);
+        if (!slot_->requested.wait_for(lock, limit, [&] { return slot_->requests > 0; })) return false;
+        --slot_->requests;
+        return true;
+    }
+
+private:
+    std::shared_ptr<MemoryPlatform::InstanceSlot> slot_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::InstanceClaim> MemoryPlatform::claim_instance(std::string_view name) {
+    std::shared_ptr<InstanceSlot> slot;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (refuse_instance_claims) throw platform::PlatformError("no place for an instance claim");
+        std::shared_ptr<InstanceSlot>& entry = instances_[std::string(name)];
+        if (!entry) entry = std::make_shared<InstanceSlot>();
+        slot = entry;
+    }
+    std::lock_guard<std::mutex> lock(slot->mutex);
+    if (slot->held) return nullptr;
+    slot->held = true;
+    return std::make_unique<MemoryInstanceClaim>(slot);
+}
+
+bool MemoryPlatform::ask_instance_to_show(std::string_view name, std::chrono::milliseconds) {
+    std::shared_ptr<InstanceSlot> slot;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        auto found = instances_.find(std::string(name));
+        if (found == instances_.end()) return false;
+        slot = found->second;
+    }
+    {
+        std::lock_guard<std::mutex> lock(slot->mutex);
+        if (!slot->held) return false;
+        ++slot->requests;
+    }
+    slot->requested.notify_all();
+    return true;
+}
+
 void MemoryPlatform::remember_names(std::string_view path) {
     const std::string normal = core::normalize_path(path);
     for (std::size_t end = 0; end <= normal.size(); ++end) {

@@ -7,8 +7,10 @@
 // tests watch the files created).
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -69,6 +71,8 @@ public:
     // Processes other than this one that are running (for the settings
     // save's stale siblings).
     std::set<std::uint32_t> running_processes;
+    // claim_instance fails (no safe place for a claim) while this is set.
+    bool refuse_instance_claims = false;
 
     // --- inspection ---------------------------------------------------------
     std::optional<std::string> file(std::string_view path) const;
@@ -126,6 +130,10 @@ public:
     std::uint32_t process_id() const override { return pid; }
     std::string executable_path() const override { return executable; }
     [[noreturn]] void exit_process(int status) override;
+    // One claim per name on this machine; a request reaches the claim's
+    // holder at once, or fails when nobody holds the name.
+    std::unique_ptr<platform::InstanceClaim> claim_instance(std::string_view name) override;
+    bool ask_instance_to_show(std::string_view name, std::chrono::milliseconds limit) override;
     // short_path() gives the form set here for a path that exists (keyed as
     // key_of), nothing otherwise, as a volume without short names would.
     void set_short_path(std::string_view path, std::string short_form);
@@ -166,6 +174,18 @@ private:
     void remember_names(std::string_view path);
     platform::FileKind kind_of_key(const std::string& key) const;
     std::map<std::string, std::string> short_paths_;
+
+public:
+    // A name's claim: whether it is held, and the requests not yet taken.
+    struct InstanceSlot {
+        std::mutex mutex;
+        std::condition_variable requested;
+        bool held = false;
+        int requests = 0;
+    };
+
+private:
+    std::map<std::string, std::shared_ptr<InstanceSlot>> instances_;
 };
 
 }  // namespace velmora::testing

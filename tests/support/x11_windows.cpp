@@ -91,6 +91,47 @@ bool wait_for_window(const std::string& title, std::chrono::milliseconds limit) 
     return seen;
 }
 
+bool is_on_top(const std::string& title) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    Window root_return = 0, parent_return = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window top = 0;
+    // Children come bottom first: the last viewable one is on top.
+    if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+                top = children[i];
+        }
+    }
+    if (children) XFree(children);
+    const bool on_top = top != 0 && window_title(display, top) == title;
+    XCloseDisplay(display);
+    return on_top;
+}
+
+CoveringWindow::CoveringWindow() {
+    Display* display = XOpenDisplay(nullptr);
+    display_ = display;
+    if (!display) return;
+    const int screen = DefaultScreen(display);
+    window_ = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
+                                  static_cast<unsigned>(DisplayWidth(display, screen)),
+                                  static_cast<unsigned>(DisplayHeight(display, screen)), 0, 0,
+                                  BlackPixel(display, screen));
+    XMapRaised(display, window_);
+    XSync(display, False);
+}
+
+CoveringWindow::~CoveringWindow() {
+    if (!display_) return;
+    auto* display = static_cast<Display*>(display_);
+    if (window_) XDestroyWindow(display, window_);
+    XCloseDisplay(display);
+}
+
 DisplayConnection::DisplayConnection() : display_(XOpenDisplay(nullptr)) {}
 
 DisplayConnection::~DisplayConnection() {

@@ -12,6 +12,26 @@ bool wait_for_window(const std::string& title, std::chrono::milliseconds limit);
 // Sends WM_DELETE_WINDOW to it; false when no such window exists.
 bool close_window(const std::string& title);
 
+// Whether the viewable top-level window with this title stands above every
+// other viewable top-level window (no window manager: the stacking order of
+// the root's children).
+bool is_on_top(const std::string& title);
+
+// A plain window of the test's own, mapped above every other while it lives:
+// it covers whatever the test wants covered.
+class CoveringWindow {
+public:
+    CoveringWindow();
+    ~CoveringWindow();
+    CoveringWindow(const CoveringWindow&) = delete;
+    CoveringWindow& operator=(const CoveringWindow&) = delete;
+    bool open() const { return window_ != 0; }
+
+private:
+    void* display_ = nullptr;  // Display*
+    unsigned long window_ = 0;
+};
+
 // A connection to the X display, held while it lives. An X server started
 // without -noreset (xvfb-run's default) resets when its last client leaves,
 // and the next program to connect then waits for the reset; a desktop

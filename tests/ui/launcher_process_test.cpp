@@ -1,6 +1,8 @@
 // The whole program as a child process on the test's display.
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,14 +24,17 @@ protected:
     void SetUp() override {
         home = std::filesystem::temp_directory_path() / ("velmora-home-" + std::to_string(::getpid()));
         std::filesystem::remove_all(home);
-        std::filesystem::create_directories(home);
+        std::filesystem::create_directories(home / "run");
+        std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
     }
     void TearDown() override { std::filesystem::remove_all(home); }
     // The launcher as a Linux desktop starts it: no drive mapping, no
-    // APPDATA, the XDG folders at their defaults under the test's home.
+    // APPDATA, the XDG folders at their defaults under the test's home, and
+    // a runtime folder of the test's own (where the one-launcher lock lives).
     std::map<std::string, std::optional<std::string>> desktop_environment(
         std::map<std::string, std::optional<std::string>> more) const {
         more.insert({{"HOME", home.string()},
+                     {"XDG_RUNTIME_DIR", (home / "run").string()},
                      {"APPDATA", std::nullopt},
                      {"VELMORA_DRIVE_ROOT", std::nullopt},
                      {"XDG_CONFIG_HOME", std::nullopt},
@@ -132,6 +137,84 @@ TEST_F(LauncherProcess, AFormerSettingsFileIsPickedUpOnce) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(moved), {}), former);
     // The saved folder was used: its mods folder was prepared.
     EXPECT_TRUE(fs::is_directory(game / "TheBus" / "Content" / "Paks" / "~mods"));
+}
+
+// One launcher at a time: a second start brings the first one's window to
+// the front (here from under a window that covers it) and ends at once with
+// status 0, showing no window of its own.
+TEST_F(LauncherProcess, ASecondStartRaisesTheFirstAndEnds) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    const auto environment = desktop_environment({{"VELMORA_API_URL", "http://127.0.0.1:9"}});
+    ChildProcess first(VELMORA_LAUNCHER_EXE, {}, environment);
+    ASSERT_TRUE(wait_for_window(kTitle, std::chrono::seconds(20))) << first.stderr_text();
+    CoveringWindow cover;
+    ASSERT_TRUE(cover.open());
+    ASSERT_FALSE(is_on_top(kTitle));
+
+    const auto started = std::chrono::steady_clock::now();
+    ChildProcess second(VELMORA_LAUNCHER_EXE, {}, environment);
+    const auto status = second.wait(std::chrono::seconds(2));
+    ASSERT_TRUE(status.has_value()) << "the second launcher still runs after 2 s";
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(second.stdout_text(), "");
+    EXPECT_EQ(second.stderr_text(), "");
+    const auto raised = [&] {
+        for (int i = 0; i < 40 && !is_on_top(kTitle); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return is_on_top(kTitle);
+    };
+    EXPECT_TRUE(raised()) << "the first launcher's window was not raised";
+    std::printf("second start ended %.2f s after it began\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+
+    // Once the first has ended, a start opens its own window again.
+    ASSERT_TRUE(close_window(kTitle));
+    ASSERT_TRUE(first.wait(std::chrono::seconds(5)).has_value());
+    ChildProcess third(VELMORA_LAUNCHER_EXE, {}, environment);
+    ASSERT_TRUE(wait_for_window(kTitle, std::chrono::seconds(20))) << third.stderr_text();
+    ASSERT_TRUE(close_window(kTitle));
+    EXPECT_EQ(third.wait(std::chrono::seconds(5)), 0);
+}
+
+// A launcher that was killed leaves its lock file and its socket behind;
+// neither keeps the next start from opening its window.
+TEST_F(LauncherProcess, AKilledLaunchersLeftoversDoNotBlockTheNextStart) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    const auto environment = desktop_environment({{"VELMORA_API_URL", "http://127.0.0.1:9"}});
+    {
+        ChildProcess crashed(VELMORA_LAUNCHER_EXE, {}, environment);
+        ASSERT_TRUE(wait_for_window(kTitle, std::chrono::seconds(20))) << crashed.stderr_text();
+        ::kill(crashed.pid(), SIGKILL);
+        ASSERT_TRUE(crashed.wait(std::chrono::seconds(5)).has_value());
+    }
+    std::size_t leftovers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(home / "run")) leftovers += entry.exists();
+    EXPECT_EQ(leftovers, 2u);  // the lock file and the socket
+
+    ChildProcess next(VELMORA_LAUNCHER_EXE, {}, environment);
+    ASSERT_TRUE(wait_for_window(kTitle, std::chrono::seconds(20))) << next.stderr_text();
+    ASSERT_TRUE(close_window(kTitle));
+    EXPECT_EQ(next.wait(std::chrono::seconds(5)), 0);
+    EXPECT_EQ(next.stderr_text(), "");
+}
+
+// The replacement script starts the new launcher as the old one ends: a
+// start that carries the script's marker waits for the old claim to go
+// instead of handing over to the launcher on its way out.
+TEST_F(LauncherProcess, TheReplacementsStartWaitsForTheOldLauncherToEnd) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    const auto environment = desktop_environment({{"VELMORA_API_URL", "http://127.0.0.1:9"}});
+    ChildProcess old_launcher(VELMORA_LAUNCHER_EXE, {}, environment);
+    ASSERT_TRUE(wait_for_window(kTitle, std::chrono::seconds(20))) << old_launcher.stderr_text();
+
+    auto replacement_environment = environment;
+    replacement_environment["VELMORA_UPDATE_MARKER"] = "Velmora_Launcher_updater_1.ok";
+    ChildProcess new_launcher(VELMORA_LAUNCHER_EXE, {}, replacement_environment);
+    EXPECT_FALSE(new_launcher.wait(std::chrono::milliseconds(700)).has_value()) << "it handed over and ended";
+    ASSERT_TRUE(close_window(kTitle));
+    ASSERT_TRUE(old_launcher.wait(std::chrono::seconds(5)).has_value());
+    ASSERT_TRUE(wait_for_window(kTitle, std::chrono::seconds(20))) << new_launcher.stderr_text();
+    ASSERT_TRUE(close_window(kTitle));
+    EXPECT_EQ(new_launcher.wait(std::chrono::seconds(5)), 0);
 }
 
 }  // namespace

@@ -358,10 +358,13 @@ TEST_F(LibraryView, StartButtonsReportTheGameStart) {
         std::vector<std::string> buttons = {hero_button()};
         for (const std::string& card : cards()) buttons.push_back(play_button(card));
         ASSERT_EQ(buttons.size(), 4u);
-        for (const std::string& button : buttons) call({button, "invoke"});
         // The start runs off the interface thread; its outcome comes back
         // through the hand-off.
-        ASSERT_TRUE(pump_until([&] { return dialogs.shown.size() >= buttons.size(); }));
+        for (const std::string& button : buttons) {
+            const std::size_t before_press = dialogs.shown.size();
+            call({button, "invoke"});
+            ASSERT_TRUE(pump_until([&] { return dialogs.shown.size() > before_press; }));
+        }
         pump_pending();
 
         ASSERT_EQ(dialogs.shown.size(), buttons.size());
@@ -389,6 +392,48 @@ TEST_F(LibraryView, StartButtonsReportTheGameStart) {
         launcher_.reset();
         TkTest::TearDown();
     }
+}
+
+// Quick presses while a start runs start nothing more: the start left the
+// interface thread, so a press before its outcome came back used to start
+// another game each time. Meanwhile every start button shows it is busy.
+TEST_F(LibraryView, QuickPressesWhileAStartRunsStartTheGameOnce) {
+    LauncherTestAccess w = open();
+    const std::vector<std::string> cards_shown = cards();
+    ASSERT_FALSE(cards_shown.empty());
+    std::vector<std::string> buttons = {hero_button()};
+    for (const std::string& card : cards_shown) buttons.push_back(play_button(card));
+    std::vector<std::string> texts;
+    for (const std::string& button : buttons) texts.push_back(cget(button, "-text"));
+
+    // The first press, then three more on the same and other buttons, before
+    // the outcome can come back (nothing is pumped in between).
+    call({buttons[0], "invoke"});
+    for (const std::string& button : buttons) {
+        SCOPED_TRACE(button);
+        EXPECT_EQ(cget(button, "-state"), "disabled");
+        EXPECT_EQ(cget(button, "-cursor"), "watch");
+        EXPECT_EQ(cget(button, "-text").rfind("⏳  OYUNA GİR", 0), 0u) << cget(button, "-text");
+    }
+    EXPECT_TRUE(w.library().game_start().running());
+    w.library().handle_launch_game();
+    call({buttons[0], "invoke"});
+    call({buttons.back(), "invoke"});
+
+    ASSERT_TRUE(pump_until([&] { return !dialogs.shown.empty(); }));
+    pump_until([] { return false; }, std::chrono::milliseconds(300));  // any second outcome would be here by now
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(platform->opened_addresses, std::vector<std::string>{"steam://rungameid/491560"});
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        SCOPED_TRACE(buttons[i]);
+        EXPECT_EQ(cget(buttons[i], "-state"), "normal");
+        EXPECT_EQ(cget(buttons[i], "-cursor"), "hand2");
+        EXPECT_EQ(cget(buttons[i], "-text"), texts[i]);
+    }
+    // Once the outcome is in, a press starts the game again.
+    call({buttons[0], "invoke"});
+    ASSERT_TRUE(pump_until([&] { return dialogs.shown.size() == 2u; }));
+    EXPECT_EQ(platform->opened_addresses.size(), 2u);
 }
 
 }  // namespace

@@ -81,6 +81,21 @@ TEST_F(TkLayer, TextBeyondTheBasicPlaneRoundTripsAndSurvivesStringOperations) {
     }
 }
 
+// "Segoe UI" is not on Linux: the launcher's own font configuration gives
+// Liberation Sans, about as wide, in its place for plain and bold text (not
+// the much wider DejaVu Sans), with Turkish letters from it too.
+TEST_F(TkLayer, SegoeUiIsLiberationSansOnLinux) {
+    for (bool bold : {false, true}) {
+        const ui::tk::Obj font = ui::tk::font(9, bold);
+        EXPECT_EQ(call({"font", "actual", font, "-family"}), "Liberation Sans");
+        const auto width = [&](const char* family) {
+            return std::stoi(call({"font", "measure", ui::tk::Obj::list({family, 9, bold ? "bold" : "normal"}),
+                                   "🚀  Otomatik Güncelle ve Yeniden Başlat"}));
+        };
+        EXPECT_LT(width("Segoe UI") * 10, width("DejaVu Sans") * 9);  // at least a tenth narrower
+    }
+}
+
 TEST_F(TkLayer, TclErrorsBecomeExceptionsWithTclsMessage) {
     try {
         tk()("label", ".no.such.parent");

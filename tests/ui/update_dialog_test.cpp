@@ -56,6 +56,22 @@ std::string sha256_of(const std::string& bytes) {
 
 using Options = std::map<std::string, std::string>;
 
+// Tk's scaling set for the screen's `dpi` while it lives (the test display's
+// own is near 100 dpi).
+class ScopedDpi {
+public:
+    ScopedDpi(ui::tk::Interp& tk, int dpi) : tk_(tk), saved_(tk("tk", "scaling").str()) {
+        tk("tk", "scaling", dpi / 72.0);
+    }
+    ~ScopedDpi() { tk_("tk", "scaling", saved_); }
+    ScopedDpi(const ScopedDpi&) = delete;
+    ScopedDpi& operator=(const ScopedDpi&) = delete;
+
+private:
+    ui::tk::Interp& tk_;
+    std::string saved_;
+};
+
 class UpdateDialog : public LauncherWindowTest {
 protected:
     void SetUp() override {
@@ -117,6 +133,7 @@ protected:
     }
     void press(const Widget& button) { call({button.path(), "invoke"}); }
     std::string text(const Widget& w) { return w.cget("-text"); }
+    std::string cget_of(const Widget& w, const char* option) { return w.cget(option); }
     bool waits_for_status(const LauncherUpdateModal& dialog, const char* status) {
         return pump_until([&] { return !dialog.modal.exists() || text(dialog.status_lbl) == status; }, 10s) &&
                dialog.modal.exists();
@@ -325,21 +342,33 @@ TEST_F(UpdateDialog, CloseButtonOfAnIdleOptionalOfferClosesWithoutAQuestion) {
     EXPECT_TRUE(alive.expired());
 }
 
+// Its usual size (540x510), or as much wider as its buttons need with the
+// fonts at hand (Liberation Sans at 96 dpi asks for a few pixels more than
+// Segoe UI), centred over its parent or on a smaller parent's corner.
 TEST_F(UpdateDialog, PlacedCentredOverItsParentOrOnItsCorner) {
+    const ScopedDpi dpi(tk(), 96);
     const struct {
         const char* parent;
-        const char* expected;
+        int x, y, width, height;
     } cases[] = {
-        {"1000x700+20+30", "540x510+250+125"},
-        {"541x511+5+6", "540x510+5+6"},  // half a pixel rounds down
-        {"300x200+40+60", "540x510+40+60"},
-        {"1000x300+0+0", "540x510+230+0"},
+        {"1000x700+20+30", 20, 30, 1000, 700},
+        {"541x511+5+6", 5, 6, 541, 511},  // half a pixel rounds down
+        {"300x200+40+60", 40, 60, 300, 200},
+        {"1000x300+0+0", 0, 0, 1000, 300},
     };
     for (const auto& c : cases) {
         Widget over = make_parent(c.parent);
         auto dialog = open(offer(false), false, &over);
-        pump_until([&] { return call({"wm", "geometry", dialog->modal.path()}) == c.expected; }, 2s);
-        EXPECT_EQ(call({"wm", "geometry", dialog->modal.path()}), c.expected) << c.parent;
+        const std::string modal = dialog->modal.path();
+        pump_until([&] { return call({"winfo", "ismapped", modal}) == "1"; }, 2s);
+        const int width = std::stoi(call({"winfo", "reqwidth", dialog->btn_row.path()})) + 2 * 28;
+        const int shown = std::max(540, width);
+        EXPECT_LE(shown, 560) << "much wider than the usual size";
+        const std::string expected = std::to_string(shown) + "x510+" +
+                                     std::to_string(c.x + std::max(0, (c.width - shown) / 2)) + "+" +
+                                     std::to_string(c.y + std::max(0, (c.height - 510) / 2));
+        pump_until([&] { return call({"wm", "geometry", modal}) == expected; }, 2s);
+        EXPECT_EQ(call({"wm", "geometry", modal}), expected) << c.parent;
         over.destroy();
     }
 }
@@ -602,10 +631,13 @@ TEST_F(UpdateDialog, HandOffsAfterTheWindowIsGoneDoNothing) {
     EXPECT_EQ(out->text(), "");
 }
 
-TEST_F(UpdateDialog, LaterDuringADownloadLetsItFinishAndDropsTheResult) {
+// "Daha Sonra" while the download runs: its result would find no window,
+// so the download stops at its next piece and its file goes with it.
+TEST_F(UpdateDialog, LaterDuringADownloadStopsItAndLeavesNoFile) {
     auto body = executable_body(MiB + 4096, 6);
     serve(body);
-    trickle(128 * 1024, 40ms);
+    trickle(64 * 1024, 80ms);
+    const std::time_t started = std::time(nullptr);
     std::weak_ptr<LauncherUpdateModal> alive = open(offer(false, sha256_of(*body)));
     auto cancel = alive.lock()->cancel_event;
     press(alive.lock()->update_btn);
@@ -613,13 +645,40 @@ TEST_F(UpdateDialog, LaterDuringADownloadLetsItFinishAndDropsTheResult) {
     const std::size_t scheduled = timers();
     press(alive.lock()->cancel_btn);
     EXPECT_TRUE(alive.expired());
-    EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_FALSE(cancel->load());
+    EXPECT_TRUE(dialogs.shown.empty());  // nothing asked
+    EXPECT_TRUE(cancel->load());
 
+    const auto pressed_at = std::chrono::steady_clock::now();
     ASSERT_TRUE(pump_until([&] { return updater_seen.expired(); }, 5s));
+    // Stopped, not run to its end (the whole body takes about a second here).
+    EXPECT_LT(seconds_since(pressed_at), 0.6);
     pump_pending();
     EXPECT_EQ(timers(), scheduled);
+    for (std::time_t s = started - 1; s <= std::time(nullptr) + 1; ++s)
+        EXPECT_FALSE(platform->exists(platform->temp + "\\Velmora_Launcher_update_" + std::to_string(s) + ".exe"));
     EXPECT_EQ(out->text(), "");
+}
+
+// A download from loopback ends within the progress meter's interval of its
+// first report: the figures still end with the whole file, beside the full
+// bar, with or without an announced length.
+TEST_F(UpdateDialog, ASuccessShowsTheFinalFigures) {
+    auto body = executable_body(1536 * 1024, 8);
+    serve(body);
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced ? "content-length" : "no content-length");
+        demo::Fault fault;
+        if (!announced) fault.kind = demo::Fault::Kind::no_content_length;
+        demo->server().set_fault(EXE_ROUTE, fault);
+        auto dialog = open(offer(false, sha256_of(*body)));
+        press(dialog->update_btn);
+        ASSERT_TRUE(waits_for_status(*dialog, STATUS_DONE));
+        EXPECT_EQ(text(dialog->bytes_lbl), "1.5 MB / 1.5 MB (%100)");
+        EXPECT_TRUE(std::regex_match(text(dialog->speed_lbl), std::regex("⚡ \\d+\\.\\d MB/s • Kalan: ~0 sn")))
+            << text(dialog->speed_lbl);
+        EXPECT_EQ(dialog->progress_bar->percent, 100.0);
+        dialog->modal.destroy();
+    }
 }
 
 // The main window opens the dialog for the offer its update check finds.
@@ -627,6 +686,7 @@ TEST_F(UpdateDialog, TheMainWindowsCheckOpensItOverTheRootWindow) {
     demo->server().set_document("version.json", R"({"version": "v1.2.0",
         "download_url": "${BASE_URL}/Velmora_Launcher.exe", "sha256_hash": "${EXE_SHA256}",
         "release_notes": "• Daha hızlı indirme"})");
+    const ScopedDpi dpi(tk(), 96);
     make_launcher(*platform, dialogs, "C:\\Users\\Oyuncu\\launcher_config.json");
     std::string modal;
     ASSERT_TRUE(pump_until(
@@ -714,6 +774,184 @@ TEST_F(UpdateDialog, AFailureBehindALongSignedAddressKeepsEveryButtonAndHidesThe
         EXPECT_LT(box(dialog->error_banner.path())[1], box(dialog->btn_row.path())[1]);
         dialog->modal.destroy();
     }
+}
+
+// Every widget of the dialog is wholly visible (mapped, at least at its
+// requested size, inside its parent and the dialog) with the launcher's
+// fonts at 96 and 144 dpi, for both kinds of update, while it offers, while
+// it downloads and after a failure. Only the notes box may show fewer lines
+// than it asks for (it scrolls), but never fewer than three of its five.
+class UpdateDialogAtScaling : public UpdateDialog, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        UpdateDialog::SetUp();
+        if (IsSkipped()) return;
+        dpi_.emplace(tk(), GetParam());
+    }
+    void TearDown() override {
+        dpi_.reset();
+        UpdateDialog::TearDown();
+    }
+    struct Box {
+        int x, y, w, h;
+        bool contains(const Box& o) const { return o.x >= x && o.y >= y && o.x + o.w <= x + w && o.y + o.h <= y + h; }
+    };
+    Box box(const std::string& w) {
+        const auto n = [&](const char* what) { return std::stoi(call({"winfo", what, w})); };
+        return {n("rootx"), n("rooty"), n("width"), n("height")};
+    }
+    void expect_wholly_visible(const LauncherUpdateModal& dialog) {
+        call({"update", "idletasks"});
+        pump_pending();
+        const Box window = box(dialog.modal.path());
+        // The notes box, and the frames that hold it, may lack up to two of
+        // the notes' five lines.
+        const std::string notes = dialog.notes_text.path();
+        const int spare = std::stoi(call({"winfo", "reqheight", notes})) * 2 / 5;
+        std::set<std::string> scrolled = {notes};
+        for (std::string w = notes; w != dialog.modal.path();) scrolled.insert(w = call({"winfo", "parent", w}));
+        std::function<void(const std::string&)> walk = [&](const std::string& holder) {
+            for (const std::string& child : Widget(&tk(), holder).children()) {
+                if (call({"winfo", "manager", child}).empty()) continue;  // not shown in this phase
+                SCOPED_TRACE(child + " " + call({"winfo", "class", child}));
+                EXPECT_EQ(call({"winfo", "ismapped", child}), "1");
+                const Box b = box(child);
+                EXPECT_GE(b.w, std::stoi(call({"winfo", "reqwidth", child})));
+                const int wanted = std::stoi(call({"winfo", "reqheight", child}));
+                EXPECT_GE(b.h, scrolled.count(child) ? wanted - spare : wanted);
+                EXPECT_TRUE(box(holder).contains(b));
+                EXPECT_TRUE(window.contains(b));
+                walk(child);
+            }
+        };
+        walk(dialog.modal.path());
+    }
+
+private:
+    std::optional<ScopedDpi> dpi_;
+};
+
+TEST_P(UpdateDialogAtScaling, EveryWidgetIsWhollyVisible) {
+    for (bool mandatory : {false, true}) {
+        SCOPED_TRACE(mandatory ? "mandatory" : "optional");
+        {
+            SCOPED_TRACE("offered, then failed");
+            auto dialog = open(offer(mandatory));
+            expect_wholly_visible(*dialog);
+            dialog->_on_error("HTTP 503 at https://cdn.velmora.example/releases/Velmora_Launcher.exe: sunucu şu anda "
+                              "yanıt vermiyor, bağlantı zaman aşımına uğradı");
+            expect_wholly_visible(*dialog);
+            dialog->modal.destroy();
+        }
+        SCOPED_TRACE("downloading");
+        trickle(16 * 1024, 100ms);
+        auto dialog = open(offer(mandatory));
+        press(dialog->update_btn);
+        ASSERT_TRUE(waits_for_status(*dialog, STATUS_DOWNLOADING));
+        expect_wholly_visible(*dialog);
+        dialogs.yes_no_answers = {true};
+        press_close(*dialog);
+        ASSERT_FALSE(dialog->modal.exists());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, UpdateDialogAtScaling, ::testing::Values(96, 144));
+
+// The dialog from the keyboard only: it opens with the focus on its main
+// button, Tab and Shift-Tab go through its buttons in reading order, Enter
+// starts the download, and Escape closes it as its close button does.
+class UpdateDialogKeys : public UpdateDialog {
+protected:
+    // A key pressed where the focus is, as the keyboard does it.
+    void key(const char* name) {
+        std::string target = call({"focus"});
+        if (target.empty()) target = ".";
+        call({"event", "generate", target, std::string("<KeyPress-") + name + ">"});
+        if (call({"winfo", "exists", target}) == "1")  // a press may close its window
+            call({"event", "generate", target, std::string("<KeyRelease-") + name + ">"});
+        pump_pending();
+    }
+    // The focus after each of `count` presses of Tab (or Shift-Tab).
+    std::vector<std::string> walk(int count, bool back = false) {
+        std::vector<std::string> seen;
+        for (int i = 0; i < count; ++i) {
+            if (back) {
+                const std::string target = call({"focus"});
+                call({"event", "generate", target, "<KeyPress-Tab>", "-state", 1});  // Shift held
+                pump_pending();
+            } else {
+                key("Tab");
+            }
+            seen.push_back(call({"focus"}));
+        }
+        return seen;
+    }
+};
+
+TEST_F(UpdateDialogKeys, TabReachesTheButtonsInOrderAndEnterDownloadsAndEscapeCloses) {
+    auto body = executable_body(MiB + 10, 4);
+    serve(body);
+    std::weak_ptr<LauncherUpdateModal> alive = open(offer(false, sha256_of(*body)));
+    auto dialog = alive.lock();
+    const std::string modal = dialog->modal.path();
+    call({"focus", "-force", modal});
+    call({"focus", dialog->update_btn.path()});
+    pump_pending();
+    ASSERT_EQ(call({"focus"}), dialog->update_btn.path());
+    // Its ring: in the accent, and not lost on the amber button.
+    EXPECT_EQ(call({"winfo", "rgb", ".", cget_of(dialog->update_btn, "-highlightcolor")}),
+              call({"winfo", "rgb", ".", ui::ACCENT_BLUE}));
+    EXPECT_NE(cget_of(dialog->update_btn, "-highlightthickness"), "0");
+
+    // Round the dialog: the notes (they scroll with the paging keys), manual
+    // download, later, update, and again.
+    const std::vector<std::string> order = {dialog->notes_text.path(), dialog->secondary_btn.path(),
+                                            dialog->cancel_btn.path(), dialog->update_btn.path()};
+    std::vector<std::string> forward = walk(4);
+    EXPECT_EQ(forward, order);
+    std::vector<std::string> backward = walk(3, true);
+    EXPECT_EQ(backward, (std::vector<std::string>{order[2], order[1], order[0]}));
+    // The manual download's button on a blue background keeps a ring that shows.
+    dialog->_on_error("HTTP 500");
+    call({"focus", dialog->secondary_btn.path()});
+    pump_pending();
+    EXPECT_EQ(call({"winfo", "rgb", ".", cget_of(dialog->secondary_btn, "-highlightcolor")}),
+              call({"winfo", "rgb", ".", ui::ACCENT_AMBER_DARK}));
+
+    // Enter on the main button downloads.
+    call({"focus", dialog->update_btn.path()});
+    key("Return");
+    ASSERT_TRUE(waits_for_status(*dialog, STATUS_DONE));
+    dialog.reset();
+    key("Escape");
+    EXPECT_TRUE(alive.expired());
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// Escape asks what the close button asks: during a download whether to
+// stop it, for a mandatory update whether to leave the launcher.
+TEST_F(UpdateDialogKeys, EscapeAsksTheCloseButtonsQuestions) {
+    {
+        auto dialog = open(offer(true));
+        call({"focus", "-force", dialog->update_btn.path()});
+        dialogs.yes_no_answers = {false};
+        key("Escape");
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].title, "Zorunlu Güncelleme");
+        EXPECT_TRUE(dialog->modal.exists());
+        dialog->modal.destroy();
+    }
+    dialogs.shown.clear();
+    trickle(16 * 1024, 100ms);
+    auto dialog = open(offer(false));
+    call({"focus", "-force", dialog->update_btn.path()});
+    key("space");
+    ASSERT_TRUE(waits_for_status(*dialog, STATUS_DOWNLOADING));
+    dialogs.yes_no_answers = {true};
+    key("Escape");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "İndirmeyi İptal Et");
+    EXPECT_FALSE(dialog->modal.exists());
 }
 
 TEST_F(UpdateDialog, HugeReleaseNotesAreCutAfterTwentyThousandCharacters) {

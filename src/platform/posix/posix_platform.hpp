@@ -67,6 +67,14 @@ public:
     ProgramAnswer open_with_program(std::string_view program, const std::vector<std::string>& arguments) override;
     void start_process(const ProcessRequest& request) override;
     bool process_is_running(std::uint32_t process_id) const override;
+    // An exclusive lock (flock) on "<name>-<display>.lock" in the user's
+    // runtime folder, and a Unix socket beside it that the holder listens
+    // on. The folder is $XDG_RUNTIME_DIR when that is the user's own private
+    // folder, else "<TMPDIR or /tmp>/velmora-<uid>", created private and
+    // checked. One claim per X display ($DISPLAY): a window is raised on
+    // its own display only.
+    std::unique_ptr<InstanceClaim> claim_instance(std::string_view name) override;
+    bool ask_instance_to_show(std::string_view name, std::chrono::milliseconds limit) override;
     bool set_app_user_model_id(std::string_view id) override;
     std::uint32_t process_id() const override;
     std::string executable_path() const override;

@@ -47,6 +47,10 @@ public:
     void open_with_shell(std::string_view address) override;
     void start_process(const ProcessRequest& request) override;
     bool process_is_running(std::uint32_t process_id) const override;
+    // A named mutex owned by the claiming thread, and a named event that
+    // another start sets, both in the session's own namespace ("Local\\").
+    std::unique_ptr<InstanceClaim> claim_instance(std::string_view name) override;
+    bool ask_instance_to_show(std::string_view name, std::chrono::milliseconds limit) override;
     bool set_app_user_model_id(std::string_view id) override;
     std::uint32_t process_id() const override;
     std::string executable_path() const override;

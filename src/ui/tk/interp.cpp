@@ -8,6 +8,7 @@
 #include "core/diagnostic_line.hpp"
 #include "platform/font_fallbacks.hpp"
 #include "platform/toolkit_library.hpp"
+#include "ui/tk/toolkit_texts.hpp"
 
 namespace velmora::ui::tk {
 namespace {
@@ -159,6 +160,7 @@ Interp::Interp() {
     // An error in an event handler is written to standard error and the loop
     // goes on; without this Tk would open a modal error dialog.
     Tcl_CreateObjCommand(interp_, "bgerror", background_error, nullptr, nullptr);
+    install_turkish_toolkit_texts(*this);
 }
 
 Interp::~Interp() {

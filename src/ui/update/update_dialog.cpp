@@ -30,16 +30,20 @@ std::string one_decimal(double value) {
     return std::string(buffer, end);
 }
 
-// What a download ends with: the verified file, or the failure's text.
+// What a download ends with: the verified file and the last figures
+// reported (bytes and average speed), or the failure's text.
 struct DownloadOutcome {
     bool ok = false;
     std::string path;
     std::string failure;
+    std::uint64_t bytes = 0;
+    double speed = 0.0;
 };
 
 // One download as its worker runs it, from copies only.
 struct DownloadJob {
     std::shared_ptr<launcher::AutoUpdater> engine;
+    platform::Platform* platform;  // lives as long as the process
     std::string url;
     std::string expected_sha256;
     std::shared_ptr<std::atomic<bool>> cancel;
@@ -48,25 +52,39 @@ struct DownloadJob {
 
     // Downloads and verifies; `report` gets each progress report whose total
     // is known, in display units (MB = 1048576 bytes). A failure is the
-    // outcome's text, never an exception.
+    // outcome's text, never an exception. A download that was cancelled
+    // while its last bytes came in leaves no file behind either.
     template <class Report>
     DownloadOutcome run(Report report) const {
+        DownloadOutcome outcome;
         auto observer = [&](std::uint64_t downloaded, std::uint64_t total, double speed, std::int64_t eta_sec) {
+            outcome.bytes = downloaded;
+            outcome.speed = speed;
             if (total == 0) return;
             const double pct = static_cast<double>(downloaded) / static_cast<double>(total) * 100.0;
             report(pct, static_cast<double>(downloaded) / BYTES_PER_MB, static_cast<double>(total) / BYTES_PER_MB,
                    speed / BYTES_PER_MB, eta_sec);
         };
-        DownloadOutcome outcome;
         try {
             outcome.path = engine->download_update(url, expected_sha256, observer, cancel.get(), timeout, release);
             outcome.ok = true;
+            if (cancel->load()) discard(outcome);
         } catch (const std::exception& e) {
             outcome.failure = e.what();
         } catch (...) {
             outcome.failure = UNKNOWN_FAILURE;
         }
         return outcome;
+    }
+
+    void discard(DownloadOutcome& outcome) const {
+        try {
+            platform->remove_file_or_link(outcome.path);
+        } catch (const std::exception&) {
+            // in use or protected: the temporary files' clean-up knows its name
+        }
+        outcome = DownloadOutcome{};
+        outcome.failure = UNKNOWN_FAILURE;
     }
 };
 
@@ -143,9 +161,11 @@ void LauncherUpdateModal::apply(Phase phase) {
         error_banner.pack({"-fill", "x", "-pady", Obj::list({0, 8}), "-side", "bottom", "-after", btn_row.path()});
         button(true, RETRY_BUTTON_TEXT, ACCENT_AMBER, TEXT_DARK);
         secondary_btn.configure({"-bg", ACCENT_BLUE, "-fg", TEXT_ON_ACCENT});
+        fit_to_content();
         break;
     case Phase::restarting:
         progress_bar->set_progress(100, ACCENT_GREEN);
+        if (final_bytes_) show_figures(100, *final_bytes_ / BYTES_PER_MB, *final_bytes_ / BYTES_PER_MB, final_speed_mb_, 0);
         status(STATUS_DONE, ACCENT_GREEN_DARK);
         button(false, RESTARTING_BUTTON_TEXT, ACCENT_GREEN, TEXT_ON_ACCENT);
         break;
@@ -176,6 +196,12 @@ void LauncherUpdateModal::on_close_requested() {
     apply(Phase::closed);
 }
 
+void LauncherUpdateModal::postpone() {
+    // A download's result would find no window: it stops, and its file goes.
+    if (phase_ == Phase::downloading) cancel_event->store(true);
+    apply(Phase::closed);
+}
+
 void LauncherUpdateModal::start_download() {
     if (phase_ == Phase::downloading) return;
     cancel_event->store(false);
@@ -183,11 +209,11 @@ void LauncherUpdateModal::start_download() {
 
     // The worker touches no widget: progress and outcome come back through
     // the hand-off while this dialog lives. It listens to the dialog's own
-    // cancellation flag, which only the close question raises: "Daha Sonra"
-    // lets a running download finish.
+    // cancellation flag, which closing during the download raises.
     const Round round = downloads_.renew();
+    final_bytes_.reset();
     LauncherUpdateModal* self = this;  // there while the round is current: the round ends with the dialog
-    const DownloadJob job{updater, download_url, info.sha256_hash, cancel_event,
+    const DownloadJob job{updater, &host_.context.platform, download_url, info.sha256_hash, cancel_event,
                           launcher::ReleaseSignature{info.version, info.signature}, download_timeout};
     background_.run(
         round, "Update download error: ",
@@ -199,10 +225,13 @@ void LauncherUpdateModal::start_download() {
             });
         },
         [self](const DownloadOutcome& outcome) {
-            if (outcome.ok)
+            if (outcome.ok) {
+                self->final_bytes_ = static_cast<double>(outcome.bytes);
+                self->final_speed_mb_ = outcome.speed / BYTES_PER_MB;
                 self->_on_success(outcome.path);
-            else
+            } else {
                 self->_on_error(outcome.failure);
+            }
         });
 }
 
@@ -210,6 +239,11 @@ void LauncherUpdateModal::_update_gui(double pct, double mb_cur, double mb_tot, 
                                       std::int64_t eta_sec) {
     if (!modal.exists()) return;
     progress_bar->set_progress(pct, ACCENT_AMBER);
+    show_figures(pct, mb_cur, mb_tot, speed_mb, eta_sec);
+}
+
+void LauncherUpdateModal::show_figures(double pct, double mb_cur, double mb_tot, double speed_mb,
+                                       std::int64_t eta_sec) {
     bytes_lbl.configure({"-text", one_decimal(mb_cur) + " MB / " + one_decimal(mb_tot) + " MB (%" +
                                       std::to_string(whole(pct)) + ")"});
     speed_lbl.configure(

@@ -94,7 +94,12 @@ private:
     // The window: title, fixed size, modal and transient, centred over the
     // parent, its close button.
     void build_window();
-    void place_over_parent();
+    // Centred over the parent at `width` x `height`.
+    void place_over_parent(int width, int height);
+    // Grows the dialog where its widgets ask for more than its usual size
+    // (a wider font, a larger scaling): room for the widest text of the main
+    // button, and for all but three lines of the notes box.
+    void fit_to_content();
     void build_header(const tk::Widget& container);
     void build_version_box(const tk::Widget& header);
     void build_notes(const tk::Widget& container);
@@ -111,12 +116,18 @@ private:
     // command, which owns the dialog).
     tk::CommandFn guarded(void (LauncherUpdateModal::*method)(), bool hold = false);
     void close() { apply(Phase::closed); }
+    // "Daha Sonra": closes; a running download stops and leaves no file.
+    void postpone();
+    void show_figures(double pct, double mb_cur, double mb_tot, double speed_mb, std::int64_t eta_sec);
     void schedule_replacement(const std::string& temp_exe);
 
     UpdateDialogHost host_;
     Background background_;
     Phase phase_ = Phase::offered;
     std::string failure_;  // the last download's failure, as the banner shows it
+    // The verified download's size (bytes) and average speed, shown at the end.
+    std::optional<double> final_bytes_;
+    double final_speed_mb_ = 0.0;
     // A round per download; ends with the dialog.
     Liveness downloads_;
 };

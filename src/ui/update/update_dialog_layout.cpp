@@ -4,6 +4,7 @@
 
 #include "core/utf8.hpp"
 #include "launcher/product.hpp"
+#include "ui/keyboard.hpp"
 #include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
 #include "ui/update/update_dialog.hpp"
@@ -18,6 +19,8 @@ using tk::Widget;
 
 // Release notes longer than this many characters are cut.
 constexpr std::size_t MAX_NOTES_CHARS = 20000;
+// Lines of the notes box kept in sight when the dialog is sized to its widgets.
+constexpr int NOTES_LINES_KEPT = 3;
 
 // The notes as shown: trimmed, and cut after MAX_NOTES_CHARS characters
 // with "…".
@@ -55,32 +58,61 @@ void LauncherUpdateModal::create_modal() {
     build_error_banner(container);
     build_buttons(container);
     apply(Phase::offered);
+    fit_to_content();
+    // The keyboard starts on the main button (Enter starts the update).
+    host_.interp("focus", update_btn.path());
 }
 
 void LauncherUpdateModal::build_window() {
     tk::Interp& interp = host_.interp;
+    enable_keyboard_use(interp);
     modal = Widget::create(interp, "toplevel", parent, {"-bg", BG_CARD});
     interp("wm", "title", modal.path(), WINDOW_TITLE);
     interp("wm", "geometry", modal.path(), size_text(DIALOG_WIDTH, DIALOG_HEIGHT));
     interp("wm", "resizable", modal.path(), 0, 0);
     interp("wm", "transient", modal.path(), parent.path());
     interp("grab", "set", modal.path());
-    place_over_parent();
+    place_over_parent(DIALOG_WIDTH, DIALOG_HEIGHT);
     // The close button. Its command holds the dialog and is freed with the window.
     Obj close = interp.command(guarded(&LauncherUpdateModal::on_close_requested, true), modal.path());
     interp("wm", "protocol", modal.path(), "WM_DELETE_WINDOW", Obj::list({close}));
+    // Escape is the close button, question included.
+    interp("bind", modal.path(), "<Escape>", Obj::list({close}));
 }
 
 // Centred over the parent; a parent smaller than the dialog shares its
 // top-left corner.
-void LauncherUpdateModal::place_over_parent() {
+void LauncherUpdateModal::place_over_parent(int width, int height) {
     tk::Interp& interp = host_.interp;
     interp("update", "idletasks");
     const auto read = [&](const char* what) { return std::stoi(interp("winfo", what, parent.path()).str()); };
-    const int x = read("rootx") + std::max(0, (read("width") - DIALOG_WIDTH) / 2);
-    const int y = read("rooty") + std::max(0, (read("height") - DIALOG_HEIGHT) / 2);
+    const int x = read("rootx") + std::max(0, (read("width") - width) / 2);
+    const int y = read("rooty") + std::max(0, (read("height") - height) / 2);
     interp("wm", "geometry", modal.path(),
-           size_text(DIALOG_WIDTH, DIALOG_HEIGHT) + "+" + std::to_string(x) + "+" + std::to_string(y));
+           size_text(width, height) + "+" + std::to_string(x) + "+" + std::to_string(y));
+}
+
+void LauncherUpdateModal::fit_to_content() {
+    tk::Interp& interp = host_.interp;
+    const auto requested = [&](const Widget& w, const char* what) {
+        interp("update", "idletasks");
+        return std::stoi(interp("winfo", what, w.path()).str());
+    };
+    const std::string shown = update_btn.cget("-text");
+    int width = DIALOG_WIDTH;
+    for (const char* text : {UPDATE_BUTTON_TEXT, DOWNLOADING_BUTTON_TEXT, RESTARTING_BUTTON_TEXT, RETRY_BUTTON_TEXT}) {
+        update_btn.configure({"-text", text});
+        width = std::max(width, requested(modal, "reqwidth"));
+    }
+    update_btn.configure({"-text", shown});
+    const int notes_lines = std::stoi(notes_text.cget("-height"));
+    const int notes_height = requested(notes_text, "reqheight");
+    const int spare_notes = notes_height * std::max(0, notes_lines - NOTES_LINES_KEPT) / std::max(1, notes_lines);
+    const int height = std::max(DIALOG_HEIGHT, requested(modal, "reqheight") - spare_notes);
+    const int now_width = std::stoi(interp("winfo", "width", modal.path()).str());
+    const int now_height = std::stoi(interp("winfo", "height", modal.path()).str());
+    if (width > std::max(now_width, DIALOG_WIDTH) || height > std::max(now_height, DIALOG_HEIGHT))
+        place_over_parent(std::max(width, now_width), std::max(height, now_height));
 }
 
 void LauncherUpdateModal::build_header(const Widget& header) {
@@ -127,17 +159,21 @@ void LauncherUpdateModal::build_notes(const Widget& container) {
                                         {"-bg", BG_FIELD, "-bd", 1, "-relief", "solid", "-highlightbackground",
                                          BORDER_COLOR, "-padx", 10, "-pady", 8});
     notes_frame.pack({"-fill", "both", "-expand", 1});
-    Widget scrollbar = Widget::create(interp, "scrollbar", notes_frame, {"-orient", "vertical", "-bd", 0});
+    // The keyboard reaches the notes themselves (read-only, they scroll with
+    // the arrow and paging keys), not their scrollbar.
+    Widget scrollbar =
+        Widget::create(interp, "scrollbar", notes_frame, {"-orient", "vertical", "-bd", 0, "-takefocus", 0});
     scrollbar.pack({"-side", "right", "-fill", "y"});
     notes_text = Widget::create(interp, "text", notes_frame,
                                 {"-font", tk::font(9), "-bg", BG_FIELD, "-fg", TEXT_BODY, "-bd", 0,
-                                 "-highlightthickness", 0, "-wrap", "word", "-height", 5, "-yscrollcommand",
+                                 "-highlightthickness", 0, "-takefocus", 1, "-wrap", "word", "-width", 1, "-height", 5, "-yscrollcommand",
                                  Obj::list({scrollbar.path(), "set"})});
     scrollbar.configure({"-command", Obj::list({notes_text.path(), "yview"})});
     // Server text: one argument of its own, never part of a script; a huge
     // one is cut, so the text box stays quick.
     interp(notes_text.path(), "insert", "1.0", shown_release_notes(release_notes));
     notes_text.configure({"-state", "disabled"});
+    // As wide as the dialog makes it (it asks for one column only).
     notes_text.pack({"-side", "left", "-fill", "both", "-expand", 1});
 }
 
@@ -189,8 +225,8 @@ void LauncherUpdateModal::build_buttons(const Widget& container) {
                                     {"-text", LATER_BUTTON_TEXT, "-font", tk::font(9), "-bg", BG_CARD, "-fg",
                                      TEXT_MUTED, "-activebackground", BG_CARD_HOVER, "-bd", 0, "-padx", 12, "-pady",
                                      9, "-cursor", HAND_CURSOR});
-        // Closes without asking and without cancelling a running download.
-        cancel_btn.on_command(guarded(&LauncherUpdateModal::close));
+        // Closes without asking; a running download stops.
+        cancel_btn.on_command(guarded(&LauncherUpdateModal::postpone));
         cancel_btn.pack({"-side", "left", "-padx", Obj::list({6, 0})});
     }
     update_btn = Widget::create(interp, "button", btn_row,

@@ -8,7 +8,6 @@
 #include "launcher/game_detector.hpp"
 #include "launcher/product.hpp"
 #include "ui/card.hpp"
-#include "ui/notice.hpp"
 #include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
 #include "ui/views/mod_card.hpp"
@@ -32,12 +31,6 @@ json library_list(json reply) {
         if (library != reply.end() && library->is_array()) return std::move(*library);
     }
     return json::array();
-}
-
-// The message box after a game start.
-Notice launch_notice(const launcher::LaunchResult& result) {
-    if (result.success) return {false, "The Bus Başlatılıyor", result.message + "\n\nİyi yolculuklar dileriz!"};
-    return {true, "Başlatma Uyarısı", result.message};
 }
 
 }  // namespace
@@ -110,7 +103,7 @@ void LibraryView::draw_header() {
         {"-text", "🟢  OYUNA GİR (THE BUS)", "-font", tk::font(11, true), "-bg", ACCENT_GREEN, "-fg", TEXT_ON_ACCENT,
          "-activebackground", ACCENT_GREEN_DARK, "-activeforeground", TEXT_ON_ACCENT, "-bd", 0, "-padx", 20, "-pady",
          10, "-cursor", HAND_CURSOR});
-    play_the_bus_btn.on_command([this](const tk::CommandArgs&) { handle_launch_game(); });
+    game_start_.attach(play_the_bus_btn);
     play_the_bus_btn.pack({"-side", "right"});
 
     Widget info_frame = Widget::create(tcl, "frame", hero_bar, {"-bg", BG_CARD});
@@ -148,7 +141,8 @@ void LibraryView::draw_empty_card() {
 
 Row LibraryView::create_mod_card(const json& mod, std::shared_ptr<ModCardStates> states, std::size_t index) {
     const ModCardHost card_host{interp(),          host_.context,        host_.state,
-                                host_.background, host_.dialog_parent, [this] { handle_launch_game(); }};
+                                host_.background, host_.dialog_parent,
+                                [this](const tk::Widget& button) { game_start_.attach(button); }};
     const std::shared_ptr<ModCard> card =
         ModCard::create(card_host, host_.area.canvas(), mod, std::move(states), index);
     return {card->frame(), [weak = std::weak_ptr<ModCard>(card)](int width) {
@@ -156,18 +150,6 @@ Row LibraryView::create_mod_card(const json& mod, std::shared_ptr<ModCardStates>
             }};
 }
 
-void LibraryView::handle_launch_game() {
-    // The start runs on a worker (the shell's opener may take seconds to
-    // answer); its outcome is shown whichever view is open by then.
-    const LauncherContext& context = host_.context;
-    host_.background.run(
-        lifetime_.current(), "Game start error: ",
-        [&platform = context.platform, folder = host_.state.game_dir, &out = context.out] {
-            return launcher::launch_game(platform, folder, out);
-        },
-        [&dialogs = context.dialogs, parent = host_.dialog_parent](const launcher::LaunchResult& result) {
-            show_notice(dialogs, launch_notice(result), parent);
-        });
-}
+void LibraryView::handle_launch_game() { game_start_.start(); }
 
 }  // namespace velmora::ui

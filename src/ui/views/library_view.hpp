@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ui/game_start.hpp"
 #include "ui/tk/widget.hpp"
 #include "ui/views/view.hpp"
 
@@ -35,8 +36,10 @@ public:
     // records are kept ones, the header, then the cards of user_library
     // (only those near the visible part have widgets) or the empty card.
     void render_library_items();
-    // Starts the game in the background and reports the outcome.
+    // Starts the game in the background and reports the outcome; while a
+    // start runs, the start buttons are busy and further presses do nothing.
     void handle_launch_game();
+    const GameStart& game_start() const { return game_start_; }
 
 private:
     void show_reply(launcher::ShownReply shown);
@@ -47,6 +50,7 @@ private:
     void draw_empty_card();
 
     nlohmann::json user_library_ = nlohmann::json::array();
+    GameStart game_start_{{host_.context, host_.state, host_.background, host_.dialog_parent}};
 };
 
 }  // namespace velmora::ui

@@ -99,7 +99,7 @@ void ModCard::build_buttons() {
                                {"-text", "🟢  OYUNA GİR", "-font", tk::font(9, true), "-bg", ACCENT_GREEN, "-fg",
                                 TEXT_ON_ACCENT, "-activebackground", ACCENT_GREEN_DARK, "-bd", 0, "-padx", 16,
                                 "-pady", 8, "-cursor", HAND_CURSOR});
-    play_btn_.on_command([launch = host_.launch](const tk::CommandArgs&) { launch(); });
+    host_.make_start_button(play_btn_);
     play_btn_.pack({"-side", "left", "-padx", BUTTON_PADX});
 }
 

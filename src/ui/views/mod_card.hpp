@@ -43,7 +43,7 @@ struct ModCardHost {
     const LauncherState& state;  // the mods folder to check
     const Background& background;
     std::string dialog_parent;
-    std::function<void()> launch;  // the start button's action
+    std::function<void(const tk::Widget&)> make_start_button;  // gives the start button its action
 };
 
 class ModCard;
