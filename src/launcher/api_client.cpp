@@ -4,6 +4,7 @@
 
 #include "core/bounded_json.hpp"
 #include "core/diagnostic_line.hpp"
+#include "launcher/product.hpp"
 
 #include "platform/platform.hpp"
 #include "platform/sha256.hpp"
@@ -12,12 +13,9 @@ namespace velmora::launcher {
 
 namespace {
 
-constexpr const char* LIBRARY_PATH = "/api/launcher/library";
-constexpr const char* VERSION_PATH = "/api/launcher/version";
 constexpr const char* STORE_QUERY = "/mod_packages?select=*&is_active=eq.true&order=display_order.asc";
 constexpr const char* CHANGELOGS_QUERY = "/changelogs?select=*&order=release_date.desc&limit=5";
 constexpr const char* ROADMAP_QUERY = "/roadmap_items?select=*&order=display_order.asc";
-constexpr const char* EXECUTABLE_PATH = "/Velmora_Launcher.exe";
 
 nlohmann::json empty_library() { return nlohmann::json{{"library", nlohmann::json::array()}}; }
 
@@ -105,7 +103,7 @@ Fetched fetch_user_library_outcome(const BackendConfig& config, const UserIdenti
     try {
         net::Request request;
         request.method = "POST";
-        request.url = config.api_base_url + LIBRARY_PATH;
+        request.url = library_address(config.api_base_url);
         request.headers = {{"Content-Type", "application/json"}};
         request.body = library_request_body(identity).dump();
         request.timeout = config.timeouts.library;
@@ -177,7 +175,7 @@ nlohmann::json fallback_version_record(const BackendConfig& config) {
         {"version", config.launcher_version},
         {"min_required_version", config.launcher_version},
         {"is_mandatory", false},
-        {"download_url", config.api_base_url + EXECUTABLE_PATH},
+        {"download_url", default_download_address(config.api_base_url)},
     };
 }
 
@@ -185,7 +183,7 @@ Fetched check_launcher_version_outcome(const BackendConfig& config, core::Diagno
                                        net::AbortFlag abort) {
     try {
         net::Request request;
-        request.url = config.api_base_url + VERSION_PATH;
+        request.url = version_address(config.api_base_url);
         request.timeout = config.timeouts.version;
         request.abort = std::move(abort);
         net::Response response = net::send(request);

@@ -14,6 +14,7 @@
 
 #include "core/diagnostic_sink.hpp"
 #include "launcher/backend_config.hpp"
+#include "launcher/product.hpp"
 #include "net/http_client.hpp"
 
 namespace velmora::platform {
@@ -28,7 +29,7 @@ namespace velmora::launcher {
 struct UserIdentity {
     std::string launcher_version = CURRENT_LAUNCHER_VERSION;
     std::string platform = "windows";
-    std::string steam_app_id = "491560";
+    std::string steam_app_id{STEAM_APP_ID};
     std::string machine_id;
 };
 

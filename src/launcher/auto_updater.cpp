@@ -2,9 +2,9 @@
 
 #include "core/diagnostic_line.hpp"
 #include "core/version.hpp"
+#include "launcher/product.hpp"
 #include "launcher/replacement_script.hpp"
 #include "launcher/script_paths.hpp"
-#include "launcher/unique_file.hpp"
 
 #ifndef VELMORA_PACKAGED
 #define VELMORA_PACKAGED 0
@@ -24,7 +24,7 @@ AutoUpdater::AutoUpdater(platform::Platform& platform, const BackendConfig& conf
     : platform_(platform),
       site_url_(config.site_url),
       current_version_(core::strip_blanks(current_version)),
-      version_api_url_(version_api_url ? std::move(*version_api_url) : config.site_url + "/api/launcher/version"),
+      version_api_url_(version_api_url ? std::move(*version_api_url) : version_address(config.site_url)),
       app_name_(std::move(app_name)),
       is_frozen_(is_frozen),
       // The file an update replaces: the running executable, in either kind
@@ -41,19 +41,23 @@ std::string AutoUpdater::update_download_folder() const {
     const auto separator = executable_path_.find_last_of("\\/");
     if (separator == std::string::npos) return temp;
     const std::string folder = executable_path_.substr(0, separator + 1) + app_name_ + "_update";
-    if (!script_form(platform_, folder) || !platform_.create_folders(folder).ok()) return temp;
+    if (!script_form(platform_, folder)) return temp;
+    try {
+        platform_.create_folders(folder);
+    } catch (const std::exception&) {
+        return temp;
+    }
     return folder;
 }
 
-std::string AutoUpdater::temp_file_stem(std::string_view infix, std::optional<std::string> folder) const {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    std::string path = folder ? std::move(*folder) : platform_.temp_folder();
-    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
-    path += app_name_;
-    path += infix;
-    path += std::to_string(seconds);
-    return path;
+std::uint64_t seconds_since_1970() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
+
+CreatedFile AutoUpdater::create_leftover(LeftoverKind kind, const std::string& folder, std::uint64_t seconds) const {
+    return create_unique_file(platform_, folder,
+                              [&](int counter) { return leftover_name(kind, app_name_, seconds, counter); });
 }
 
 bool AutoUpdater::apply_update_and_restart(const std::string& new_exe_path, core::DiagnosticSink& out) const {
@@ -71,13 +75,15 @@ bool AutoUpdater::apply_update_and_restart(const std::string& new_exe_path, core
     const auto backup = script_form(platform_, backup_path);
     if (!target || !fresh || !backup) {
         const std::string& path = !target ? executable_path_ : !fresh ? new_exe_path : backup_path;
-        out.write("Updater script başlatılamadı: the path cannot be written into the script: " + path + "\n");
+        core::write_diagnostic_line(out, "Updater script başlatılamadı: the path cannot be written into the script: ",
+                                    path);
         return false;
     }
     // A new file (a taken name gets a counter, a planted link is never
     // followed). A failure to write the script is not absorbed: nothing is
     // started.
-    CreatedFile script = create_unique_file(platform_, temp_file_stem("_updater_"), ".bat");
+    CreatedFile script =
+        create_leftover(LeftoverKind::replacement_script, platform_.temp_folder(), seconds_since_1970());
     const std::string& script_path = script.path;
     script.file->write(replacement_script_bytes(process_id, *target, *fresh, *backup));
     script.file->close();

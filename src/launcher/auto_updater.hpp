@@ -16,7 +16,10 @@
 #include "core/diagnostic_sink.hpp"
 #include "launcher/backend_config.hpp"
 #include "launcher/download_verifier.hpp"
+#include "launcher/leftover_name.hpp"
+#include "launcher/product.hpp"
 #include "launcher/progress_meter.hpp"
+#include "launcher/unique_file.hpp"
 #include "net/http_client.hpp"
 #include "platform/platform.hpp"
 
@@ -72,6 +75,10 @@ std::optional<UpdateInfo> read_update_offer(std::string_view body, const std::st
 // True in the packaged (frozen) build, false in a development build.
 bool is_packaged_build();
 
+// The clock's seconds since 1970-01-01 00:00 UTC: the stamp in the names of
+// the update's temporary files.
+std::uint64_t seconds_since_1970();
+
 class AutoUpdater {
 public:
     static constexpr std::chrono::milliseconds DEFAULT_CHECK_TIMEOUT{6000};
@@ -80,14 +87,14 @@ public:
     static constexpr std::size_t CHUNK_SIZE = 65536;
     static constexpr std::chrono::milliseconds PROGRESS_INTERVAL = ProgressMeter::DEFAULT_INTERVAL;
     // The largest body taken when the server announces no length.
-    static constexpr std::uint64_t MAX_UNANNOUNCED_DOWNLOAD = std::uint64_t{512} << 20;
+    static constexpr std::uint64_t MAX_UNANNOUNCED_DOWNLOAD = net::MAX_DOWNLOAD_BYTES;
 
-    // `version_api_url` defaults to the configuration's built-in site address
-    // followed by "/api/launcher/version"; the same site address gives the
+    // `version_api_url` defaults to the version endpoint under the
+    // configuration's built-in site address; the same site address gives the
     // fallback download address. `is_frozen` defaults to the build setting.
     AutoUpdater(platform::Platform& platform, const BackendConfig& config, std::string_view current_version,
                 std::optional<std::string> version_api_url = std::nullopt,
-                std::string app_name = "Velmora_Launcher", bool is_frozen = is_packaged_build());
+                std::string app_name = std::string(APP_NAME), bool is_frozen = is_packaged_build());
 
     const std::string& current_version() const { return current_version_; }  // blanks removed
     const std::string& version_api_url() const { return version_api_url_; }
@@ -152,9 +159,9 @@ private:
     // cancellation flag as its abort flag.
     net::Request download_request(const std::string& download_url, std::chrono::milliseconds read_timeout,
                                   const std::atomic<bool>* cancel_event) const;
-    // <temp folder (or `folder`)>\<app_name><infix><seconds since 1970>: the
-    // name before its extension (and before the counter a taken name gets).
-    std::string temp_file_stem(std::string_view infix, std::optional<std::string> folder = std::nullopt) const;
+    // A new temporary file of `kind` in `folder`, named for `seconds` (the
+    // next free name of launcher/leftover_name.hpp).
+    CreatedFile create_leftover(LeftoverKind kind, const std::string& folder, std::uint64_t seconds) const;
 
 
     platform::Platform& platform_;

@@ -1,10 +1,12 @@
 // The update check: one GET of the version record, read into an update offer.
 #include <nlohmann/json.hpp>
 
+#include "core/ascii_case.hpp"
 #include "core/bounded_json.hpp"
 #include "core/diagnostic_line.hpp"
 #include "core/version.hpp"
 #include "launcher/auto_updater.hpp"
+#include "launcher/product.hpp"
 #include "launcher/update_signature.hpp"
 #include "net/http_client.hpp"
 
@@ -31,11 +33,6 @@ bool truthy(const json& value) {
     return false;
 }
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 // A newer record whose signature does not hold: no offer, one line of its own.
 class SignatureRefused : public std::runtime_error {
@@ -80,10 +77,10 @@ std::optional<UpdateInfo> read_update_record(const json& record, const std::stri
     if (url_it != record.end() && truthy(*url_it))
         info.download_url = url_it->is_string() ? url_it->get<std::string>() : url_it->dump();
     else
-        info.download_url = site_url + "/Velmora_Launcher.exe";
+        info.download_url = default_download_address(site_url);
 
     if (const auto it = record.find("sha256_hash"); it != record.end())
-        info.sha256_hash = ascii_lower(std::string(core::strip_blanks(it->get<std::string>())));
+        info.sha256_hash = core::ascii_lower(core::strip_blanks(it->get<std::string>()));
 
     // Notes that are not text (null included) read as absent.
     const auto notes_it = record.find("release_notes");

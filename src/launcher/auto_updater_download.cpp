@@ -10,7 +10,6 @@
 #include "launcher/progress_meter.hpp"
 #include "launcher/running_downloads.hpp"
 #include "launcher/streamed_digest.hpp"
-#include "launcher/unique_file.hpp"
 #include "launcher/update_signature.hpp"
 #include "net/http_client.hpp"
 
@@ -44,7 +43,8 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
     // The name is taken from the clock now; the file is created when the
     // body starts, under the next free name if this one is taken. The folder
     // is the temporary one unless the replacement script could not name it.
-    const std::string stem = temp_file_stem("_update_", update_download_folder());
+    const std::string folder = update_download_folder();
+    const std::uint64_t seconds = seconds_since_1970();
     std::string path;  // set once the file exists
     std::unique_ptr<StreamedDigestSink> sink;
     std::optional<RunningDownloadClaim> claim;  // the cache clean-up leaves the file alone meanwhile
@@ -54,10 +54,15 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
     auto discard = [&]() noexcept {
         if (sink) sink->abandon();
         sink.reset();
-        if (!path.empty()) platform_.remove_file(path);
+        if (path.empty()) return;
+        try {
+            platform_.remove_file_or_link(path);
+        } catch (...) {
+            // in use or protected: it stays as a leftover the clean-up knows
+        }
     };
     auto create = [&] {
-        CreatedFile created = create_unique_file(platform_, stem, ".exe");
+        CreatedFile created = create_leftover(LeftoverKind::update_download, folder, seconds);
         path = std::move(created.path);
         claim.emplace(path);
         sink = std::make_unique<StreamedDigestSink>(std::move(created.file));

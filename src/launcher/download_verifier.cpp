@@ -1,5 +1,7 @@
 #include "launcher/download_verifier.hpp"
 
+#include "core/ascii_case.hpp"
+
 namespace velmora::launcher {
 
 namespace {
@@ -7,12 +9,6 @@ namespace {
 const char* const TOO_SMALL_TEXT = "İndirilen dosya boyutu beklenenden küçük: ";
 const char* const NOT_EXECUTABLE_TEXT = "İndirilen dosya geçerli bir Windows .exe dosyası değil.";
 const char* const DIGEST_MISMATCH_TEXT = "Bütünlük doğrulama hatası! (SHA-256 Uyuşmazlığı)";
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 }  // namespace
 
@@ -25,7 +21,7 @@ DownloadVerifier::DownloadVerifier(const platform::Platform& platform, std::stri
         if (platform.read_file_prefix(file.path, 2) != "MZ") return std::string(NOT_EXECUTABLE_TEXT);
         return std::nullopt;
     });
-    checks_.push_back([expected = ascii_lower(std::move(expected_sha256))](
+    checks_.push_back([expected = core::ascii_lower(expected_sha256)](
                           const DownloadedFile& file) -> std::optional<std::string> {
         // An empty expected digest is a mismatch: nothing is accepted unverified.
         if (expected.empty() || file.sha256 != expected) return std::string(DIGEST_MISMATCH_TEXT);

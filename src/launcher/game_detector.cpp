@@ -45,7 +45,7 @@ constexpr std::array<std::string_view, 5> GAME_SUBPATHS = {
 
 constexpr std::array<std::string_view, 4> STRIPPED_NAMES = {"~mods", "paks", "content", "thebus"};
 
-const std::string STEAM_LAUNCH_MESSAGE = "Steam üzerinden The Bus (App ID: 491560) başlatılıyor...";
+const std::string STEAM_LAUNCH_MESSAGE = "Steam üzerinden The Bus (App ID: " + std::string(STEAM_APP_ID) + ") başlatılıyor...";
 
 void write_line(core::DiagnosticSink& out, const std::string& line) { core::write_diagnostic_line(out, line); }
 
@@ -119,7 +119,7 @@ std::optional<std::string> non_empty(const std::optional<std::string>& text) {
 // Hands the Steam start address to the shell; the error text when refused.
 std::optional<std::string> open_steam_address(Platform& platform) {
     try {
-        platform.open_with_shell("steam://rungameid/" + std::string(STEAM_APP_ID));
+        platform.open_with_shell(steam_launch_address());
         return std::nullopt;
     } catch (const std::exception& error) {
         return error_text(error);
@@ -226,17 +226,17 @@ std::string get_game_mods_directory(Platform& platform, const std::optional<std:
         const std::string cleaned = normalize_game_base_dir(*base);
         if (platform.exists(cleaned)) {
             std::string mods = core::join_path(cleaned, {"TheBus", "Content", "Paks", "~mods"});
-            platform::FolderResult created;
             try {
-                created = platform.create_folders(mods);
+                platform.create_folders(mods);
+                return mods;
+            } catch (const platform::PlatformError& error) {
+                if (error.reason() == platform::PlatformError::Reason::access_denied)
+                    write_line(out, "Warning: Permission denied creating " + mods + ", falling back to Documents.");
+                else
+                    write_line(out, "Warning: Error creating mods directory: " + error_text(error));
             } catch (const std::exception& error) {
-                created = {platform::FolderResult::Kind::other_error, error_text(error)};
+                write_line(out, "Warning: Error creating mods directory: " + error_text(error));
             }
-            if (created.ok()) return mods;
-            if (created.kind == platform::FolderResult::Kind::access_denied)
-                write_line(out, "Warning: Permission denied creating " + mods + ", falling back to Documents.");
-            else
-                write_line(out, "Warning: Error creating mods directory: " + created.message);
         }
     }
     std::string home;
@@ -247,7 +247,7 @@ std::string get_game_mods_directory(Platform& platform, const std::optional<std:
     }
     std::string fallback = core::join_path(home, {"Documents", "Velmora_Mods"});
     try {
-        (void)platform.create_folders(fallback);
+        platform.create_folders(fallback);
     } catch (...) {
         // The fallback's creation may fail silently; its path is still the answer.
     }

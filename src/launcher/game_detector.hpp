@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "core/diagnostic_sink.hpp"
+#include "launcher/product.hpp"
 #include "platform/platform.hpp"
 
 namespace velmora::launcher {
-
-inline constexpr std::string_view STEAM_APP_ID = "491560";
 
 // The largest libraryfolders.vdf read; a larger one counts as unreadable.
 inline constexpr std::size_t MAX_LIBRARY_FILE_BYTES = std::size_t{4} << 20;  // 4 MiB

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/ascii_case.hpp"
+#include "core/relative_path.hpp"
 #include "core/windows_path.hpp"
 #include "launcher/streamed_digest.hpp"
 
@@ -18,34 +20,6 @@ bool is_hex_digest(const std::string& text) {
     for (char c : text)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
     return true;
-}
-
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-// Names that Windows opens as a device in any folder, with or without an
-// extension ("nul.txt" is the null device too).
-bool is_device_name(std::string_view component) {
-    std::string base = ascii_upper(component.substr(0, component.find('.')));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    static const char* const fixed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    for (const char* name : fixed)
-        if (base == name) return true;
-    if (base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0)) return base[3] >= '0' && base[3] <= '9';
-    // COM and LPT with a superscript digit (U+00B9, U+00B2, U+00B3).
-    if (base.size() == 5 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0))
-        return base[3] == '\xC2' && (base[4] == '\xB9' || base[4] == '\xB2' || base[4] == '\xB3');
-    return false;
 }
 
 // Reads a size: a whole number of at least 0. Null counts as no size.
@@ -72,28 +46,6 @@ std::string with_backslashes(std::string path) {
 
 }  // namespace
 
-bool is_safe_listed_path(std::string_view path) {
-    if (path.empty() || path.find('\0') != std::string_view::npos || path.find(':') != std::string_view::npos)
-        return false;
-    if (core::is_path_separator(path.front())) return false;  // rooted, or a network path
-    bool names_something = false;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = start;
-        while (end < path.size() && !core::is_path_separator(path[end])) ++end;
-        const std::string_view component = path.substr(start, end - start);
-        start = end + 1;
-        if (component.empty() || component == ".") continue;
-        // Windows drops trailing dots and blanks: ".. " and "..." name the
-        // parent or nothing.
-        std::string_view trimmed = component;
-        while (!trimmed.empty() && (trimmed.back() == '.' || trimmed.back() == ' ')) trimmed.remove_suffix(1);
-        if (trimmed.empty() || is_device_name(component)) return false;
-        names_something = true;
-    }
-    return names_something;
-}
-
 FileList read_file_list(const json& mod) {
     FileList list;
     if (!mod.is_object()) return list;
@@ -116,7 +68,7 @@ FileList read_file_list(const json& mod) {
             if (ok) {
                 file.path = path->get<std::string>();
                 file.sha256 = sha256->get<std::string>();
-                ok = is_safe_listed_path(file.path) && is_hex_digest(file.sha256) &&
+                ok = core::is_safe_relative_path(file.path) && is_hex_digest(file.sha256) &&
                      (size == entry.end() || read_size(*size, file.size));
                 if (url != entry.end() && url->is_string()) file.url = url->get<std::string>();
             }
@@ -126,7 +78,7 @@ FileList read_file_list(const json& mod) {
             list.files.clear();
             return list;
         }
-        file.sha256 = ascii_lower(std::move(file.sha256));
+        file.sha256 = core::ascii_lower(file.sha256);
         list.files.push_back(std::move(file));
     }
     list.kind = FileList::Kind::listed;

@@ -6,7 +6,8 @@
 // The record's optional `files`: an array of objects {"path": text,
 // "sha256": 64 hexadecimal digits in any case, "size": whole number >= 0,
 // optional, "url": text, optional}, `path` relative to the mods folder with
-// "\" or "/". The check reads no `url`; the list keeps it for installing.
+// "\" or "/" that stays beneath it (core::is_safe_relative_path). The check
+// reads no `url`; the list keeps it for installing.
 #pragma once
 
 #include <atomic>
@@ -41,13 +42,6 @@ struct FileList {
     Kind kind = Kind::none;
     std::vector<ListedFile> files;
 };
-
-// A listed path that stays inside the mods folder: relative (no leading
-// separator, no drive or network prefix), no ":" or NUL, no ".." component
-// (nor one that Windows would read as such once it drops trailing dots and
-// blanks), no Windows device name (CON, NUL, COM1, ...), and at least one
-// component that names something.
-bool is_safe_listed_path(std::string_view path);
 
 // Reads the record's `files`. It looks no deeper than the entries' own
 // members, so a hostile record nested a hundred thousand deep costs nothing.

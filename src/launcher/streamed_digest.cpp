@@ -164,11 +164,4 @@ std::optional<FileDigest> sha256_of_file(platform::InputFile& file, const std::a
     return result;
 }
 
-std::optional<FileDigest> sha256_of_file(const platform::Platform& platform, std::string_view path,
-                                         const std::atomic<bool>* cancel,
-                                         const std::function<void(std::uint64_t)>& progress) {
-    const std::unique_ptr<platform::InputFile> file = platform.open_file_stream(path);
-    return sha256_of_file(*file, cancel, progress);
-}
-
 }  // namespace velmora::launcher

@@ -103,10 +103,4 @@ std::optional<FileDigest> sha256_of_file(platform::InputFile& file, const std::a
                                          const std::function<void(std::uint64_t bytes_read)>& progress = {},
                                          std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
 
-// The same for the file at `path`, opened with open_file_stream (a link, a
-// FIFO or a folder cannot be opened: PlatformError).
-std::optional<FileDigest> sha256_of_file(const platform::Platform& platform, std::string_view path,
-                                         const std::atomic<bool>* cancel = nullptr,
-                                         const std::function<void(std::uint64_t bytes_read)>& progress = {});
-
 }  // namespace velmora::launcher

@@ -4,28 +4,28 @@ namespace velmora::launcher {
 
 namespace {
 
-// "<stem>_<counter><extension>", or "<stem><extension>" for counter 0.
-std::string candidate_name(const std::string& stem, int counter, std::string_view extension) {
-    std::string path = stem;
-    if (counter > 0) {
-        path += '_';
-        path += std::to_string(counter);
-    }
-    path += extension;
+std::string in_folder(std::string_view folder, const std::string& name) {
+    std::string path(folder);
+    if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+    path += name;
     return path;
 }
 
 }  // namespace
 
-CreatedFile create_unique_file(platform::Platform& platform, const std::string& stem, std::string_view extension) {
+CreatedFile create_unique_file(platform::Platform& platform, std::string_view folder, const NameForCounter& name_for) {
     for (int counter = 0; counter <= MAX_NAME_COUNTER; ++counter) {
-        std::string path = candidate_name(stem, counter, extension);
-        if (auto file = platform.create_new_file(path)) return {std::move(path), std::move(file)};
+        std::string path = in_folder(folder, name_for(counter));
+        try {
+            return {path, platform.create_new_file(path)};
+        } catch (const platform::PlatformError& error) {
+            if (error.reason() != platform::PlatformError::Reason::already_exists) throw;
+        }
     }
     std::string message = "[Errno 17] File exists: '";
-    message += candidate_name(stem, MAX_NAME_COUNTER, extension);
+    message += in_folder(folder, name_for(MAX_NAME_COUNTER));
     message += '\'';
-    throw platform::PlatformError(message);
+    throw platform::PlatformError(message, platform::PlatformError::Reason::already_exists);
 }
 
 }  // namespace velmora::launcher

@@ -1,8 +1,9 @@
-// A new file under a name of our choosing, created exclusively: when the
-// name is taken (by a file, a folder or a link), a counter goes before the
-// extension: "<stem><extension>", then "<stem>_1<extension>", "<stem>_2..."
+// A new file in a folder under a name of our choosing, created exclusively:
+// when a name is taken (by a file, a folder or a link), the next one is
+// tried: name_for(0), then name_for(1), name_for(2), ...
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,8 +19,12 @@ struct CreatedFile {
 
 inline constexpr int MAX_NAME_COUNTER = 999;
 
-// Throws PlatformError when creation fails for another reason, or when
-// every counter up to MAX_NAME_COUNTER is taken.
-CreatedFile create_unique_file(platform::Platform& platform, const std::string& stem, std::string_view extension);
+// The name for a counter; 0 is the first choice.
+using NameForCounter = std::function<std::string(int counter)>;
+
+// `folder` joined with the first free name. Throws PlatformError when
+// creation fails for another reason, or when every counter up to
+// MAX_NAME_COUNTER is taken.
+CreatedFile create_unique_file(platform::Platform& platform, std::string_view folder, const NameForCounter& name_for);
 
 }  // namespace velmora::launcher

@@ -50,6 +50,9 @@ struct RangeFrom {
     std::string validator;
 };
 
+// The most bytes a download takes by default (512 MiB).
+inline constexpr std::uint64_t MAX_DOWNLOAD_BYTES = std::uint64_t{512} << 20;
+
 struct Request {
     std::string method = "GET";
     std::string url;
@@ -90,7 +93,7 @@ struct Request {
     // the server announced, or this many bytes when it announced none or
     // sent the body content-encoded (the decoded bytes count), so that an
     // endless body cannot fill the disk.
-    std::uint64_t max_download_bytes = std::uint64_t{512} << 20;
+    std::uint64_t max_download_bytes = MAX_DOWNLOAD_BYTES;
 };
 
 struct Response {

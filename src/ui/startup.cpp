@@ -59,7 +59,11 @@ int run_launcher(const char* argv0) {
 
     // Step 2: the settings folder, before any window.
     const std::string folder = settings_folder(*platform);
-    platform->create_folders(folder);  // a failure shows later as a save error
+    try {
+        platform->create_folders(folder);
+    } catch (const platform::PlatformError&) {
+        // shows later as a save error
+    }
     const std::string config_file = core::join_path(folder, "launcher_config.json");
 
     // libcurl and its TLS library are set up by the first request, on the

@@ -6,6 +6,7 @@
 
 #include "core/diagnostic_line.hpp"
 #include "core/utf8.hpp"
+#include "launcher/product.hpp"
 #include "ui/shown_address.hpp"
 #include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
@@ -127,7 +128,7 @@ LauncherUpdateModal::LauncherUpdateModal(Key, const UpdateDialogHost& host, cons
       info(update_info),
       current_version(std::move(current_version_)),
       new_version(info.version),
-      download_url(info.download_url.empty() ? host.context.backend.api_base_url + "/Velmora_Launcher.exe"
+      download_url(info.download_url.empty() ? launcher::default_download_address(host.context.backend.api_base_url)
                                              : info.download_url),
       release_notes(info.release_notes),
       is_mandatory(info.is_mandatory),
@@ -265,7 +266,7 @@ void LauncherUpdateModal::create_modal() {
                                     "-fg", TEXT_BODY, "-activebackground", MANUAL_BUTTON_ACTIVE_BG, "-bd", 0, "-padx",
                                     14, "-pady", 9, "-cursor", HAND_CURSOR});
     secondary_btn.on_command([&dialogs = host_.context.dialogs,
-                              address = host_.context.backend.api_base_url + "/indir"](const tk::CommandArgs&) {
+                              address = launcher::download_page_address(host_.context.backend.api_base_url)](const tk::CommandArgs&) {
         dialogs.open_url(address);
     });
     secondary_btn.pack({"-side", "left"});

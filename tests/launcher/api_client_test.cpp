@@ -663,10 +663,11 @@ TEST(BackendConfigTest, BuiltInValues) {
     EXPECT_THAT(version, ::testing::MatchesRegex("v[0-9]+\\.[0-9]+\\.[0-9]+"));
     EXPECT_EQ(std::string("VelmoraLauncher/") + version.substr(1), net::USER_AGENT);
     EXPECT_EQ(launcher::UserIdentity{}.launcher_version, version);
-    std::string site = launcher::BUILTIN_SITE_URL;
-    EXPECT_EQ(site.rfind("https://", 0), 0u);
-    EXPECT_NE(site.back(), '/');
-    EXPECT_THAT(std::string(launcher::SUPABASE_REST_URL), AllOf(StartsWith("https://"), EndsWith("/rest/v1")));
+    // The addresses as configured; their rules (https, or http on loopback;
+    // an origin; a REST address ending in /rest/v1) are the configure step's.
+    const std::string site = launcher::BUILTIN_SITE_URL;
+    EXPECT_EQ(site, VELMORA_CONFIGURED_SITE_URL);
+    EXPECT_EQ(std::string(launcher::SUPABASE_REST_URL), VELMORA_CONFIGURED_SUPABASE_REST_URL);
 
     BackendConfig defaults;
     EXPECT_EQ(defaults.api_base_url, site);

@@ -31,55 +31,16 @@ const std::string MISMATCH = "Bütünlük doğrulama hatası! (SHA-256 Uyuşmazl
 // The in-memory platform, plus a record of the files created, an optional
 // pause for every 16 KiB written (to spread a loopback transfer over time,
 // however the writes are sliced) and a hook run when a file is closed.
-class ObservedPlatform final : public platform::Platform {
+class ObservedPlatform final : public MemoryPlatform {
 public:
-    MemoryPlatform memory;
     std::vector<std::string> created;
     std::chrono::milliseconds write_pause{0};
     std::function<void()> on_close;
 
-    std::optional<std::string> environment(std::string_view n) const override { return memory.environment(n); }
-    std::string home_folder() const override { return memory.home_folder(); }
-    std::string temp_folder() const override { return memory.temp_folder(); }
-    bool exists(std::string_view p) const noexcept override { return memory.exists(p); }
-    bool is_directory(std::string_view p) const noexcept override { return memory.is_directory(p); }
-    std::string read_file(std::string_view p, std::size_t n) const override { return memory.read_file(p, n); }
-    std::string read_file_prefix(std::string_view p, std::size_t n) const override {
-        return memory.read_file_prefix(p, n);
-    }
-    std::unique_ptr<platform::OutputFile> create_file(std::string_view path) override {
-        created.emplace_back(path);
-        return std::make_unique<File>(*this, memory.create_file(path));
-    }
-    void replace_file_atomically(std::string_view p, std::string_view b) override {
-        memory.replace_file_atomically(p, b);
-    }
-    bool remove_file(std::string_view p) noexcept override { return memory.remove_file(p); }
-    platform::FolderResult create_folders(std::string_view p) override { return memory.create_folders(p); }
-    std::optional<std::string> read_registry_string(platform::RegistryHive h, std::string_view k,
-                                                    std::string_view v) const override {
-        return memory.read_registry_string(h, k, v);
-    }
-    std::vector<platform::FolderEntry> list_folder(std::string_view p) const override { return memory.list_folder(p); }
-    platform::FileKind file_kind(std::string_view p) const noexcept override { return memory.file_kind(p); }
-    std::unique_ptr<platform::InputFile> open_file_beneath(std::string_view f, std::string_view r) const override {
-        return memory.open_file_beneath(f, r);
-    }
-    platform::RemoveResult remove_file_or_link(std::string_view p) override { return memory.remove_file_or_link(p); }
-    void open_with_shell(std::string_view a) override { memory.open_with_shell(a); }
-    void start_process(const platform::ProcessRequest& r) override { memory.start_process(r); }
-    bool set_app_user_model_id(std::string_view id) override { return memory.set_app_user_model_id(id); }
-    std::uint32_t process_id() const override { return memory.process_id(); }
-    std::string executable_path() const override { return memory.executable_path(); }
-    [[noreturn]] void exit_process(int status) override { memory.exit_process(status); }
     std::unique_ptr<platform::OutputFile> create_new_file(std::string_view path) override {
-        auto file = memory.create_new_file(path);
-        if (!file) return nullptr;
+        auto file = MemoryPlatform::create_new_file(path);
         created.emplace_back(path);
         return std::make_unique<File>(*this, std::move(file));
-    }
-    std::unique_ptr<platform::InputFile> open_file_stream(std::string_view p) const override {
-        return memory.open_file_stream(p);
     }
 
 private:
@@ -92,6 +53,8 @@ private:
             if (owner_.write_pause.count() > 0) std::this_thread::sleep_for(owner_.write_pause * pieces);
             inner_->write(bytes);
         }
+        void flush_to_disk() override { inner_->flush_to_disk(); }
+        void lock_exclusively() override { inner_->lock_exclusively(); }
         void close() override {
             inner_->close();
             if (owner_.on_close) owner_.on_close();
@@ -133,7 +96,7 @@ protected:
     UpdateDownload()
         : server(demo::DemoOptions{VELMORA_DEMO_DATA_DIR, "key", ""}),
           updater(platform, config, "v1.1.0", std::nullopt, "Velmora_Launcher", false) {
-        platform.memory.add_folder(platform.memory.temp);
+        platform.add_folder(platform.temp);
         server.start();
         url = server.base_url() + EXE_ROUTE;
     }
@@ -169,7 +132,7 @@ protected:
         EXPECT_EQ(platform.created.size(), 1u);
         return platform.created.empty() ? std::string() : platform.created.front();
     }
-    bool temp_file_exists() const { return platform.memory.file(temp_path()).has_value(); }
+    bool temp_file_exists() const { return platform.file(temp_path()).has_value(); }
 
     demo::DemoServer server;
     ObservedPlatform platform;
@@ -189,9 +152,9 @@ TEST_F(UpdateDownload, StreamsVerifiesAndReturnsTheTemporaryFile) {
     const auto after = std::chrono::system_clock::now();
 
     EXPECT_EQ(result, temp_path());
-    EXPECT_EQ(platform.memory.file(result), *served);
+    EXPECT_EQ(platform.file(result), *served);
     // <temp>\Velmora_Launcher_update_<seconds>.exe
-    const std::string prefix = platform.memory.temp + "\\Velmora_Launcher_update_";
+    const std::string prefix = platform.temp + "\\Velmora_Launcher_update_";
     ASSERT_EQ(result.rfind(prefix, 0), 0u) << result;
     ASSERT_EQ(result.substr(result.size() - 4), ".exe");
     const auto seconds = std::stoll(result.substr(prefix.size(), result.size() - 4 - prefix.size()));
@@ -241,7 +204,7 @@ TEST_F(UpdateDownload, AcceptsExactlyOneMebibyteAndAnUpperCaseDigest) {
     std::string upper = sha256_of(*served);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     ASSERT_EQ(run(upper), "");
-    EXPECT_EQ(platform.memory.file(result), *served);
+    EXPECT_EQ(platform.file(result), *served);
 }
 
 TEST_F(UpdateDownload, RefusesABodyOneByteShortOfOneMebibyte) {
@@ -307,7 +270,7 @@ TEST_F(UpdateDownload, LetsADecodedBodyOutgrowItsAnnouncedLength) {
     fault(demo::Fault::Kind::gzip_encoded);
     platform.write_pause = 1ms;
     ASSERT_EQ(run(sha256_of(*served)), "");
-    EXPECT_EQ(platform.memory.file(result), *served);
+    EXPECT_EQ(platform.file(result), *served);
     ASSERT_FALSE(reports.empty());
     const Report& last = reports.back();
     EXPECT_LT(last.total, MiB);
@@ -326,7 +289,7 @@ TEST_F(UpdateDownload, StopsAtTheAnnouncedLength) {
     const std::string announced = sha256_of(served->substr(0, 2 * MiB));
     const std::string message = run(announced);
     if (message.empty()) {
-        EXPECT_EQ(platform.memory.file(result), served->substr(0, 2 * MiB));
+        EXPECT_EQ(platform.file(result), served->substr(0, 2 * MiB));
     } else {
         EXPECT_EQ(kind, UpdateError::Kind::transport) << message;  // a client may call the excess an error
     }
@@ -407,7 +370,7 @@ TEST_F(UpdateDownload, IgnoresACancelAfterTheLastChunk) {
     platform.on_close = [&] { cancel = true; };  // the body has ended
     ASSERT_EQ(run(sha256_of(*served), &cancel), "");
     EXPECT_TRUE(cancel);
-    EXPECT_EQ(platform.memory.file(result), *served);
+    EXPECT_EQ(platform.file(result), *served);
 }
 
 TEST_F(UpdateDownload, RemovesThePartialFileWhenTheBodyStalls) {
@@ -452,30 +415,30 @@ TEST_F(UpdateDownload, NeverWritesThroughALinkPlantedAtItsName) {
     // Links at the names of the next few seconds, and a file at each first
     // counter name: the download takes the second counter name.
     const std::string victim = "C:\\Users\\Oyuncu\\Documents\\kayıt.txt";
-    platform.memory.add_file(victim, "değerli");
+    platform.add_file(victim, "değerli");
     const auto now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::string stem = platform.memory.temp + "\\Velmora_Launcher_update_";
+    const std::string stem = platform.temp + "\\Velmora_Launcher_update_";
     for (auto s = now; s < now + 5; ++s) {
-        platform.memory.add_link(stem + std::to_string(s) + ".exe", victim);
-        platform.memory.add_file(stem + std::to_string(s) + "_1.exe", "başkasının");
+        platform.add_link(stem + std::to_string(s) + ".exe", victim);
+        platform.add_file(stem + std::to_string(s) + "_1.exe", "başkasının");
     }
     serve(make_body(2 * MiB));
     ASSERT_EQ(run(sha256_of(*served)), "");
     EXPECT_EQ(result.substr(result.size() - 6), "_2.exe") << result;
-    EXPECT_EQ(platform.memory.file(result), *served);
-    EXPECT_EQ(platform.memory.file(victim), "değerli");
+    EXPECT_EQ(platform.file(result), *served);
+    EXPECT_EQ(platform.file(victim), "değerli");
     for (auto s = now; s < now + 5; ++s) {
-        EXPECT_TRUE(platform.memory.has_link(stem + std::to_string(s) + ".exe"));
-        EXPECT_EQ(platform.memory.file(stem + std::to_string(s) + "_1.exe"), "başkasının");
+        EXPECT_TRUE(platform.has_link(stem + std::to_string(s) + ".exe"));
+        EXPECT_EQ(platform.file(stem + std::to_string(s) + "_1.exe"), "başkasının");
     }
 
     // A failed check removes its own file only, never the link.
     platform.created.clear();
     EXPECT_EQ(run(std::string(64, '0')), MISMATCH);
     EXPECT_FALSE(temp_file_exists());
-    EXPECT_EQ(platform.memory.file(victim), "değerli");
-    EXPECT_TRUE(platform.memory.has_link(stem + std::to_string(now + 4) + ".exe"));
+    EXPECT_EQ(platform.file(victim), "değerli");
+    EXPECT_TRUE(platform.has_link(stem + std::to_string(now + 4) + ".exe"));
 }
 
 TEST_F(UpdateDownload, CreatesNoFileForAnErrorStatusOrNoServer) {
@@ -506,7 +469,7 @@ TEST_F(UpdateDownload, ReportsALocalWriteFailureAndRemovesTheFile) {
         SCOPED_TRACE(size);
         platform.created.clear();
         serve(make_body(size));
-        platform.memory.fail_writes(true);
+        platform.fail_writes(true);
         EXPECT_EQ(run(sha256_of(*served)), "[Errno 28] No space left on device");
         EXPECT_EQ(kind, UpdateError::Kind::file);
         EXPECT_FALSE(temp_file_exists());

@@ -1,5 +1,5 @@
 // The mod-file check on the in-memory platform: the file list as the server
-// sends it, the paths that could leave the mods folder, and the check of
+// sends it (its paths by core's relative-path rule), and the check of
 // the files themselves (match, wrong digest, wrong size, missing, link,
 // unreadable, no mods folder, cancellation, progress), then the texts shown.
 #include <gtest/gtest.h>
@@ -33,47 +33,6 @@ json entry(const std::string& path, const std::string& contents, bool with_size 
     json e = {{"path", path}, {"sha256", sha256(contents)}};
     if (with_size) e["size"] = contents.size();
     return e;
-}
-
-TEST(ListedPath, StaysInsideTheModsFolderOrIsRefused) {
-    struct Case {
-        std::string path;
-        bool safe;
-    };
-    const std::vector<Case> cases = {
-        {"harita.pak", true},
-        {"Kestrava/harita.pak", true},
-        {"Kestrava\\Alt Klasör!\\şehir.pak", true},
-        {"./a.pak", true},
-        {"a//b.pak", true},
-        {"..a.pak", true},
-        {"console.pak", true},
-        {"", false},
-        {".", false},
-        {"./", false},
-        {"\\secret.txt", false},
-        {"/etc/passwd", false},
-        {"\\\\server\\share\\x.pak", false},
-        {"//server/share/x.pak", false},
-        {"\\\\?\\C:\\x.pak", false},
-        {"C:\\Windows\\win.ini", false},
-        {"C:x.pak", false},
-        {"a.pak:stream", false},
-        {"..\\..\\secret.txt", false},
-        {"a/../b.pak", false},
-        {"a\\..", false},
-        {"a\\.. \\b.pak", false},
-        {"...\\b.pak", false},
-        {"a\\ . \\b.pak", false},
-        {"NUL", false},
-        {"a\\con.txt", false},
-        {"COM1.pak", false},
-        {"lpt9", false},
-        {"CONOUT$", false},
-        {"com\xC2\xB9.pak", false},
-        {std::string("a\0b.pak", 7), false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(launcher::is_safe_listed_path(c.path), c.safe) << c.path;
 }
 
 TEST(FileList, IsReadAsTheServerSendsIt) {

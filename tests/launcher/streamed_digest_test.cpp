@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "launcher/download_verifier.hpp"
+#include "launcher/leftover_name.hpp"
 #include "launcher/streamed_digest.hpp"
 #include "launcher/unique_file.hpp"
 #include "platform/sha256.hpp"
@@ -57,6 +58,8 @@ TEST(StreamedDigestSink, WritesTheFileInWholeSlicesWhateverThePieces) {
     public:
         explicit SizeLog(std::vector<std::size_t>& sizes) : sizes_(sizes) {}
         void write(std::string_view bytes) override { sizes_.push_back(bytes.size()); }
+        void flush_to_disk() override {}
+        void lock_exclusively() override {}
         void close() override {}
 
     private:
@@ -84,6 +87,10 @@ TEST(StreamedDigestSink, AbandonedMidStreamStopsWithoutHanging) {
 class FileDigest : public ::testing::Test {
 protected:
     FileDigest() { os.add_file(path, data); }
+    // Opened as the mod-file check opens its files: beneath the mods folder.
+    std::unique_ptr<platform::InputFile> open(const std::string& name) const {
+        return os.open_file_beneath("C:\\Oyun\\~mods", name);
+    }
     MemoryPlatform os;
     const std::string path = "C:\\Oyun\\~mods\\Kestrava Şehir!.pak";
     const std::string data = random_bytes(3 * MiB + 5);
@@ -91,7 +98,7 @@ protected:
 
 TEST_F(FileDigest, StreamsTheFileWithProgress) {
     std::vector<std::uint64_t> progress;
-    const auto digest = launcher::sha256_of_file(os, path, nullptr, [&](std::uint64_t n) { progress.push_back(n); });
+    const auto digest = launcher::sha256_of_file(*open("Kestrava Şehir!.pak"), nullptr, [&](std::uint64_t n) { progress.push_back(n); });
     ASSERT_TRUE(digest);
     EXPECT_EQ(digest->sha256, sha256_of(data));
     EXPECT_EQ(digest->size, data.size());
@@ -101,7 +108,7 @@ TEST_F(FileDigest, StreamsTheFileWithProgress) {
 TEST_F(FileDigest, StopsWhenCancelled) {
     std::atomic<bool> cancel{false};
     int calls = 0;
-    const auto digest = launcher::sha256_of_file(os, path, &cancel, [&](std::uint64_t) {
+    const auto digest = launcher::sha256_of_file(*open("Kestrava Şehir!.pak"), &cancel, [&](std::uint64_t) {
         ++calls;
         cancel = true;
     });
@@ -110,9 +117,9 @@ TEST_F(FileDigest, StopsWhenCancelled) {
 }
 
 TEST_F(FileDigest, RefusesMissingFilesAndLinks) {
-    EXPECT_THROW(launcher::sha256_of_file(os, "C:\\Oyun\\~mods\\yok.pak"), platform::PlatformError);
+    EXPECT_THROW(launcher::sha256_of_file(*open("yok.pak")), platform::PlatformError);
     os.add_link("C:\\Oyun\\~mods\\link.pak", path);
-    EXPECT_THROW(launcher::sha256_of_file(os, "C:\\Oyun\\~mods\\link.pak"), platform::PlatformError);
+    EXPECT_THROW(launcher::sha256_of_file(*open("link.pak")), platform::PlatformError);
 }
 
 TEST(DownloadVerifier, RunsSizeSignatureDigestThenAddedChecksInOrder) {
@@ -154,20 +161,25 @@ TEST(DownloadVerifier, RunsSizeSignatureDigestThenAddedChecksInOrder) {
 TEST(UniqueFile, TakesTheNextFreeNameWhateverHoldsTheTakenOnes) {
     MemoryPlatform os;
     const std::string stem = "C:\\Temp\\Velmora_Launcher_update_1700000000";
+    const auto update_name = [](int counter) {
+        return launcher::leftover_name(launcher::LeftoverKind::update_download, "Velmora_Launcher", 1700000000,
+                                       counter);
+    };
     os.add_folder("C:\\Temp");
-    auto first = launcher::create_unique_file(os, stem, ".exe");
+    auto first = launcher::create_unique_file(os, "C:\\Temp", update_name);
     EXPECT_EQ(first.path, stem + ".exe");
     os.add_link(stem + "_1.exe", "C:\\victim");
     os.add_folder(stem + "_2.exe");
-    auto next = launcher::create_unique_file(os, stem, ".exe");
+    auto next = launcher::create_unique_file(os, "C:\\Temp\\", update_name);
     EXPECT_EQ(next.path, stem + "_3.exe");
     next.file->write("new");
     EXPECT_EQ(os.file(stem + "_3.exe"), "new");
     EXPECT_FALSE(os.exists("C:\\victim"));
 
     for (int n = 4; n <= launcher::MAX_NAME_COUNTER; ++n) os.add_file(stem + "_" + std::to_string(n) + ".exe", "");
-    EXPECT_THROW(launcher::create_unique_file(os, stem, ".exe"), platform::PlatformError);
-    EXPECT_THROW(launcher::create_unique_file(os, "C:\\Yok\\x", ".bat"), platform::PlatformError);
+    EXPECT_THROW(launcher::create_unique_file(os, "C:\\Temp", update_name), platform::PlatformError);
+    EXPECT_THROW(launcher::create_unique_file(os, "C:\\Yok", [](int) { return std::string("x.bat"); }),
+                 platform::PlatformError);
 }
 
 }  // namespace

@@ -42,6 +42,29 @@ TEST(LauncherLeftover, OnlyTheLaunchersOwnNamesMatch) {
     EXPECT_TRUE(launcher::is_launcher_leftover("Baska_update_5.exe", "Baska"));
 }
 
+TEST(LauncherLeftover, TheNamesMadeAreTheNamesMatched) {
+    using launcher::LeftoverKind;
+    struct Case {
+        LeftoverKind kind;
+        std::uint64_t seconds;
+        int counter;
+        const char* name;
+    };
+    const std::vector<Case> cases = {
+        {LeftoverKind::update_download, 1765800000, 0, "Velmora_Launcher_update_1765800000.exe"},
+        {LeftoverKind::update_download, 1765800000, 2, "Velmora_Launcher_update_1765800000_2.exe"},
+        {LeftoverKind::replacement_script, 1765800001, 0, "Velmora_Launcher_updater_1765800001.bat"},
+        {LeftoverKind::replacement_script, 0, 999, "Velmora_Launcher_updater_0_999.bat"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(launcher::leftover_name(c.kind, launcher::APP_NAME, c.seconds, c.counter), c.name);
+        EXPECT_EQ(launcher::leftover_kind(c.name), c.kind) << c.name;
+    }
+    EXPECT_EQ(launcher::leftover_kind(launcher::leftover_name(LeftoverKind::update_download, "Baska", 5), "Baska"),
+              LeftoverKind::update_download);
+    EXPECT_FALSE(launcher::leftover_kind(launcher::leftover_name(LeftoverKind::update_download, "Baska", 5)));
+}
+
 class TempCleanup : public ::testing::Test {
 protected:
     MemoryPlatform os;

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using platform::FileKind;
 using platform::PlatformError;
 using platform::PosixPlatform;
-using platform::RemoveResult;
+using platform::Removal;
 
 class PosixFileWalk : public ::testing::Test {
 protected:
@@ -103,14 +103,14 @@ TEST_F(PosixFileWalk, RemovesFilesAndLinksButNeverFoldersOrTargets) {
     fs::create_symlink(root / "hedef.txt", mods / "bag");
     fs::create_directory(mods / "klasor");
 
-    EXPECT_EQ(os.remove_file_or_link((mods / "bag").string()).kind, RemoveResult::Kind::removed);
+    EXPECT_EQ(os.remove_file_or_link((mods / "bag").string()), Removal::removed);
     EXPECT_FALSE(fs::is_symlink(mods / "bag"));
     EXPECT_TRUE(fs::exists(root / "hedef.txt"));
-    EXPECT_EQ(os.remove_file_or_link((mods / "dosya").string()).kind, RemoveResult::Kind::removed);
+    EXPECT_EQ(os.remove_file_or_link((mods / "dosya").string()), Removal::removed);
     EXPECT_FALSE(fs::exists(mods / "dosya"));
-    EXPECT_EQ(os.remove_file_or_link((mods / "klasor").string()).kind, RemoveResult::Kind::refused);
+    EXPECT_THROW(os.remove_file_or_link((mods / "klasor").string()), PlatformError);
     EXPECT_TRUE(fs::is_directory(mods / "klasor"));
-    EXPECT_EQ(os.remove_file_or_link((mods / "yok").string()).kind, RemoveResult::Kind::missing);
+    EXPECT_EQ(os.remove_file_or_link((mods / "yok").string()), Removal::missing);
 }
 
 TEST_F(PosixFileWalk, TheModCheckFollowsNoLinkOut) {

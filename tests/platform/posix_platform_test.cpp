@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -22,9 +23,20 @@ namespace velmora::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::FolderResult;
 using platform::PlatformError;
 using platform::PosixPlatform;
+using Reason = platform::PlatformError::Reason;
+
+// The failure `action` ends in (its reason and description); nothing when it succeeds.
+template <typename Action>
+std::optional<std::pair<Reason, std::string>> failure(Action&& action) {
+    try {
+        action();
+    } catch (const PlatformError& error) {
+        return std::pair{error.reason(), std::string(error.what())};
+    }
+    return std::nullopt;
+}
 
 class PosixPlatformTest : public ::testing::Test {
 protected:
@@ -115,22 +127,23 @@ TEST_F(PosixPlatformTest, ExistenceFollowsTheMappingAndNeverFails) {
 
 TEST_F(PosixPlatformTest, CreatingFoldersMakesParentsAndTellsFailuresApart) {
     const std::string mods = "D:\\Games\\The Bus\\TheBus\\Content\\Paks\\~mods";
-    EXPECT_TRUE(os.create_folders(mods).ok());
+    EXPECT_NO_THROW(os.create_folders(mods));
     EXPECT_TRUE(fs::is_directory(root / "D" / "Games" / "The Bus" / "TheBus" / "Content" / "Paks" / "~mods"));
-    EXPECT_TRUE(os.create_folders(mods).ok());  // existing is fine
-    EXPECT_TRUE(os.create_folders("D:\\").ok());
+    EXPECT_NO_THROW(os.create_folders(mods));  // existing is fine
+    EXPECT_NO_THROW(os.create_folders("D:\\"));
 
     write(root / "D" / "Blocked" / "TheBus", "a file");
-    FolderResult in_the_way = os.create_folders("D:\\Blocked\\TheBus\\Content");
-    EXPECT_EQ(in_the_way.kind, FolderResult::Kind::other_error);
-    EXPECT_NE(in_the_way.message.find("D:\\Blocked\\TheBus\\Content"), std::string::npos) << in_the_way.message;
-    EXPECT_EQ(os.create_folders("D:\\Blocked\\TheBus").kind, FolderResult::Kind::other_error);
+    const auto in_the_way = failure([&] { os.create_folders("D:\\Blocked\\TheBus\\Content"); });
+    ASSERT_TRUE(in_the_way);
+    EXPECT_EQ(in_the_way->first, Reason::other);
+    EXPECT_NE(in_the_way->second.find("D:\\Blocked\\TheBus\\Content"), std::string::npos) << in_the_way->second;
+    EXPECT_EQ(failure([&] { os.create_folders("D:\\Blocked\\TheBus"); })->first, Reason::other);
 
     // A drive that does not exist is not made up.
-    EXPECT_EQ(os.create_folders("E:\\Games").kind, FolderResult::Kind::other_error);
+    EXPECT_EQ(failure([&] { os.create_folders("E:\\Games"); })->first, Reason::other);
     EXPECT_FALSE(fs::exists(root / "E"));
-    EXPECT_EQ(PosixPlatform().create_folders("C:\\Games").kind, FolderResult::Kind::other_error);
-    EXPECT_EQ(os.create_folders("").kind, FolderResult::Kind::other_error);
+    EXPECT_EQ(failure([&] { PosixPlatform().create_folders("C:\\Games"); })->first, Reason::other);
+    EXPECT_EQ(failure([&] { os.create_folders(""); })->first, Reason::other);
 }
 
 TEST_F(PosixPlatformTest, ReadsBytesAndFailsWithADescription) {
@@ -272,7 +285,9 @@ TEST_F(PosixPlatformTest, CreatesNewFilesOnlyAndNeverThroughALink) {
     fs::create_directories(temp / "folder.exe");
 
     for (const char* name : {"linked.exe", "dangling.exe", "taken.exe", "folder.exe"}) {
-        EXPECT_EQ(os.create_new_file(std::string("C:\\Temp\\") + name), nullptr) << name;
+        EXPECT_EQ(failure([&] { os.create_new_file(std::string("C:\\Temp\\") + name); })->first,
+                  Reason::already_exists)
+            << name;
     }
     EXPECT_EQ(read_host(root / "victim.txt"), "değerli");
     EXPECT_FALSE(fs::exists(root / "nowhere.txt"));
@@ -286,13 +301,13 @@ TEST_F(PosixPlatformTest, CreatesNewFilesOnlyAndNeverThroughALink) {
     EXPECT_THROW(os.create_new_file("C:\\Missing\\new.exe"), PlatformError);
 
     // Removing a link removes the link, not its target.
-    EXPECT_TRUE(os.remove_file("C:\\Temp\\linked.exe"));
+    EXPECT_EQ(os.remove_file_or_link("C:\\Temp\\linked.exe"), platform::Removal::removed);
     EXPECT_EQ(read_host(root / "victim.txt"), "değerli");
 }
 
 TEST_F(PosixPlatformTest, StreamsRegularFilesOnlyWithoutBlocking) {
     write(root / "C" / "mods" / "a.pak", std::string(200000, 'x'));
-    auto in = os.open_file_stream("C:\\mods\\a.pak");
+    auto in = os.open_file_beneath("C:\\mods", "a.pak");
     std::string all;
     char buffer[65536];
     for (std::size_t n; (n = in->read(buffer, sizeof buffer)) > 0;) all.append(buffer, n);
@@ -302,7 +317,7 @@ TEST_F(PosixPlatformTest, StreamsRegularFilesOnlyWithoutBlocking) {
     fs::create_symlink(root / "C" / "mods" / "a.pak", root / "C" / "mods" / "link.pak");
     const auto start = std::chrono::steady_clock::now();
     for (const char* name : {"fifo.pak", "link.pak", "missing.pak", ""})
-        EXPECT_THROW(os.open_file_stream(std::string("C:\\mods\\") + name), PlatformError) << name;
+        EXPECT_THROW(os.open_file_beneath("C:\\mods", name), PlatformError) << name;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 

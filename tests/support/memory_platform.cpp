@@ -1,26 +1,22 @@
 #include "memory_platform.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
+#include "core/ascii_case.hpp"
 #include "core/atomic_sibling.hpp"
+#include "core/relative_path.hpp"
 #include "core/windows_path.hpp"
 
 namespace velmora::testing {
-using platform::FolderResult;
 using platform::PlatformError;
+using Reason = platform::PlatformError::Reason;
 
 namespace {
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
+using core::ascii_upper;
 std::string registry_key(platform::RegistryHive hive, std::string_view key, std::string_view value) {
-    return std::string(hive == platform::RegistryHive::local_machine ? "HKLM" : "HKCU") + "\\" + upper(key) +
-           "\\\\" + upper(value);
+    return std::string(hive == platform::RegistryHive::local_machine ? "HKLM" : "HKCU") + "\\" + ascii_upper(key) +
+           "\\\\" + ascii_upper(value);
 }
 bool is_root_key(const std::string& key) { return key.size() == 3 && key[1] == ':' && key[2] == '\\'; }
 }  // namespace
@@ -28,6 +24,7 @@ bool is_root_key(const std::string& key) { return key.size() == 3 && key[1] == '
 class MemoryOutputFile final : public platform::OutputFile {
 public:
     MemoryOutputFile(MemoryPlatform& owner, std::string key) : owner_(owner), key_(std::move(key)) {}
+    ~MemoryOutputFile() override { release(); }
     void write(std::string_view bytes) override {
         std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
         if (closed_) throw PlatformError("write to a closed file");
@@ -36,19 +33,42 @@ public:
         if (it == owner_.files_.end()) throw PlatformError("file vanished while open");
         it->second.append(bytes);
     }
-    void close() override { closed_ = true; }
+    void flush_to_disk() override {
+        if (closed_) throw PlatformError("write to a closed file");
+    }
+    void lock_exclusively() override {
+        std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+        if (closed_) throw PlatformError("write to a closed file");
+        if (locked_) return;
+        if (owner_.locks_.count(key_) || owner_.locked_elsewhere_.count(key_))
+            throw PlatformError("[WinError 33] The process cannot access the file because another process has "
+                                "locked a portion of the file",
+                                Reason::locked);
+        owner_.locks_.insert(key_);
+        locked_ = true;
+    }
+    void close() override {
+        closed_ = true;
+        release();
+    }
 
 private:
+    void release() {
+        std::lock_guard<std::recursive_mutex> lock(owner_.mutex_);
+        if (locked_) owner_.locks_.erase(key_);
+        locked_ = false;
+    }
     MemoryPlatform& owner_;
     std::string key_;
     bool closed_ = false;
+    bool locked_ = false;
 };
 
 MemoryPlatform::MemoryPlatform() = default;
 
 std::string MemoryPlatform::key_of(std::string_view path) {
     // Windows resolves "." and ".." as text before it looks at the disk.
-    std::string key = upper(core::normalize_path(path));
+    std::string key = ascii_upper(core::normalize_path(path));
     if (key.size() == 2 && key[1] == ':') key += '\\';
     return key;
 }
@@ -151,53 +171,6 @@ std::string MemoryPlatform::read_file_prefix(std::string_view path, std::size_t 
     return it->second.substr(0, max_bytes);
 }
 
-std::unique_ptr<platform::OutputFile> MemoryPlatform::create_file(std::string_view path) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (auto link = links_.find(key_of(path)); link != links_.end()) return create_file(link->second);
-    std::string key = key_of(path);
-    std::string parent = parent_key(key);
-    if (!parent.empty() && !folders_.count(parent))
-        throw PlatformError("[Errno 2] No such file or directory: '" + std::string(path) + "'");
-    if (folders_.count(key)) throw PlatformError("[Errno 21] Is a directory: '" + std::string(path) + "'");
-    remember_names(path);
-    files_[key].clear();
-    return std::make_unique<MemoryOutputFile>(*this, key);
-}
-
-void MemoryPlatform::replace_file_atomically(std::string_view path, std::string_view bytes) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    std::string key = key_of(path);
-    std::string parent = parent_key(key);
-    if (!parent.empty() && !folders_.count(parent))
-        throw PlatformError("[Errno 2] No such file or directory: '" + std::string(path) + "'");
-    if (folders_.count(key)) throw PlatformError("[Errno 21] Is a directory: '" + std::string(path) + "'");
-    // Siblings "<name>.tmp-<pid>" of processes that are gone (this one's
-    // own id included: only an earlier process can have left it) go first.
-    const std::string name = key.substr(key.rfind('\\') + 1);
-    const std::string prefix = parent.empty() || parent.back() == '\\' ? parent : parent + '\\';
-    auto stale = [&](const std::string& entry) {
-        if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return false;
-        const auto process = core::atomic_sibling_process(name, upper(entry.substr(prefix.size())));
-        return process && running_processes.count(*process) == 0;
-    };
-    for (auto it = files_.begin(); it != files_.end();) it = stale(it->first) ? files_.erase(it) : std::next(it);
-    for (auto it = links_.begin(); it != links_.end();) it = stale(it->first) ? links_.erase(it) : std::next(it);
-    const std::string sibling = prefix + upper(core::atomic_sibling_name(name, pid));
-    if (files_.count(sibling) || links_.count(sibling) || folders_.count(sibling))
-        throw PlatformError("[Errno 17] File exists: '" + std::string(path) + "'");
-    if (fail_writes_) throw PlatformError("[Errno 28] No space left on device");
-    files_.erase(key);
-    links_.erase(key);
-    files_[key] = std::string(bytes);
-}
-
-bool MemoryPlatform::remove_file(std::string_view path) noexcept {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return files_.erase(key_of(path)) + links_.erase(key_of(path)) > 0;
-}
-
-// --- Exclusive creation and streamed reading -------------------------------
-
 namespace {
 
 class MemoryInputFile final : public platform::InputFile {
@@ -218,18 +191,55 @@ private:
 
 }  // namespace
 
+std::unique_ptr<platform::OutputFile> MemoryPlatform::open_output(const std::string& key) {
+    return std::make_unique<MemoryOutputFile>(*this, key);
+}
+
 std::unique_ptr<platform::OutputFile> MemoryPlatform::create_new_file(std::string_view path) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const std::string key = key_of(path);
-    if (files_.count(key) || folders_.count(key) || links_.count(key)) return nullptr;
-    return create_file(path);
+    if (files_.count(key) || folders_.count(key) || links_.count(key) || specials_.count(key))
+        throw PlatformError("[Errno 17] File exists: '" + std::string(path) + "'", Reason::already_exists);
+    const std::string parent = parent_key(key);
+    if (!parent.empty() && !folders_.count(parent))
+        throw PlatformError("[Errno 2] No such file or directory: '" + std::string(path) + "'");
+    remember_names(path);
+    files_[key].clear();
+    return open_output(key);
 }
 
-std::unique_ptr<platform::InputFile> MemoryPlatform::open_file_stream(std::string_view path) const {
+platform::AppendedFile MemoryPlatform::open_for_append_beneath(std::string_view folder,
+                                                               std::string_view relative_path) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (links_.count(key_of(path)))
-        throw PlatformError("[Errno 40] Too many levels of symbolic links: '" + std::string(path) + "'");
-    return std::make_unique<MemoryInputFile>(read_file(path, std::numeric_limits<std::size_t>::max()));
+    const std::string key = key_beneath(folder, relative_path, false);
+    const std::string shown = std::string(folder) + "\\" + std::string(relative_path);
+    auto it = files_.find(key);
+    if (it == files_.end()) {
+        if (folders_.count(key) || specials_.count(key))
+            throw PlatformError("[WinError 5] Access is denied: '" + shown + "'", Reason::access_denied);
+        throw PlatformError("[WinError 2] The system cannot find the file specified: '" + shown + "'");
+    }
+    return {open_output(key), it->second.size()};
+}
+
+void MemoryPlatform::rename_replacing(std::string_view from, std::string_view to) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::string source = key_of(from);
+    const std::string target = key_of(to);
+    if (links_.count(source) || folders_.count(source) || specials_.count(source))
+        throw PlatformError("[WinError 5] Access is denied: '" + std::string(from) + "'", Reason::access_denied);
+    if (!files_.count(source))
+        throw PlatformError("[WinError 2] The system cannot find the file specified: '" + std::string(from) + "'");
+    if (folders_.count(target))
+        throw PlatformError("[WinError 5] Access is denied: '" + std::string(to) + "'", Reason::access_denied);
+    const std::string parent = parent_key(target);
+    if (!parent.empty() && !folders_.count(parent))
+        throw PlatformError("[WinError 3] The system cannot find the path specified: '" + std::string(to) + "'");
+    std::string contents = std::move(files_[source]);
+    files_.erase(source);
+    links_.erase(target);
+    remember_names(to);
+    files_[target] = std::move(contents);
 }
 
 bool MemoryPlatform::has_link(std::string_view path) const {
@@ -237,7 +247,7 @@ bool MemoryPlatform::has_link(std::string_view path) const {
     return links_.count(key_of(path)) > 0;
 }
 
-FolderResult MemoryPlatform::create_folders(std::string_view path) {
+void MemoryPlatform::create_folders(std::string_view path) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     std::string key = key_of(path);
     std::vector<std::string> chain;
@@ -245,14 +255,64 @@ FolderResult MemoryPlatform::create_folders(std::string_view path) {
     std::reverse(chain.begin(), chain.end());
     for (const auto& k : chain) {
         if (folders_.count(k)) continue;
-        if (files_.count(k))
-            return {FolderResult::Kind::other_error,
-                    "[WinError 183] Cannot create a file when that file already exists: '" + std::string(path) + "'"};
+        if (files_.count(k) || links_.count(k) || specials_.count(k))
+            throw PlatformError("[WinError 183] Cannot create a file when that file already exists: '" +
+                                std::string(path) + "'");
         if (denied_.count(k) || (is_root_key(k)))
-            return {FolderResult::Kind::access_denied, "[WinError 5] Access is denied: '" + std::string(path) + "'"};
+            throw PlatformError("[WinError 5] Access is denied: '" + std::string(path) + "'", Reason::access_denied);
         folders_.insert(k);
     }
-    return {};
+}
+
+void MemoryPlatform::create_folder_beneath(std::string_view folder, std::string_view relative_path) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::string shown = std::string(folder) + "\\" + std::string(relative_path);
+    std::string key = key_beneath(folder, ".", true);
+    if (!core::is_safe_relative_path(relative_path))
+        throw PlatformError("[WinError 123] The filename is invalid: '" + shown + "'");
+    remember_names(shown);
+    for (const std::string& component : core::relative_components(relative_path)) {
+        key = key_of(key + "\\" + component);
+        if (links_.count(key))
+            throw PlatformError("[WinError 1920] The file cannot be accessed by the system: '" + shown + "'");
+        if (folders_.count(key)) continue;
+        if (files_.count(key) || specials_.count(key))
+            throw PlatformError("[WinError 267] The directory name is invalid: '" + shown + "'");
+        if (denied_.count(key))
+            throw PlatformError("[WinError 5] Access is denied: '" + shown + "'", Reason::access_denied);
+        folders_.insert(key);
+    }
+}
+
+platform::Removal MemoryPlatform::remove_empty_folder(std::string_view path) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::string key = key_of(path);
+    switch (kind_of_key(key)) {
+        case platform::FileKind::missing: return platform::Removal::missing;
+        case platform::FileKind::folder: break;
+        default: throw PlatformError("[WinError 267] The directory name is invalid: '" + std::string(path) + "'");
+    }
+    auto child_of_key = [&](const std::string& other) { return parent_key(other) == key; };
+    const bool empty = std::none_of(folders_.begin(), folders_.end(), child_of_key) &&
+                       std::none_of(files_.begin(), files_.end(), [&](const auto& f) { return child_of_key(f.first); }) &&
+                       std::none_of(links_.begin(), links_.end(), [&](const auto& l) { return child_of_key(l.first); });
+    if (!empty) throw PlatformError("[WinError 145] The directory is not empty: '" + std::string(path) + "'");
+    folders_.erase(key);
+    return platform::Removal::removed;
+}
+
+std::uint64_t MemoryPlatform::free_space(std::string_view folder) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!folders_.count(key_of(folder)))
+        throw PlatformError("[WinError 3] The system cannot find the path specified: '" + std::string(folder) + "'");
+    return free_bytes;
+}
+
+bool MemoryPlatform::is_locked(std::string_view path) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const std::string key = key_of(path);
+    if (!files_.count(key)) return false;  // nothing, a folder, or a link (never followed)
+    return locks_.count(key) > 0 || locked_elsewhere_.count(key) > 0;
 }
 
 std::optional<std::string> MemoryPlatform::read_registry_string(platform::RegistryHive hive, std::string_view key,
@@ -283,6 +343,11 @@ void MemoryPlatform::start_process(const platform::ProcessRequest& request) {
     started_processes.push_back(request);
 }
 
+bool MemoryPlatform::process_is_running(std::uint32_t process_id) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return running_processes.count(process_id) > 0;
+}
+
 bool MemoryPlatform::set_app_user_model_id(std::string_view id) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     app_ids.emplace_back(id);
@@ -290,8 +355,6 @@ bool MemoryPlatform::set_app_user_model_id(std::string_view id) {
 }
 
 void MemoryPlatform::exit_process(int status) { throw ProcessExited{status}; }
-
-// --- Folder listings, file kinds, streamed reads and link-safe removal ---
 
 void MemoryPlatform::remember_names(std::string_view path) {
     const std::string normal = core::normalize_path(path);
@@ -318,6 +381,14 @@ void MemoryPlatform::set_in_use(std::string_view path, bool in_use) {
         in_use_.insert(key_of(path));
     else
         in_use_.erase(key_of(path));
+}
+
+void MemoryPlatform::set_locked_elsewhere(std::string_view path, bool locked) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (locked)
+        locked_elsewhere_.insert(key_of(path));
+    else
+        locked_elsewhere_.erase(key_of(path));
 }
 
 std::string MemoryPlatform::link_target(std::string_view path) const {
@@ -362,51 +433,58 @@ platform::FileKind MemoryPlatform::file_kind(std::string_view path) const noexce
     return kind_of_key(key_of(path));
 }
 
+std::string MemoryPlatform::key_beneath(std::string_view folder, std::string_view relative_path,
+                                        bool last_is_folder) const {
+    const std::string shown = std::string(folder) + "\\" + std::string(relative_path);
+    std::string key = key_of(folder);
+    if (!folders_.count(key))
+        throw PlatformError("[WinError 3] The system cannot find the path specified: '" + shown + "'");
+    if (relative_path == ".") return key;
+    if (!core::is_safe_relative_path(relative_path))
+        throw PlatformError("[WinError 123] The filename is invalid: '" + shown + "'");
+    const std::vector<std::string> components = core::relative_components(relative_path);
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        key = key_of(key + "\\" + components[i]);
+        if (links_.count(key))
+            throw PlatformError("[WinError 1920] The file cannot be accessed by the system: '" + shown + "'");
+        const bool last = i + 1 == components.size();
+        if ((!last || last_is_folder) && !folders_.count(key))
+            throw PlatformError("[WinError 3] The system cannot find the path specified: '" + shown + "'");
+    }
+    return key;
+}
+
 std::unique_ptr<platform::InputFile> MemoryPlatform::open_file_beneath(std::string_view folder,
                                                                        std::string_view relative_path) const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto* self = const_cast<MemoryPlatform*>(this);
     self->opened_beneath.push_back(std::string(folder) + "|" + std::string(relative_path));
     const std::string shown = std::string(folder) + "\\" + std::string(relative_path);
-    const std::string base = key_of(folder);
-    if (!folders_.count(base))
-        throw PlatformError("[WinError 3] The system cannot find the path specified: '" + shown + "'");
-    std::string key = base;
-    const std::vector<std::string> components = core::relative_components(relative_path);
-    if (components.empty()) throw PlatformError("[WinError 123] The filename is invalid: '" + shown + "'");
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        if (components[i] == ".." || components[i].find(':') != std::string::npos)
-            throw PlatformError("[WinError 123] The filename is invalid: '" + shown + "'");
-        key = key_of(key + "\\" + components[i]);
-        if (links_.count(key)) throw PlatformError("[WinError 1920] The file cannot be accessed by the system: '" + shown + "'");
-        const bool last = i + 1 == components.size();
-        if (!last && !folders_.count(key))
-            throw PlatformError("[WinError 3] The system cannot find the path specified: '" + shown + "'");
-    }
+    const std::string key = key_beneath(folder, relative_path, false);
     if (unreadable_.count(key)) throw PlatformError("[WinError 5] Access is denied: '" + shown + "'");
     auto it = files_.find(key);
     if (it == files_.end()) {
-        if (folders_.count(key)) throw PlatformError("[WinError 5] Access is denied: '" + shown + "'");
+        if (folders_.count(key) || specials_.count(key))
+            throw PlatformError("[WinError 5] Access is denied: '" + shown + "'");
         throw PlatformError("[WinError 2] The system cannot find the file specified: '" + shown + "'");
     }
     return std::make_unique<MemoryInputFile>(it->second);
 }
 
-platform::RemoveResult MemoryPlatform::remove_file_or_link(std::string_view path) {
+platform::Removal MemoryPlatform::remove_file_or_link(std::string_view path) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     const std::string key = key_of(path);
-    using Kind = platform::RemoveResult::Kind;
     switch (kind_of_key(key)) {
-        case platform::FileKind::missing: return {Kind::missing, {}};
+        case platform::FileKind::missing: return platform::Removal::missing;
         case platform::FileKind::folder:
-            return {Kind::refused, "[WinError 267] The directory name is invalid: '" + std::string(path) + "'"};
+            throw PlatformError("[WinError 267] The directory name is invalid: '" + std::string(path) + "'");
         default: break;
     }
     if (in_use_.count(key))
-        return {Kind::refused, "[WinError 32] The process cannot access the file because it is being used by "
-                               "another process: '" + std::string(path) + "'"};
+        throw PlatformError("[WinError 32] The process cannot access the file because it is being used by another "
+                            "process: '" + std::string(path) + "'");
     if (links_.erase(key) == 0) files_.erase(key);
-    return {};
+    return platform::Removal::removed;
 }
 
 void MemoryPlatform::set_short_path(std::string_view path, std::string short_form) {

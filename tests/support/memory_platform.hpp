@@ -1,6 +1,8 @@
 // An in-memory operating system for tests: a case-insensitive tree of files
 // and folders under Windows path text, a registry, an environment, and a
 // record of everything the code under test asked the shell to open or start.
+// Tests may derive from it to watch an operation (the update download's
+// tests watch the files created).
 #pragma once
 
 #include <functional>
@@ -19,7 +21,7 @@ struct ProcessExited {
     int status;
 };
 
-class MemoryPlatform final : public platform::Platform {
+class MemoryPlatform : public platform::Platform {
 public:
     MemoryPlatform();
 
@@ -39,13 +41,15 @@ public:
     void add_special(std::string_view path);
     void fail_writes(bool fail) { fail_writes_ = fail; }
     // A link at `path` (with parent folders) that points at `target`. It is
-    // listed and removed as a link; create_file writes through it (to the
-    // target's file), while create_new_file, open_file_stream and
-    // open_file_beneath refuse it.
+    // listed, removed and replaced as a link, and every operation that opens
+    // or creates refuses it.
     void add_link(std::string_view path, std::string target);
     bool has_link(std::string_view path) const;
     // A file held open by another program: removing it is refused.
     void set_in_use(std::string_view path, bool in_use);
+    // A file whose lock another process holds (is_locked sees it; taking it
+    // fails).
+    void set_locked_elsewhere(std::string_view path, bool locked);
     // The shell refuses addresses for which this returns an error text.
     std::function<std::optional<std::string>(std::string_view)> shell_refuses;
     // start_process fails with this text when it returns one.
@@ -55,6 +59,10 @@ public:
     std::string executable = "C:\\Program Files\\Velmora\\Velmora_Launcher.exe";
     std::uint32_t pid = 4242;
     bool app_id_accepted = true;
+    std::uint64_t free_bytes = std::uint64_t{100} << 30;  // what free_space() answers for an existing folder
+    // Processes other than this one that are running (for the settings
+    // save's stale siblings).
+    std::set<std::uint32_t> running_processes;
 
     // --- inspection ---------------------------------------------------------
     std::optional<std::string> file(std::string_view path) const;
@@ -72,39 +80,38 @@ public:
     bool log_probes = false;
     std::vector<std::string> probe_log;
 
-    // --- Platform -----------------------------------------------------------
+    // --- FileSystem -----------------------------------------------------------
+    bool exists(std::string_view path) const noexcept override;
+    bool is_directory(std::string_view path) const noexcept override;
+    platform::FileKind file_kind(std::string_view path) const noexcept override;
+    std::vector<platform::FolderEntry> list_folder(std::string_view path) const override;
+    std::uint64_t free_space(std::string_view folder) const override;
+    bool is_locked(std::string_view path) const override;
+    std::string read_file(std::string_view path, std::size_t max_bytes) const override;
+    std::string read_file_prefix(std::string_view path, std::size_t max_bytes) const override;
+    std::unique_ptr<platform::InputFile> open_file_beneath(std::string_view folder,
+                                                           std::string_view relative_path) const override;
+    std::unique_ptr<platform::OutputFile> create_new_file(std::string_view path) override;
+    platform::AppendedFile open_for_append_beneath(std::string_view folder, std::string_view relative_path) override;
+    void create_folders(std::string_view path) override;
+    void create_folder_beneath(std::string_view folder, std::string_view relative_path) override;
+    void rename_replacing(std::string_view from, std::string_view to) override;
+    platform::Removal remove_file_or_link(std::string_view path) override;
+    platform::Removal remove_empty_folder(std::string_view path) override;
+
+    // --- System -----------------------------------------------------------------
     std::optional<std::string> environment(std::string_view name) const override;
     std::string home_folder() const override { return home; }
     std::string temp_folder() const override { return temp; }
-    bool exists(std::string_view path) const noexcept override;
-    bool is_directory(std::string_view path) const noexcept override;
-    std::string read_file(std::string_view path, std::size_t max_bytes) const override;
-    std::string read_file_prefix(std::string_view path, std::size_t max_bytes) const override;
-    std::unique_ptr<platform::OutputFile> create_file(std::string_view path) override;
-    void replace_file_atomically(std::string_view path, std::string_view bytes) override;
-    bool remove_file(std::string_view path) noexcept override;
-    platform::FolderResult create_folders(std::string_view path) override;
     std::optional<std::string> read_registry_string(platform::RegistryHive hive, std::string_view key,
                                                     std::string_view value_name) const override;
-    std::vector<platform::FolderEntry> list_folder(std::string_view path) const override;
-    platform::FileKind file_kind(std::string_view path) const noexcept override;
-    std::unique_ptr<platform::InputFile> open_file_beneath(std::string_view folder,
-                                                           std::string_view relative_path) const override;
-    platform::RemoveResult remove_file_or_link(std::string_view path) override;
     void open_with_shell(std::string_view address) override;
     void start_process(const platform::ProcessRequest& request) override;
+    bool process_is_running(std::uint32_t process_id) const override;
     bool set_app_user_model_id(std::string_view id) override;
     std::uint32_t process_id() const override { return pid; }
     std::string executable_path() const override { return executable; }
     [[noreturn]] void exit_process(int status) override;
-
-    // --- Exclusive creation and streamed reading ---------------------------
-    std::unique_ptr<platform::OutputFile> create_new_file(std::string_view path) override;
-    std::unique_ptr<platform::InputFile> open_file_stream(std::string_view path) const override;
-    // Processes other than this one that are running (for the settings
-    // save's stale siblings).
-    std::set<std::uint32_t> running_processes;
-    // --- short names ----------------------------------------------------------
     // short_path() gives the form set here for a path that exists (keyed as
     // key_of), nothing otherwise, as a volume without short names would.
     void set_short_path(std::string_view path, std::string short_form);
@@ -121,6 +128,11 @@ private:
     mutable std::recursive_mutex mutex_;
     friend class MemoryOutputFile;
     std::string parent_key(const std::string& key) const;
+    // The key of `folder` joined with a relative path that must stay beneath
+    // it through real folders (the last component excepted), as the
+    // "beneath" operations walk; throws as they do.
+    std::string key_beneath(std::string_view folder, std::string_view relative_path, bool last_is_folder) const;
+    std::unique_ptr<platform::OutputFile> open_output(const std::string& key);
     std::map<std::string, std::string> env_;
     std::set<std::string> folders_;
     std::map<std::string, std::string> files_;
@@ -129,10 +141,13 @@ private:
     std::set<std::string> specials_;
     std::map<std::string, std::optional<std::string>> registry_;
     bool fail_writes_ = false;
-    // Links (key -> target path), files in use, and each entry's name as
-    // first spelt (the keys are upper-cased), for folder listings.
+    // Links (key -> target path), files in use, files locked (by an open
+    // file here or by another process), and each entry's name as first
+    // spelt (the keys are upper-cased), for folder listings.
     std::map<std::string, std::string> links_;
     std::set<std::string> in_use_;
+    std::set<std::string> locks_;  // held by open files here
+    std::set<std::string> locked_elsewhere_;
     std::map<std::string, std::string> names_;
     void remember_names(std::string_view path);
     platform::FileKind kind_of_key(const std::string& key) const;

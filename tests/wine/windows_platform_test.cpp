@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -22,7 +23,6 @@
 namespace velmora::testing {
 namespace {
 
-using platform::FolderResult;
 using platform::PlatformError;
 using platform::ProcessRequest;
 using platform::RegistryHive;
@@ -32,6 +32,24 @@ std::wstring widen(const std::string& text) {
     std::wstring out(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
     return out;
+}
+
+// A new file holding `bytes`.
+void write_new(platform::Platform& p, const std::string& path, std::string_view bytes) {
+    auto out = p.create_new_file(path);
+    out->write(bytes);
+    out->close();
+}
+
+// The reason of the failure `action` ends in; nothing when it succeeds.
+template <typename Action>
+std::optional<PlatformError::Reason> failure(Action&& action) {
+    try {
+        action();
+    } catch (const PlatformError& error) {
+        return error.reason();
+    }
+    return std::nullopt;
 }
 
 // Waits up to a few seconds for a file that another process writes.
@@ -53,7 +71,7 @@ protected:
         scratch = native->temp_folder() + "\\velmora wine test " + std::to_string(GetCurrentProcessId()) +
                   " \xc3\x96z\xc3\xbc"  // "Özü"
                   "\xc5\x9f";           // "ş"
-        ASSERT_TRUE(native->create_folders(scratch).ok());
+        ASSERT_NO_THROW(native->create_folders(scratch));
     }
     void TearDown() override {
         const std::wstring folder = widen(scratch) + L'\0';  // double-terminated list
@@ -144,29 +162,28 @@ TEST_F(WindowsPlatform, SeesDriveRootsIncludingALinkedFolder) {
 
 TEST_F(WindowsPlatform, CreatesNestedFoldersAndReportsWhatBlocksThem) {
     const std::string nested = scratch + "\\Velmora\\Mods \xc4\x9f\\~mods";  // "ğ"
-    EXPECT_TRUE(native->create_folders(nested).ok());
+    EXPECT_NO_THROW(native->create_folders(nested));
     EXPECT_TRUE(native->is_directory(nested));
-    EXPECT_TRUE(native->create_folders(nested).ok());  // existing folder is fine
+    EXPECT_NO_THROW(native->create_folders(nested));  // existing folder is fine
 
     const std::string file = scratch + "\\plain.txt";
-    native->create_file(file)->write("x");
-    const FolderResult under_file = native->create_folders(file + "\\sub");
-    EXPECT_FALSE(under_file.ok());
-    EXPECT_FALSE(under_file.message.empty());
+    write_new(*native, file, "x");
+    try {
+        native->create_folders(file + "\\sub");
+        ADD_FAILURE() << "created a folder under a file";
+    } catch (const PlatformError& error) {
+        EXPECT_NE(std::string(error.what()), "");
+    }
 }
 
 TEST_F(WindowsPlatform, WritesAndReadsFilesWithNonAsciiNames) {
     const std::string path = scratch + "\\launcher_config \xc3\xa7.json";
-    {
-        auto out = native->create_file(path);
-        out->write("{\r\n  \"custom_game_dir\": \"D:\\\\The Bus\"\r\n}");
-        out->close();
-    }
+    write_new(*native, path, "{\r\n  \"custom_game_dir\": \"D:\\\\The Bus\"\r\n}");
     EXPECT_EQ(native->read_file(path, 1 << 20), "{\r\n  \"custom_game_dir\": \"D:\\\\The Bus\"\r\n}");
     EXPECT_EQ(native->read_file_prefix(path, 3), "{\r\n");
     native->replace_file_atomically(path, "{}");
     EXPECT_EQ(native->read_file(path, 1 << 20), "{}");
-    EXPECT_TRUE(native->remove_file(path));
+    EXPECT_EQ(native->remove_file_or_link(path), platform::Removal::removed);
     EXPECT_FALSE(native->exists(path));
     EXPECT_THROW(native->read_file(path, 1 << 20), PlatformError);
 }
@@ -208,13 +225,9 @@ TEST_F(WindowsPlatform, ReadingRefusesAnythingButAFileOnDiskAndMoreThanTheLimit)
 // check and the temporary-folder clean-up use them.
 TEST_F(WindowsPlatform, ListsReadsBeneathAndRemovesWithoutFollowingLinks) {
     const std::string mods = scratch + "\\~mods";
-    ASSERT_TRUE(native->create_folders(mods + "\\Alt \xc5\x9f").ok());
-    {
-        auto out = native->create_file(mods + "\\Alt \xc5\x9f\\harita.pak");
-        out->write("harita verisi");
-        out->close();
-    }
-    native->create_file(mods + "\\a.pak")->write("a");
+    ASSERT_NO_THROW(native->create_folders(mods + "\\Alt \xc5\x9f"));
+    write_new(*native, mods + "\\Alt \xc5\x9f\\harita.pak", "harita verisi");
+    write_new(*native, mods + "\\a.pak", "a");
 
     auto entries = native->list_folder(mods);
     std::sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) { return x.name < y.name; });
@@ -236,16 +249,16 @@ TEST_F(WindowsPlatform, ListsReadsBeneathAndRemovesWithoutFollowingLinks) {
     for (const char* refused : {"..\\~mods\\a.pak", "Alt \xc5\x9f", "yok.pak", "a.pak:akis", ""})
         EXPECT_THROW(native->open_file_beneath(mods, refused), PlatformError) << refused;
 
-    EXPECT_EQ(native->remove_file_or_link(mods + "\\Alt \xc5\x9f").kind, platform::RemoveResult::Kind::refused);
+    EXPECT_THROW(native->remove_file_or_link(mods + "\\Alt \xc5\x9f"), PlatformError);
     EXPECT_TRUE(native->is_directory(mods + "\\Alt \xc5\x9f"));
-    EXPECT_EQ(native->remove_file_or_link(mods + "\\a.pak").kind, platform::RemoveResult::Kind::removed);
+    EXPECT_EQ(native->remove_file_or_link(mods + "\\a.pak"), platform::Removal::removed);
     EXPECT_FALSE(native->exists(mods + "\\a.pak"));
-    EXPECT_EQ(native->remove_file_or_link(mods + "\\a.pak").kind, platform::RemoveResult::Kind::missing);
+    EXPECT_EQ(native->remove_file_or_link(mods + "\\a.pak"), platform::Removal::missing);
 }
 
 TEST_F(WindowsPlatform, GivesShortFormsOfExistingPathsOnly) {
     const std::string folder = scratch + "\\Velmora!Kurulum Klas\xc3\xb6r\xc3\xbc";  // "Velmora!Kurulum Klasörü"
-    ASSERT_TRUE(native->create_folders(folder).ok());
+    ASSERT_NO_THROW(native->create_folders(folder));
     const auto short_form = native->short_path(folder);
     ASSERT_TRUE(short_form);
     // The same folder, with an 8.3 last part.
@@ -276,9 +289,7 @@ TEST_F(WindowsPlatform, KnowsItsOwnProcessAndFolders) {
 // its own folder through %~dp0 and holds no path text of its own.
 std::string write_marker_script(platform::Platform& p, const std::string& folder, const std::string& marker_name) {
     const std::string script = folder + "\\write marker.bat";
-    auto out = p.create_file(script);
-    out->write("@echo off\r\ncd > \"%~dp0" + marker_name + "\"\r\n");
-    out->close();
+    write_new(p, script, "@echo off\r\ncd > \"%~dp0" + marker_name + "\"\r\n");
     return script;
 }
 
@@ -286,7 +297,7 @@ TEST_F(WindowsPlatform, StartsADetachedProcessInItsWorkingFolder) {
     const std::string marker = scratch + "\\started.txt";
     const std::string script = write_marker_script(*native, scratch, "started.txt");
     const std::string work = scratch + "\\work folder";
-    ASSERT_TRUE(native->create_folders(work).ok());
+    ASSERT_NO_THROW(native->create_folders(work));
 
     ProcessRequest request;
     request.application = "C:\\windows\\system32\\cmd.exe";
@@ -332,10 +343,11 @@ PROCESS_INFORMATION start_cmd(const std::wstring& command) {
 
 TEST_F(WindowsPlatform, CreatesNewFilesOnlyAndNeverThroughALink) {
     const std::string taken = scratch + "\\Velmora_Launcher_update_1.exe";
-    native->create_file(taken)->write("eski");
-    ASSERT_TRUE(native->create_folders(scratch + "\\folder.exe").ok());
-    EXPECT_EQ(native->create_new_file(taken), nullptr);
-    EXPECT_EQ(native->create_new_file(scratch + "\\folder.exe"), nullptr);
+    write_new(*native, taken, "eski");
+    ASSERT_NO_THROW(native->create_folders(scratch + "\\folder.exe"));
+    EXPECT_EQ(failure([&] { native->create_new_file(taken); }), PlatformError::Reason::already_exists);
+    EXPECT_EQ(failure([&] { native->create_new_file(scratch + "\\folder.exe"); }),
+              PlatformError::Reason::already_exists);
     EXPECT_EQ(native->read_file(taken, 1024), "eski");
 
     auto fresh = native->create_new_file(scratch + "\\Velmora_Launcher_update_1_1.exe");
@@ -346,7 +358,7 @@ TEST_F(WindowsPlatform, CreatesNewFilesOnlyAndNeverThroughALink) {
     EXPECT_THROW(native->create_new_file(scratch + "\\missing\\x.exe"), PlatformError);
 
     const std::string victim = scratch + "\\victim.txt";
-    native->create_file(victim)->write("de\xc4\x9f" "erli");
+    write_new(*native, victim, "de\xc4\x9f" "erli");
     const std::string link = scratch + "\\linked.exe";
     if (!CreateSymbolicLinkW(widen(link).c_str(), widen(victim).c_str(), 0)) {
         GTEST_SKIP() << "no symbolic links here (error " << GetLastError() << ")";
@@ -355,21 +367,22 @@ TEST_F(WindowsPlatform, CreatesNewFilesOnlyAndNeverThroughALink) {
     const DWORD made = GetFileAttributesW(widen(link).c_str());
     if (made == INVALID_FILE_ATTRIBUTES || (made & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
         GTEST_SKIP() << "symbolic links are not made here";
-    EXPECT_EQ(native->create_new_file(link), nullptr);
-    EXPECT_THROW(native->open_file_stream(link), PlatformError);
+    EXPECT_EQ(failure([&] { native->create_new_file(link); }), PlatformError::Reason::already_exists);
+    EXPECT_THROW(native->open_file_beneath(scratch, "linked.exe"), PlatformError);
     EXPECT_EQ(native->read_file(victim, 1024), "de\xc4\x9f" "erli");
 }
 
 TEST_F(WindowsPlatform, StreamsRegularFilesOnly) {
     const std::string path = scratch + "\\mod \xc5\x9f.pak";
-    native->create_file(path)->write(std::string(200000, 'x'));
-    auto in = native->open_file_stream(path);
+    write_new(*native, path, std::string(200000, 'x'));
+    auto in = native->open_file_beneath(scratch, "mod \xc5\x9f.pak");
     std::string all;
     char buffer[65536];
     for (std::size_t n; (n = in->read(buffer, sizeof buffer)) > 0;) all.append(buffer, n);
     EXPECT_EQ(all, std::string(200000, 'x'));
-    EXPECT_THROW(native->open_file_stream(scratch), PlatformError);
-    EXPECT_THROW(native->open_file_stream(scratch + "\\missing.pak"), PlatformError);
+    ASSERT_NO_THROW(native->create_folders(scratch + "\\klas\xc3\xb6r.pak"));
+    EXPECT_THROW(native->open_file_beneath(scratch, "klas\xc3\xb6r.pak"), PlatformError);
+    EXPECT_THROW(native->open_file_beneath(scratch, "missing.pak"), PlatformError);
 }
 
 TEST_F(WindowsPlatform, SettingsSaveRemovesSiblingsOfEndedProcessesOnly) {
@@ -382,9 +395,9 @@ TEST_F(WindowsPlatform, SettingsSaveRemovesSiblingsOfEndedProcessesOnly) {
     const std::string own = file + ".tmp-" + std::to_string(GetCurrentProcessId());
     CloseHandle(ended.hThread);
     CloseHandle(ended.hProcess);  // its id is free from here on
-    native->create_file(stale)->write("{\"yar");
-    native->create_file(live)->write("{\"yaz");
-    native->create_file(own)->write("{\"eski");
+    write_new(*native, stale, "{\"yar");
+    write_new(*native, live, "{\"yaz");
+    write_new(*native, own, "{\"eski");
 
     native->replace_file_atomically(file, "{}");
     EXPECT_EQ(native->read_file(file, 1024), "{}");
@@ -395,6 +408,72 @@ TEST_F(WindowsPlatform, SettingsSaveRemovesSiblingsOfEndedProcessesOnly) {
     TerminateProcess(running.hProcess, 0);
     CloseHandle(running.hThread);
     CloseHandle(running.hProcess);
+}
+
+
+// ---- the primitives the downloads build on ---------------------------------------
+
+TEST_F(WindowsPlatform, RenamesOverATargetOnTheSameVolume) {
+    const std::string part = scratch + "\\yeni \xc5\x9f.part";
+    const std::string target = scratch + "\\Velmora_Launcher.exe";
+    write_new(*native, part, "yeni");
+    write_new(*native, target, "eski");
+    native->rename_replacing(part, target);
+    EXPECT_EQ(native->read_file(target, 1024), "yeni");
+    EXPECT_FALSE(native->exists(part));
+    ASSERT_NO_THROW(native->create_folders(scratch + "\\klas\xc3\xb6r"));
+    write_new(*native, part, "b");
+    EXPECT_THROW(native->rename_replacing(part, scratch + "\\klas\xc3\xb6r"), PlatformError);
+    EXPECT_THROW(native->rename_replacing(scratch + "\\yok.part", target), PlatformError);
+    EXPECT_EQ(native->read_file(target, 1024), "yeni");
+}
+
+TEST_F(WindowsPlatform, TellsFreeSpaceAndRemovesOnlyEmptyFolders) {
+    EXPECT_GT(native->free_space(scratch), 0u);
+    EXPECT_THROW(native->free_space(scratch + "\\yok"), PlatformError);
+
+    ASSERT_NO_THROW(native->create_folders(scratch + "\\bo\xc5\x9f"));
+    ASSERT_NO_THROW(native->create_folders(scratch + "\\dolu\\alt"));
+    EXPECT_EQ(native->remove_empty_folder(scratch + "\\bo\xc5\x9f"), platform::Removal::removed);
+    EXPECT_EQ(native->remove_empty_folder(scratch + "\\bo\xc5\x9f"), platform::Removal::missing);
+    EXPECT_THROW(native->remove_empty_folder(scratch + "\\dolu"), PlatformError);
+    EXPECT_TRUE(native->is_directory(scratch + "\\dolu\\alt"));
+    write_new(*native, scratch + "\\dosya", "x");
+    EXPECT_THROW(native->remove_empty_folder(scratch + "\\dosya"), PlatformError);
+}
+
+TEST_F(WindowsPlatform, CreatesFoldersAndAppendsBeneathAFolder) {
+    native->create_folder_beneath(scratch, "Kestrava\\Doku Klas\xc3\xb6r\xc3\xbc/\xc5\x9f" "ehir");
+    EXPECT_TRUE(native->is_directory(scratch + "\\Kestrava\\Doku Klas\xc3\xb6r\xc3\xbc\\\xc5\x9f" "ehir"));
+    native->create_folder_beneath(scratch, "Kestrava");  // existing folders are fine
+    write_new(*native, scratch + "\\dosya", "x");
+    for (const char* refused : {"dosya\\alt", "..\\d\xc4\xb1\xc5\x9f" "ar\xc4\xb1", "NUL", ""})
+        EXPECT_THROW(native->create_folder_beneath(scratch, refused), PlatformError) << refused;
+
+    write_new(*native, scratch + "\\Kestrava\\harita.pak.part", "ilk yar\xc4\xb1");
+    platform::AppendedFile appended = native->open_for_append_beneath(scratch, "Kestrava\\harita.pak.part");
+    EXPECT_EQ(appended.size, 9u);
+    appended.file->write(", ikinci");
+    appended.file->close();
+    EXPECT_EQ(native->read_file(scratch + "\\Kestrava\\harita.pak.part", 1024), "ilk yar\xc4\xb1, ikinci");
+    for (const char* refused : {"Kestrava", "yok.part", "..\\dosya"})
+        EXPECT_THROW(native->open_for_append_beneath(scratch, refused), PlatformError) << refused;
+}
+
+TEST_F(WindowsPlatform, AnOpenFilesLockIsSeenUntilItCloses) {
+    const std::string path = scratch + "\\Velmora_Launcher_update_1765800000.exe";
+    auto file = native->create_new_file(path);
+    EXPECT_FALSE(native->is_locked(path));
+    file->lock_exclusively();
+    file->write(std::string(100000, 'x'));
+    EXPECT_TRUE(native->is_locked(path));
+    EXPECT_TRUE(native->is_locked(path));  // testing leaves it held
+    // The lock covers no data: the file reads while it is held.
+    EXPECT_EQ(native->read_file_prefix(path, 4), "xxxx");
+    file->close();
+    EXPECT_FALSE(native->is_locked(path));
+    EXPECT_FALSE(native->is_locked(scratch + "\\yok.exe"));
+    EXPECT_FALSE(native->is_locked(scratch));
 }
 
 }  // namespace

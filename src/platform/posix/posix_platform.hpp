@@ -5,6 +5,8 @@
 // never leads out of its drive folder (a drive-relative "C:a" starts at the
 // drive's root, and ".." stops there); network paths,
 // empty paths and paths holding a NUL name nothing on this host.
+// The file system is in posix_reading.cpp and posix_writing.cpp, the rest of
+// the system in posix_system.cpp.
 #pragma once
 
 #include <chrono>
@@ -25,45 +27,43 @@ public:
     // running after `wait` has taken the address.
     void set_shell_opener(std::string program, std::chrono::milliseconds wait);
 
+    // --- FileSystem -------------------------------------------------------------
+    bool exists(std::string_view path) const noexcept override;
+    bool is_directory(std::string_view path) const noexcept override;
+    FileKind file_kind(std::string_view path) const noexcept override;
+    std::vector<FolderEntry> list_folder(std::string_view path) const override;
+    std::uint64_t free_space(std::string_view folder) const override;
+    // Any open file description's write lock on the file (fcntl F_OFD_GETLK).
+    bool is_locked(std::string_view path) const override;
+    std::string read_file(std::string_view path, std::size_t max_bytes) const override;
+    std::string read_file_prefix(std::string_view path, std::size_t max_bytes) const override;
+    std::unique_ptr<InputFile> open_file_beneath(std::string_view folder,
+                                                 std::string_view relative_path) const override;
+    std::unique_ptr<OutputFile> create_new_file(std::string_view path) override;
+    AppendedFile open_for_append_beneath(std::string_view folder, std::string_view relative_path) override;
+    // A drive's folder stands for the drive itself: it is never created.
+    void create_folders(std::string_view path) override;
+    void create_folder_beneath(std::string_view folder, std::string_view relative_path) override;
+    void rename_replacing(std::string_view from, std::string_view to) override;
+    Removal remove_file_or_link(std::string_view path) override;
+    Removal remove_empty_folder(std::string_view path) override;
+
+    // --- System -------------------------------------------------------------------
     std::optional<std::string> environment(std::string_view name) const override;
     std::string home_folder() const override;
     std::string temp_folder() const override;
-
-    bool exists(std::string_view path) const noexcept override;
-    bool is_directory(std::string_view path) const noexcept override;
-    std::string read_file(std::string_view path, std::size_t max_bytes) const override;
-    std::string read_file_prefix(std::string_view path, std::size_t max_bytes) const override;
-    std::unique_ptr<OutputFile> create_file(std::string_view path) override;
-    void replace_file_atomically(std::string_view path, std::string_view bytes) override;
-    bool remove_file(std::string_view path) noexcept override;
-    FolderResult create_folders(std::string_view path) override;
-
-    // Folder listings, file kinds, streamed reads and link-safe removal.
-    std::vector<FolderEntry> list_folder(std::string_view path) const override;
-    FileKind file_kind(std::string_view path) const noexcept override;
-    std::unique_ptr<InputFile> open_file_beneath(std::string_view folder,
-                                                 std::string_view relative_path) const override;
-    RemoveResult remove_file_or_link(std::string_view path) override;
-
     std::optional<std::string> read_registry_string(RegistryHive hive, std::string_view key,
                                                     std::string_view value_name) const override;
-
     void open_with_shell(std::string_view address) override;
     void start_process(const ProcessRequest& request) override;
+    bool process_is_running(std::uint32_t process_id) const override;
     bool set_app_user_model_id(std::string_view id) override;
-
     std::uint32_t process_id() const override;
     std::string executable_path() const override;
     [[noreturn]] void exit_process(int status) override;
 
-    // --- Exclusive creation and streamed reading ---------------------------
-    std::unique_ptr<OutputFile> create_new_file(std::string_view path) override;
-    std::unique_ptr<InputFile> open_file_stream(std::string_view path) const override;
-
 private:
     std::string host(std::string_view path) const;
-    // Removes "<name>.tmp-<pid>" files in `folder` whose process is gone.
-    static void remove_stale_siblings(const std::string& folder, const std::string& name);
     std::string drive_root_;
     std::string shell_opener_ = "xdg-open";
     std::chrono::milliseconds shell_wait_{5000};

@@ -59,4 +59,14 @@ std::string error_text(std::uint32_t code, std::string_view subject) {
     return text;
 }
 
+PlatformError error(std::uint32_t code, std::string_view subject) {
+    using Reason = PlatformError::Reason;
+    Reason reason = Reason::other;
+    if (code == ERROR_ACCESS_DENIED || code == ERROR_NETWORK_ACCESS_DENIED || code == ERROR_WRITE_PROTECT)
+        reason = Reason::access_denied;
+    if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) reason = Reason::already_exists;
+    if (code == ERROR_LOCK_VIOLATION) reason = Reason::locked;
+    return PlatformError(error_text(code, subject), reason);
+}
+
 }  // namespace velmora::platform::win

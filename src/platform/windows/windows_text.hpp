@@ -1,10 +1,12 @@
 // UTF-8 <-> UTF-16 at the Windows API boundary, and the system's error
-// descriptions.
+// descriptions and the platform errors made of them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/error.hpp"
 
 namespace velmora::platform::win {
 
@@ -18,5 +20,8 @@ std::string system_message(std::uint32_t code);
 
 // "[WinError N] message", followed by ": 'subject'" when subject is given.
 std::string error_text(std::uint32_t code, std::string_view subject = {});
+
+// PlatformError of error_text, with the reason the code stands for.
+PlatformError error(std::uint32_t code, std::string_view subject = {});
 
 }  // namespace velmora::platform::win

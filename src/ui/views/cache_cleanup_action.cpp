@@ -4,6 +4,7 @@
 #include <exception>
 #include <thread>
 
+#include "core/diagnostic_line.hpp"
 #include "launcher/temp_cleanup.hpp"
 #include "ui/main_window.hpp"
 
@@ -23,7 +24,7 @@ void VelmoraLauncher::clear_cache() {
         try {
             result = launcher::clean_temporary_files(platform);
         } catch (const std::exception& e) {
-            out.write("Cache clean-up error: " + std::string(e.what()) + "\n");
+            core::write_diagnostic_line(out, "Cache clean-up error: ", e.what());
         }
         cleanup_running.store(false);
         if (!result) return;

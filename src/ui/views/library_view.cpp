@@ -75,7 +75,7 @@ void VelmoraLauncher::render_library_items() {
     const bool known = game_dir && !game_dir->empty();
     const std::string folder = known ? *game_dir : std::string();
     const std::string status =
-        known ? "Kurulum: " + folder : "Steam Kütüphanesinde The Bus (App ID: 491560) algılandı";
+        known ? "Kurulum: " + folder : "Steam Kütüphanesinde The Bus (App ID: " + std::string(launcher::STEAM_APP_ID) + ") algılandı";
     Widget status_lbl = Widget::create(interp, "label", info_frame,
                                        {"-text", status, "-font", tk::font(8), "-bg", BG_CARD, "-fg", TEXT_MUTED});
     status_lbl.pack({"-anchor", "w"});

@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/diagnostic_line.hpp"
 #include "launcher/mod_file_check.hpp"
 #include "ui/main_window.hpp"
 
@@ -67,7 +68,7 @@ void start_check(VelmoraLauncher& window, const tk::Widget& button, const std::s
         try {
             result = launcher::check_mod_files(platform, mods_dir, files, cancel.get(), progress);
         } catch (const std::exception& e) {
-            out.write("Mod file check error: " + std::string(e.what()) + "\n");
+            core::write_diagnostic_line(out, "Mod file check error: ", e.what());
         }
         if (result && result->kind == launcher::ModCheckResult::Kind::cancelled) return;
         post.post([weak, button, &window, title, result = std::move(result)] {

@@ -7,6 +7,7 @@
 
 #include "core/display_text.hpp"
 #include "launcher/api_client.hpp"
+#include "launcher/product.hpp"
 #include "ui/card.hpp"
 #include "ui/main_window.hpp"
 #include "ui/text_fit.hpp"
@@ -21,7 +22,6 @@ using tk::Widget;
 
 constexpr const char* EMPTY_STORE_TEXT = "Şu anda aktif paket bulunamadı.";
 constexpr const char* PURCHASE_LABEL = "🛒  Web'de Satın Al";
-constexpr const char* PURCHASE_PATH = "/satin-al";
 constexpr std::size_t FEATURES_SHOWN = 3;
 // Up to this many cards are drawn at once, more in slices.
 constexpr std::size_t CARDS_AT_ONCE = 40;
@@ -75,7 +75,7 @@ void VelmoraLauncher::render_store_items(const nlohmann::json& packages) {
         content.add(line, {Placement::Fill::none, 40, 40});
         return;
     }
-    const std::string purchase_url = context.backend.site_url + PURCHASE_PATH;
+    const std::string purchase_url = launcher::purchase_page_address(context.backend.site_url);
     const auto draw = [this, purchase_url](const json& package) {
         Widget card = create_card(interp, views_container, 24, 20);
 

@@ -5,6 +5,7 @@
 #include "core/diagnostic_line.hpp"
 #include "core/version.hpp"
 #include "launcher/auto_updater.hpp"
+#include "launcher/product.hpp"
 #include "ui/main_window.hpp"
 
 namespace velmora::ui {
@@ -13,7 +14,7 @@ void VelmoraLauncher::check_updates_async() {
     std::thread([&platform = context.platform, backend = context.backend, &out = context.out, post = handoff, this] {
         try {
             auto updater = std::make_shared<launcher::AutoUpdater>(
-                platform, backend, launcher::CURRENT_LAUNCHER_VERSION, backend.api_base_url + "/api/launcher/version");
+                platform, backend, launcher::CURRENT_LAUNCHER_VERSION, launcher::version_address(backend.api_base_url));
             std::optional<launcher::UpdateInfo> info = updater->check_for_updates(out);
             if (info && core::is_newer_version(info->version, launcher::CURRENT_LAUNCHER_VERSION)) {
                 post.post([this, updater, info = *info] {

@@ -20,7 +20,6 @@
 
 namespace {
 
-using velmora::platform::FolderResult;
 using velmora::platform::PlatformError;
 using velmora::platform::ProcessRequest;
 using velmora::platform::RegistryHive;
@@ -85,14 +84,14 @@ int main(int argc, char** argv) {
     const std::string temp = os.temp_folder();
     check(!temp.empty() && temp.back() != '\\', "temp folder without trailing separator: " + temp);
     const std::string work = temp + "\\velmora check " + std::to_string(os.process_id()) + "\\Şehir Otobüsü";
-    check(os.create_folders(work + "\\a\\..\\b\\c").ok(), "create folders with parents");
+    check(error_of([&] { os.create_folders(work + "\\a\\..\\b\\c"); }).empty(), "create folders with parents");
     check(os.is_directory(work + "\\b\\c") && !os.exists(work + "\\a"), "folders made, '..' resolved as text");
-    check(os.create_folders(work + "\\b\\c").ok(), "existing folder is fine");
+    check(error_of([&] { os.create_folders(work + "\\b\\c"); }).empty(), "existing folder is fine");
     check(os.exists("C:\\") && os.is_directory("C:\\"), "drive C: exists");
     check(!os.exists("") && !os.exists(std::string("C:\\\0x", 5)), "empty and NUL paths do not exist");
     check(!os.exists("C:\\" + std::string(100000, 'x')), "over-long path does not exist");
 
-    auto file = os.create_file(work + "\\b\\libraryfolders.vdf");
+    auto file = os.create_new_file(work + "\\b\\libraryfolders.vdf");
     file->write("\"path\"\t\t\"D:\\\\Kütüphane\"\r\n");
     file->close();
     check(os.read_file(work + "\\b\\libraryfolders.vdf", 1 << 20) == "\"path\"\t\t\"D:\\\\Kütüphane\"\r\n", "write and read back");
@@ -107,12 +106,10 @@ int main(int argc, char** argv) {
     check(!os.exists(work + "\\settings.json.tmp-" + std::to_string(os.process_id())), "no temporary left");
 
     os.replace_file_atomically(work + "\\TheBus", "a file in the way");
-    const FolderResult blocked = os.create_folders(work + "\\TheBus\\Content\\Paks\\~mods");
-    check(blocked.kind == FolderResult::Kind::other_error && contains(blocked.message, "[WinError 183]"),
-          "file in the way: " + blocked.message);
-    const FolderResult no_drive = os.create_folders("Q:\\Velmora\\x");
-    check(!os.exists("Q:\\") ? no_drive.kind == FolderResult::Kind::other_error : true,
-          "missing drive: " + no_drive.message);
+    const std::string blocked = error_of([&] { os.create_folders(work + "\\TheBus\\Content\\Paks\\~mods"); });
+    check(contains(blocked, "[WinError 183]"), "file in the way: " + blocked);
+    const std::string no_drive = error_of([&] { os.create_folders("Q:\\Velmora\\x"); });
+    check(!os.exists("Q:\\") ? !no_drive.empty() : true, "missing drive: " + no_drive);
 
     // Registry.
     const auto build = os.read_registry_string(RegistryHive::local_machine,
@@ -178,7 +175,7 @@ int main(int argc, char** argv) {
     std::cout << "detection: " << detected.value_or("<none>") << " in " << took << " ms\n" << out.text;
 
     const std::string game = work + "\\The Bus";
-    check(os.create_folders(game + "\\TheBus\\Content").ok(), "game folder");
+    check(error_of([&] { os.create_folders(game + "\\TheBus\\Content"); }).empty(), "game folder");
     const std::string mods = velmora::launcher::get_game_mods_directory(os, game + "\\TheBus\\Content\\", out);
     check(mods == game + "\\TheBus\\Content\\Paks\\~mods" && os.is_directory(mods), "mods folder: " + mods);
     os.replace_file_atomically(game + "\\TheBus.exe", os.read_file(exe, 64 << 20));

@@ -1,0 +1,33 @@
+// The names of the launcher's temporary files, made and read by one grammar:
+//   <app_name>_update_<seconds>[_<n>].exe     an update download
+//   <app_name>_updater_<seconds>[_<n>].bat    a replacement script
+// <seconds> is the moment the name was chosen, in whole seconds since
+// 1970-01-01 00:00 UTC, in decimal; "_<n>" (n from 1) is added when the
+// plain name is taken. Reading compares the app name, the infixes and the
+// extensions as exact text and takes any run of decimal digits as a number.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "launcher/product.hpp"
+
+namespace velmora::launcher {
+
+enum class LeftoverKind { update_download, replacement_script };
+
+// The name of one temporary file; counter 0 gives the plain name.
+std::string leftover_name(LeftoverKind kind, std::string_view app_name, std::uint64_t seconds, int counter = 0);
+
+// The kind of temporary file `name` is, or nothing when it is none of the
+// launcher's.
+std::optional<LeftoverKind> leftover_kind(std::string_view name, std::string_view app_name = APP_NAME);
+
+// Whether a file name is one of the launcher's temporary files.
+inline bool is_launcher_leftover(std::string_view name, std::string_view app_name = APP_NAME) {
+    return leftover_kind(name, app_name).has_value();
+}
+
+}  // namespace velmora::launcher

@@ -1,0 +1,67 @@
+// The operating system apart from files: the environment and well-known
+// folders, the registry, processes and the shell, and the launcher's own
+// process and identity. Errors follow error.hpp.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.hpp"
+
+namespace velmora::platform {
+
+enum class RegistryHive { local_machine, current_user };
+
+// Windows process-creation flags, with their Windows values.
+inline constexpr std::uint32_t DETACHED_PROCESS = 0x00000008;
+inline constexpr std::uint32_t CREATE_NEW_PROCESS_GROUP = 0x00000200;
+inline constexpr std::uint32_t CREATE_NO_WINDOW = 0x08000000;
+
+struct ProcessRequest {
+    std::string application;             // program to run (full path or bare name)
+    std::vector<std::string> arguments;  // without the program itself
+    std::string working_folder;          // empty: inherit
+    std::uint32_t creation_flags = 0;
+    bool inherit_handles = false;
+};
+
+class System {
+public:
+    virtual ~System() = default;
+
+    // --- Environment and well-known folders ---------------------------------
+    virtual std::optional<std::string> environment(std::string_view name) const = 0;
+    virtual std::string home_folder() const = 0;
+    virtual std::string temp_folder() const = 0;
+    // The short (8.3) form of an existing path, as the file system gives it;
+    // nothing when the path does not exist, the volume keeps no short names,
+    // or the platform has no such notion (the default).
+    virtual std::optional<std::string> short_path(std::string_view path) const;
+
+    // --- Registry -------------------------------------------------------------
+    // One named value's text data, unexpanded. An absent key or value, a
+    // refused access and data that is not text all give nothing.
+    virtual std::optional<std::string> read_registry_string(RegistryHive hive, std::string_view key,
+                                                            std::string_view value_name) const = 0;
+
+    // --- Processes and the shell ---------------------------------------------
+    // Hands an address to the handler registered for it.
+    virtual void open_with_shell(std::string_view address) = 0;
+    // Starts a process without waiting for it.
+    virtual void start_process(const ProcessRequest& request) = 0;
+    // Whether a process of this id runs now (a refused look counts as running).
+    virtual bool process_is_running(std::uint32_t process_id) const = 0;
+
+    // --- This process ----------------------------------------------------------
+    // The identity the taskbar groups the windows under; best effort: whether
+    // it was applied (false where the platform has no such notion, or refuses).
+    virtual bool set_app_user_model_id(std::string_view id) = 0;
+    virtual std::uint32_t process_id() const = 0;
+    virtual std::string executable_path() const = 0;
+    [[noreturn]] virtual void exit_process(int status) = 0;
+};
+
+}  // namespace velmora::platform
