@@ -3,7 +3,7 @@
 #include <unordered_set>
 
 #include "core/utf8.hpp"
-#include "launcher/mod_file_check.hpp"
+#include "core/relative_path.hpp"
 
 namespace velmora::mods {
 namespace {
@@ -83,7 +83,7 @@ bool is_install_version(std::string_view version) {
 }
 
 bool is_install_path(std::string_view path) {
-    if (path.size() > MAX_INSTALL_PATH_BYTES || !launcher::is_safe_listed_path(path) || !core::is_valid_utf8(path))
+    if (path.size() > MAX_INSTALL_PATH_BYTES || !core::is_safe_relative_path(path) || !core::is_valid_utf8(path))
         return false;
     std::size_t start = 0;
     bool first = true;

@@ -33,7 +33,7 @@ bool is_mod_id(std::string_view id);
 bool is_install_version(std::string_view version);
 
 // A file path as an install list gives it, taken with "\" or "/" between
-// folders: safe for the file check (launcher::is_safe_listed_path), at most
+// folders: safe for the file check (core::is_safe_relative_path), at most
 // MAX_INSTALL_PATH_BYTES, and in plain form: no empty or "." component, no
 // control character, none of < > " | ? *, no component ending in a dot or a
 // blank (Windows would create another name), and not inside WORK_FOLDER.
