@@ -183,6 +183,7 @@ struct DemoServer::Impl {
     DemoOptions options;
     std::atomic<bool> stopping{false};
     std::atomic<bool> listen_ended{false};
+    std::atomic<std::uint64_t> bytes_sent{0};
     std::unique_ptr<LoopbackServer> server;
     std::thread thread;
     int port = 0;
@@ -485,7 +486,7 @@ int DemoServer::start(int port) {
     if (impl.server) throw std::logic_error("the demo backend is already running");
     impl.stopping = false;
     impl.listen_ended = false;
-    impl.server = std::make_unique<LoopbackServer>(impl.stopping);
+    impl.server = std::make_unique<LoopbackServer>(impl.stopping, &impl.bytes_sent);
     LoopbackServer& server = *impl.server;
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server.set_payload_max_length(8u << 20);
@@ -572,6 +573,8 @@ void DemoServer::set_document(const std::string& name, const std::string& json_t
     std::lock_guard lock(impl_->mutex);
     impl_->documents[name] = json_text;
 }
+
+std::uint64_t DemoServer::bytes_sent() const { return impl_->bytes_sent.load(); }
 
 std::vector<RecordedRequest> DemoServer::requests() const {
     std::lock_guard lock(impl_->mutex);

@@ -103,6 +103,10 @@ public:
     // Replaces the JSON document served for a data file name ("version.json" ...).
     void set_document(const std::string& name, const std::string& json_text);
 
+    // Bytes written to every connection since the start (heads included):
+    // what went on the wire.
+    std::uint64_t bytes_sent() const;
+
     std::vector<RecordedRequest> requests() const;
     void clear_requests();
 

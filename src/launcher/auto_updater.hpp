@@ -18,15 +18,16 @@
 #include "launcher/download_verifier.hpp"
 #include "launcher/leftover_name.hpp"
 #include "launcher/product.hpp"
-#include "launcher/progress_meter.hpp"
 #include "launcher/unique_file.hpp"
 #include "net/http_client.hpp"
 #include "platform/platform.hpp"
+#include "transfer/progress_meter.hpp"
 
 namespace velmora::launcher {
 
 using platform::CREATE_NO_WINDOW;
 using platform::DETACHED_PROCESS;
+using transfer::ProgressCallback;
 
 // Release notes offered when the version record carries none.
 extern const char* const DEFAULT_RELEASE_NOTES;
@@ -85,7 +86,7 @@ public:
     static constexpr std::chrono::milliseconds DEFAULT_DOWNLOAD_TIMEOUT{30000};
     static constexpr std::uint64_t MINIMUM_EXECUTABLE_SIZE = DownloadVerifier::MINIMUM_EXECUTABLE_SIZE;
     static constexpr std::size_t CHUNK_SIZE = 65536;
-    static constexpr std::chrono::milliseconds PROGRESS_INTERVAL = ProgressMeter::DEFAULT_INTERVAL;
+    static constexpr std::chrono::milliseconds PROGRESS_INTERVAL = transfer::ProgressMeter::DEFAULT_INTERVAL;
     // The largest body taken when the server announces no length.
     static constexpr std::uint64_t MAX_UNANNOUNCED_DOWNLOAD = net::MAX_DOWNLOAD_BYTES;
 

@@ -7,11 +7,11 @@
 
 #include "launcher/auto_updater.hpp"
 #include "launcher/download_verifier.hpp"
-#include "launcher/progress_meter.hpp"
 #include "launcher/running_downloads.hpp"
-#include "launcher/streamed_digest.hpp"
 #include "launcher/update_signature.hpp"
 #include "net/http_client.hpp"
+#include "transfer/progress_meter.hpp"
+#include "transfer/streamed_digest.hpp"
 
 namespace velmora::launcher {
 namespace {
@@ -46,9 +46,9 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
     const std::string folder = update_download_folder();
     const std::uint64_t seconds = seconds_since_1970();
     std::string path;  // set once the file exists
-    std::unique_ptr<StreamedDigestSink> sink;
+    std::unique_ptr<transfer::StreamedDigestSink> sink;
     std::optional<RunningDownloadClaim> claim;  // the cache clean-up leaves the file alone meanwhile
-    ProgressMeter meter(progress_callback);
+    transfer::ProgressMeter meter(progress_callback);
 
     // Every failure after the file exists closes it, then removes it.
     auto discard = [&]() noexcept {
@@ -65,7 +65,7 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
         CreatedFile created = create_leftover(LeftoverKind::update_download, folder, seconds);
         path = std::move(created.path);
         claim.emplace(path);
-        sink = std::make_unique<StreamedDigestSink>(std::move(created.file));
+        sink = std::make_unique<transfer::StreamedDigestSink>(std::move(created.file));
     };
 
     net::DownloadSink body;
