@@ -1,5 +1,7 @@
 #include "launcher/leftover_name.hpp"
 
+#include "core/ascii_case.hpp"
+
 namespace velmora::launcher {
 namespace {
 
@@ -7,14 +9,28 @@ struct Pattern {
     LeftoverKind kind;
     std::string_view infix;
     std::string_view extension;
+    bool keyed;  // the stamp may also be a digest
 };
 
 constexpr Pattern PATTERNS[] = {
-    {LeftoverKind::update_download, "_update_", ".exe"},
-    {LeftoverKind::replacement_script, "_updater_", ".bat"},
+    {LeftoverKind::update_download, "_update_", ".exe", false},
+    {LeftoverKind::replacement_script, "_updater_", ".bat", false},
+    {LeftoverKind::partial_download, "_update_", ".part", true},
+    {LeftoverKind::partial_origin, "_update_", ".part.validator", true},
 };
 
-const Pattern& pattern_of(LeftoverKind kind) { return PATTERNS[kind == LeftoverKind::update_download ? 0 : 1]; }
+const Pattern& pattern_of(LeftoverKind kind) {
+    for (const Pattern& pattern : PATTERNS)
+        if (pattern.kind == kind) return pattern;
+    return PATTERNS[0];
+}
+
+bool is_lower_hex_digest(std::string_view text) {
+    if (text.size() != 64) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
 
 bool all_digits(std::string_view text) {
     if (text.empty()) return false;
@@ -38,7 +54,7 @@ bool matches(std::string_view name, std::string_view app_name, const Pattern& pa
     name.remove_prefix(pattern.infix.size());
     if (name.substr(name.size() - pattern.extension.size()) != pattern.extension) return false;
     name.remove_suffix(pattern.extension.size());
-    return is_stamp(name);
+    return is_stamp(name) || (pattern.keyed && is_lower_hex_digest(name));
 }
 
 }  // namespace
@@ -52,6 +68,20 @@ std::string leftover_name(LeftoverKind kind, std::string_view app_name, std::uin
         name += '_';
         name += std::to_string(counter);
     }
+    name += pattern.extension;
+    return name;
+}
+
+bool is_resumable_key(std::string_view expected_sha256) {
+    return is_lower_hex_digest(core::ascii_lower(expected_sha256));
+}
+
+std::string partial_download_name(std::string_view app_name, std::string_view expected_sha256,
+                                  std::uint64_t seconds) {
+    const Pattern& pattern = pattern_of(LeftoverKind::partial_download);
+    std::string name(app_name);
+    name += pattern.infix;
+    name += is_resumable_key(expected_sha256) ? core::ascii_lower(expected_sha256) : std::to_string(seconds);
     name += pattern.extension;
     return name;
 }

@@ -2,7 +2,9 @@
 // folder: update downloads and replacement scripts, by the names
 // launcher/leftover_name.hpp gives them. Nothing else is touched: no other
 // program's file, no folder; a link is removed as a link, never followed.
-// The file of a download running now stays.
+// The file of a download running now stays: one of this process, and a
+// partial file another launcher holds locked while writing it (with its
+// origin file).
 #pragma once
 
 #include <cstddef>

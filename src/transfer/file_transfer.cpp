@@ -205,7 +205,9 @@ private:
     // the failure as a TransferError.
     [[noreturn]] void fail() {
         const bool resumable = transfer_.resumable && (kept_origin_ || have_ > 0);
-        if (sink_) sink_->abandon();
+        // Every byte received goes to the file: if it is kept, the next
+        // attempt asks for less. What it is not kept for is removed below.
+        if (sink_) sink_->keep();
         sink_.reset();
         try {
             throw;

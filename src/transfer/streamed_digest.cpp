@@ -146,6 +146,15 @@ void StreamedDigestSink::stop_worker() noexcept {
     worker_.join();
 }
 
+void StreamedDigestSink::keep() noexcept {
+    try {
+        write_file(filled_);
+    } catch (...) {
+        // the file keeps what it has: a prefix all the same
+    }
+    abandon();
+}
+
 void StreamedDigestSink::abandon() noexcept {
     stop_worker();
     if (!file_) return;

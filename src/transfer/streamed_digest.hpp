@@ -60,6 +60,9 @@ public:
     std::string finish();
     // Stops the worker and closes the file, swallowing every failure.
     void abandon() noexcept;
+    // The same, once the file has every byte given to write() (a partial
+    // file kept for a later attempt); without the digest.
+    void keep() noexcept;
 
 private:
     bool hash_next_block();  // false when no block waits
