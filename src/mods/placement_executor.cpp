@@ -121,9 +121,7 @@ void PlacementExecutor::run_step(const PlacementStep& step, const PlacementJourn
             require_real_folders(step.from, false);
             with_retries(step.from, [&] { platform_.remove_file_or_link(host_path(step.from)); });
             return;
-        case Kind::remove_folder:
-            try {
-                platform_.remove_empty_folder(host_path(step.from));
+        case Kind::remove_folder: try { platform_.remove_empty_folder(host_path(step.from));
             } catch (const PlatformError&) {
                 // not empty (a partial download waits there) or refused: it stays
             }

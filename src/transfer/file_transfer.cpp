@@ -23,7 +23,9 @@ std::optional<std::string> default_check(const FileTransfer& transfer, const Rec
 class Fetch {
 public:
     Fetch(platform::Platform& platform, const FileTransfer& transfer, const TransferObserver& observer)
-        : platform_(platform), transfer_(transfer), observer_(observer),
+        : platform_(platform),
+          transfer_(transfer),
+          observer_(observer),
           partial_(platform, transfer.folder, transfer.partial_name) {}
 
     TransferResult run() {
@@ -122,7 +124,8 @@ private:
 
     void on_response(const net::ResponseHead& head) {
         if (have_ > 0) {
-            const std::optional<std::uint64_t> size = transfer_.expected_size ? transfer_.expected_size : origin_.complete;
+            const std::optional<std::uint64_t> size = transfer_.expected_size ? transfer_.expected_size
+                                                                              : origin_.complete;
             switch (net::resume_decision({have_, origin_.validator, size}, head)) {
                 case net::ResumeAction::append:
                     if (observer_.on_start) observer_.on_start(*head.content_range->complete, have_);
@@ -161,8 +164,8 @@ private:
                 throw TransferError(Kind::cancelled, "Transfer cancelled");
             if (piece.empty()) continue;
             if (transfer_.expected_size && sink_->size() + piece.size() > *transfer_.expected_size)
-                throw TransferError(Kind::failed_check, "more than " + std::to_string(*transfer_.expected_size) +
-                                                            " bytes");
+                throw TransferError(Kind::failed_check,
+                                    "more than " + std::to_string(*transfer_.expected_size) + " bytes");
             sink_->write(piece);
             result_.bytes_received += piece.size();
             if (observer_.on_progress) observer_.on_progress(sink_->size());
@@ -174,8 +177,8 @@ private:
     bool finish() {
         const ReceivedFile file{partial_.path(), sink_->size(), sink_->finish()};  // closes, unlocks
         sink_.reset();
-        const std::optional<std::string> failure =
-            transfer_.check ? transfer_.check(file) : default_check(transfer_, file);
+        const std::optional<std::string> failure = transfer_.check ? transfer_.check(file)
+                                                                   : default_check(transfer_, file);
         if (failure) {
             partial_.discard();
             if (result_.resumed_from > 0 && !retried_) {
@@ -252,13 +255,11 @@ TransferResult fetch_file(platform::Platform& platform, const FileTransfer& tran
     return Fetch(platform, transfer, observer).run();
 }
 
-std::uint64_t partial_bytes(const platform::FileSystem& files, std::string_view folder,
-                            std::string_view partial_name) {
+std::uint64_t partial_bytes(const platform::FileSystem& files, std::string_view folder, std::string_view partial_name) {
     try {
         const std::string path = core::join_path(folder, partial_name);
         if (files.file_kind(path + std::string(ORIGIN_SUFFIX)) != platform::FileKind::file) return 0;
-        if (!read_partial_origin(files.read_file(path + std::string(ORIGIN_SUFFIX), MAX_ORIGIN_FILE_BYTES)))
-            return 0;
+        if (!read_partial_origin(files.read_file(path + std::string(ORIGIN_SUFFIX), MAX_ORIGIN_FILE_BYTES))) return 0;
         if (files.file_kind(path) != platform::FileKind::file) return 0;
         return files.open_file_beneath(folder, partial_name)->size();
     } catch (...) {

@@ -96,12 +96,15 @@ public:
     enum class Kind { cancelled, transport, failed_check, file, busy };
     TransferError(Kind kind, const std::string& message, bool partial_kept = false, long status = 0,
                   net::HttpError::Kind http_kind = net::HttpError::Kind::transport)
-        : std::runtime_error(message), kind_(kind), partial_kept_(partial_kept), status_(status),
+        : std::runtime_error(message),
+          kind_(kind),
+          partial_kept_(partial_kept),
+          status_(status),
           http_kind_(http_kind) {}
     Kind kind() const { return kind_; }
     // Bytes wait in the partial file for the next attempt.
     bool partial_kept() const { return partial_kept_; }
-    long status() const { return status_; }                          // an error status; 0 otherwise
+    long status() const { return status_; }                        // an error status; 0 otherwise
     net::HttpError::Kind http_kind() const { return http_kind_; }  // transport only
 
 private:
@@ -115,7 +118,7 @@ struct TransferResult {
     std::string path;  // the final name's path (the partial one when no final name)
     std::uint64_t size = 0;
     std::string sha256;
-    std::uint64_t resumed_from = 0;   // bytes that were there before this call and kept
+    std::uint64_t resumed_from = 0;    // bytes that were there before this call and kept
     std::uint64_t bytes_received = 0;  // body bytes that came over the network in this call
 };
 
@@ -125,7 +128,6 @@ TransferResult fetch_file(platform::Platform& platform, const FileTransfer& tran
 
 // The bytes a resumable partial file holds (0 when there is none, or no
 // origin beside it), as the next attempt would find them. Never throws.
-std::uint64_t partial_bytes(const platform::FileSystem& files, std::string_view folder,
-                            std::string_view partial_name);
+std::uint64_t partial_bytes(const platform::FileSystem& files, std::string_view folder, std::string_view partial_name);
 
 }  // namespace velmora::transfer

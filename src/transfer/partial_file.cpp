@@ -16,9 +16,7 @@ void remove_quietly(platform::Platform& platform, const std::string& path) noexc
     }
 }
 
-[[noreturn]] void throw_busy(const std::string& text) {
-    throw TransferError(TransferError::Kind::busy, text, true);
-}
+[[noreturn]] void throw_busy(const std::string& text) { throw TransferError(TransferError::Kind::busy, text, true); }
 
 // Hashes the first `have` bytes of the file into `sink`; false when the
 // file holds fewer.
@@ -29,7 +27,8 @@ bool hash_held_bytes(platform::InputFile& file, std::uint64_t have, StreamedDige
     while (done < have) {
         if (cancel != nullptr && cancel->load())
             throw TransferError(TransferError::Kind::cancelled, "Transfer cancelled", true);
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(StreamedDigestSink::BLOCK_SIZE, have - done));
+        const auto want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(StreamedDigestSink::BLOCK_SIZE, have - done));
         const std::size_t n = file.read(buffer.get(), want);
         if (n == 0) return false;
         sink.hash_existing(std::string_view(buffer.get(), n));
@@ -41,8 +40,11 @@ bool hash_held_bytes(platform::InputFile& file, std::uint64_t have, StreamedDige
 }  // namespace
 
 PartialFile::PartialFile(platform::Platform& platform, std::string folder, std::string name)
-    : platform_(platform), folder_(std::move(folder)), name_(std::move(name)),
-      path_(core::join_path(folder_, name_)), origin_path_(path_ + std::string(ORIGIN_SUFFIX)) {}
+    : platform_(platform),
+      folder_(std::move(folder)),
+      name_(std::move(name)),
+      path_(core::join_path(folder_, name_)),
+      origin_path_(path_ + std::string(ORIGIN_SUFFIX)) {}
 
 void PartialFile::refuse_if_locked() const {
     if (platform_.is_locked(path_)) throw_busy("'" + path_ + "' is being written by another process");

@@ -425,7 +425,8 @@ TEST_F(UpdateDownload, ReportsALostConnectionWithTheClientsTextAndGoesOnFromTher
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     bool ranged = false;
-    for (const auto& [name, value] : requests[0].headers) ranged = ranged || (name == "Range" && value == "bytes=100000-");
+    for (const auto& [name, value] : requests[0].headers)
+        ranged = ranged || (name == "Range" && value == "bytes=100000-");
     EXPECT_TRUE(ranged);
     ASSERT_FALSE(reports.empty());
     EXPECT_GE(reports.front().downloaded, 100000u);  // the held bytes count as done

@@ -44,9 +44,11 @@ protected:
     }
     // The update's journal with its new files staged.
     PlacementJournal staged_update(mods::PlacementExecutor& executor) {
-        const PlacementJournal journal = mods::build_placement_journal(
-            "kestrava", &previous, result, {"Kestrava/a.pak", "Kestrava/c.pak"},
-            [&](const std::string& p) { return executor.exists(p); });
+        const PlacementJournal journal = mods::build_placement_journal("kestrava", &previous, result,
+                                                                       {"Kestrava/a.pak", "Kestrava/c.pak"},
+                                                                       [&](const std::string& p) {
+                                                                           return executor.exists(p);
+                                                                       });
         for (std::size_t i = 0; i < journal.entries.size(); ++i)
             if (journal.entries[i].has_new)
                 os.add_file(at(mods::staged_path("kestrava", i)), "yeni " + journal.entries[i].path);

@@ -61,7 +61,8 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "velmora-placement-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root = pattern;
-        mods = root / "D" / "SteamLibrary" / "steamapps" / "common" / "The Bus" / "TheBus" / "Content" / "Paks" / "~mods";
+        mods = root / "D" / "SteamLibrary" / "steamapps" / "common" / "The Bus" / "TheBus" / "Content" / "Paks" /
+               "~mods";
         fs::create_directories(mods);
         fs::create_directories(root / "C" / "Users" / "Oyuncu" / "AppData" / "Roaming" / "Velmora");
         make_sets();
@@ -83,8 +84,10 @@ protected:
             const std::string folder = i % 3 == 0 ? "Kestrava Harita!/Şehir Merkezi/" : "Kestrava Harita!/";
             const std::string path = folder + "Parça_" + std::to_string(i) + ".pak";
             old_set[path] = bytes(1000 + 37 * static_cast<std::size_t>(i));
-            if (i < 40) new_set[path] = bytes(900 + 41 * static_cast<std::size_t>(i));
-            else if (i < 45) new_set[path] = old_set[path];
+            if (i < 40)
+                new_set[path] = bytes(900 + 41 * static_cast<std::size_t>(i));
+            else if (i < 45)
+                new_set[path] = old_set[path];
         }
         for (int i = 0; i < 5; ++i) new_set["Kestrava Harita!/Yeni/Ek_" + std::to_string(i) + ".utoc"] = bytes(700);
     }
@@ -97,12 +100,12 @@ protected:
         for (const auto& [path, bytes] : set) {
             const fs::path source = sources / std::to_string(n++);
             if (!fs::exists(source)) write_host(source, bytes);
-            files.push_back({{"path", path}, {"size", bytes.size()}, {"sha256", sha256_of(bytes)},
-                             {"source", source.string()}});
+            files.push_back(
+                {{"path", path}, {"size", bytes.size()}, {"sha256", sha256_of(bytes)}, {"source", source.string()}});
         }
         const fs::path job = root / ("job-" + version + ".json");
-        std::ofstream(job) << nlohmann::json{{"mods_dir", MODS}, {"record_path", RECORD}, {"id", ID},
-                                             {"version", version}, {"pause_ms", pause_ms}, {"files", files}}
+        std::ofstream(job) << nlohmann::json{{"mods_dir", MODS},   {"record_path", RECORD}, {"id", ID},
+                                             {"version", version}, {"pause_ms", pause_ms},  {"files", files}}
                                   .dump();
         return job;
     }

@@ -225,8 +225,7 @@ TEST_F(FileTransfer, StartsFromZeroWhenTheAnswerCannotContinueThePartialFile) {
              f.server.set_file_options(ROUTE, options);
          },
          false},
-        {"the ETag changed (200 through If-Range)",
-         [](FileTransfer& f) { f.serve(random_body(3 * MiB, 4)); }, true},
+        {"the ETag changed (200 through If-Range)", [](FileTransfer& f) { f.serve(random_body(3 * MiB, 4)); }, true},
         {"the same ETag for another size (a 206 that does not fit)",
          [](FileTransfer& f) {
              demo::FileOptions same;

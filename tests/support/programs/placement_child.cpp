@@ -54,8 +54,7 @@ int run(const std::string& drive_root, const nlohmann::json& job) {
         result.files.push_back({file.at("path"), file.at("size"), file.at("sha256")});
         sources[file.at("path")] = file.at("source");
     }
-    std::sort(result.files.begin(), result.files.end(),
-              [](const auto& a, const auto& b) { return a.path < b.path; });
+    std::sort(result.files.begin(), result.files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
     const mods::InstallRecord record = executor.read_record();
     const mods::RecordedMod* previous = record.find(id);
     std::vector<std::string> fetched;
@@ -65,8 +64,10 @@ int run(const std::string& drive_root, const nlohmann::json& job) {
             for (const mods::RecordedFile& had : previous->files) same = same || had == file;
         if (!same || !executor.exists(file.path)) fetched.push_back(file.path);
     }
-    const mods::PlacementJournal journal = mods::build_placement_journal(
-        id, previous, result, fetched, [&](const std::string& path) { return executor.exists(path); });
+    const mods::PlacementJournal journal = mods::build_placement_journal(id, previous, result, fetched,
+                                                                         [&](const std::string& path) {
+                                                                             return executor.exists(path);
+                                                                         });
     platform.create_folder_beneath(paths.mods_dir, mods::staging_folder(id));
     for (std::size_t i = 0; i < journal.entries.size(); ++i) {
         if (!journal.entries[i].has_new) continue;
