@@ -464,6 +464,26 @@ void DemoServer::Impl::handle(const httplib::Request& request, httplib::Response
     }
 }
 
+namespace {
+
+// The demo mods' files, each at /demo-dosyalar/{path beneath the folder},
+// with an ETag taken from its digest, so that a transfer cut in one run of
+// the demo resumes in the next.
+void serve_mod_files(DemoServer& server, const std::filesystem::path& folder) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) return;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        auto body = std::make_shared<const std::string>(read_whole_file(entry.path()));
+        FileOptions options;
+        options.etag = "\"" + sha256_hex(*body).substr(0, 16) + "\"";
+        server.set_file("/demo-dosyalar/" + std::filesystem::relative(entry.path(), folder).generic_string(),
+                        std::move(body), options);
+    }
+}
+
+}  // namespace
+
 DemoServer::DemoServer(DemoOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->options = std::move(options);
     const DemoOptions& o = impl_->options;
@@ -477,6 +497,7 @@ DemoServer::DemoServer(DemoOptions options) : impl_(std::make_unique<Impl>()) {
                             ? builtin_executable()
                             : std::make_shared<const std::string>(read_whole_file(o.executable_file));
     impl_->executable_options.content_type = EXE_TYPE;
+    if (!o.data_dir.empty()) serve_mod_files(*this, std::filesystem::path(o.data_dir) / "mod_files");
 }
 
 DemoServer::~DemoServer() { stop(); }

@@ -150,14 +150,16 @@ TEST_F(LibraryView, DemoLibraryIsTheHeaderThenOneCardPerModInOrder) {
     VelmoraLauncher& w = open();
     EXPECT_EQ(w.top_title_lbl.cget("-text"), "Kütüphanem • Aktif Modlarım");
     EXPECT_EQ(w.nav_buttons.at("library").cget("-bg"), ui::ACCENT_AMBER_BG);
-    EXPECT_EQ(w.user_library.size(), 3u);
+    EXPECT_EQ(w.user_library.size(), 4u);
     EXPECT_EQ(view_tree(),
               header_tree(kSteamStatus) +
                   card_tree("Kestrava Harita Modu", "1:1 Ölçekli Kestrava ZENTA Hatları", "v1.4.2") +
                   card_tree("Kestrava Gece Trafiği Paketi",
                             "Gece seferleri, yoğun saat trafiği ve yeni sokak aydınlatmaları", "v1.1.0") +
                   card_tree("ZENTA Otobüs Kaplamaları", "Belediye, ekspres ve okul hatları için 12 resmi kaplama",
-                            "v2.0.1"));
+                            "v2.0.1") +
+                  card_tree("Kestrava Sahil Hattı Paketi",
+                            "Sahil yolu boyunca 9 yeni durak ve iskele aktarma noktaları", "v1.0.0"));
     EXPECT_EQ(out->text(), "");
 }
 
@@ -270,7 +272,7 @@ TEST_F(LibraryView, DeeplyNestedFieldsAreAbbreviated) {
 TEST_F(LibraryView, VerifyButtonNamesItsOwnMod) {
     open();
     auto shown_cards = cards();
-    ASSERT_EQ(shown_cards.size(), 3u);
+    ASSERT_EQ(shown_cards.size(), 4u);
     // The demo lists two files; this window's mods folder holds neither.
     call({verify_button(shown_cards[1]), "invoke"});
     ASSERT_TRUE(pump_until([&] { return !dialogs.shown.empty(); }));
