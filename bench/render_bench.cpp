@@ -14,6 +14,7 @@
 #include "support/memory_platform.hpp"
 #include "support/text_sink.hpp"
 #include "support/tk_fixture.hpp"
+#include "support/launcher_access.hpp"
 #include "ui/main_window.hpp"
 
 using namespace velmora;
@@ -49,9 +50,10 @@ int main(int argc, char** argv) {
     ScriptedDialogs dialogs;
     velmora::testing::DiscardingSink out;
     auto& interp = shared_interp();
-    ui::VelmoraLauncher window(interp, ui::LauncherContext{*platform, *backend, dialogs, out, "C:\\cfg.json"});
+    ui::VelmoraLauncher main_window(interp, ui::LauncherContext{*platform, *backend, dialogs, out, "C:\\cfg.json"});
+    const LauncherTestAccess window(main_window);
     // The start-up fetch fails at once against the closed port; wait for it.
-    pump_until([&] { return window.content.count() > 0 && interp("winfo", "ismapped", ".").str() == "1"; });
+    pump_until([&] { return window.content().count() > 0 && interp("winfo", "ismapped", ".").str() == "1"; });
     pump_until([] { return false; }, std::chrono::milliseconds(300));
 
     nlohmann::json library = nlohmann::json::array();
@@ -59,11 +61,11 @@ int main(int argc, char** argv) {
         library.push_back({{"title", long_text(120, i)}, {"description", long_text(300, i + 3)}, {"version", "v1.0.0"}});
 
     const auto start = Clock::now();
-    window.user_library = library;
-    window.render_library_items();
+    window.library().set_user_library(library);
+    window.library().render_library_items();
     double longest = ms_since(start);  // the render call itself runs on the event loop too
     const double first_call = longest;
-    std::size_t longest_at = window.content.count(), over_50 = 0, over_100 = 0;
+    std::size_t longest_at = window.content().count(), over_50 = 0, over_100 = 0;
     std::size_t events = 0;
     // One step of the event loop, timed; true when it had something to do.
     auto step = [&] {
@@ -72,20 +74,20 @@ int main(int argc, char** argv) {
         const double pause = ms_since(one);
         if (pause > longest) {
             longest = pause;
-            longest_at = window.content.count();
+            longest_at = window.content().count();
         }
         over_50 += pause > 50;
         over_100 += pause > 100;
         events += busy;
         return busy;
     };
-    while (window.content.count() < kRecords + 1 && ms_since(start) < 300000) step();
+    while (window.content().count() < kRecords + 1 && ms_since(start) < 300000) step();
     // Whatever is still pending after the last card (layout, drawing).
     for (int idle = 0; idle < 50;) idle = step() ? 0 : idle + 1;
     const double total = ms_since(start);
 
     const auto scroll = Clock::now();
-    window.content.scroll_to(1.0);
+    window.content().scroll_to(1.0);
     interp("update");
     const double scroll_ms = ms_since(scroll);
 

@@ -26,6 +26,7 @@
 #include "support/text_sink.hpp"
 #include "support/tk_fixture.hpp"
 #include "support/x11_windows.hpp"
+#include "support/launcher_access.hpp"
 #include "ui/main_window.hpp"
 #include "ui/startup_trace.hpp"
 
@@ -183,11 +184,12 @@ int main(int argc, char** argv) {
     // figure is the launcher's memory, not a growing capture buffer.
     velmora::testing::DiscardingSink out;
     auto& interp = shared_interp();
-    ui::VelmoraLauncher window(interp, ui::LauncherContext{*platform, *backend, dialogs, out, "C:\\cfg.json"});
+    ui::VelmoraLauncher main_window(interp, ui::LauncherContext{*platform, *backend, dialogs, out, "C:\\cfg.json"});
+    const LauncherTestAccess window(main_window);
     const char* tabs[] = {"library", "store", "news", "settings"};
     auto switch_views = [&](int count) {
         for (int i = 0; i < count; ++i) {
-            interp(window.nav_buttons.at(tabs[i % 4]).path(), "invoke");
+            interp(window.nav_buttons().at(tabs[i % 4]).path(), "invoke");
             pump_pending();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the fetch threads finish

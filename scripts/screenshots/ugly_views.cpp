@@ -17,6 +17,7 @@
 #include "support/memory_platform.hpp"
 #include "support/text_sink.hpp"
 #include "support/tk_fixture.hpp"
+#include "support/launcher_access.hpp"
 #include "ui/main_window.hpp"
 
 using namespace velmora;
@@ -64,25 +65,26 @@ int main(int argc, char** argv) {
     ScriptedDialogs dialogs;
     velmora::testing::DiscardingSink out;
     auto& interp = shared_interp();
-    auto* window = new ui::VelmoraLauncher(interp, ui::LauncherContext{*platform, *backend, dialogs, out, "C:\\c.json"});
+    const LauncherTestAccess window(
+        *new ui::VelmoraLauncher(interp, ui::LauncherContext{*platform, *backend, dialogs, out, "C:\\c.json"}));
     settle(interp);  // the start-up fetch fails at once against the closed port
 
     // The demo's own library, as the run command shows it.
     std::ifstream demo_file(std::string(VELMORA_DEMO_DATA_DIR) + "/library.json");
     std::stringstream demo_text;
     demo_text << demo_file.rdbuf();
-    window->game_dir = "D:\\SteamLibrary\\steamapps\\common\\The Bus";
-    window->user_library = nlohmann::json::parse(demo_text.str()).at("library");
-    window->render_library_items();
+    window.game_dir() = "D:\\SteamLibrary\\steamapps\\common\\The Bus";
+    window.library().set_user_library(nlohmann::json::parse(demo_text.str()).at("library"));
+    window.library().render_library_items();
     shoot(interp, prefix + "-demo.png");
 
-    window->game_dir =
+    window.game_dir() =
         "E:\\Oyunlar\\Steam Kütüphanesi Yedek Diski\\steamapps\\common\\The Bus\\Yüklemeler ve Yamalar\\Son Sürüm";
     nlohmann::json library = nlohmann::json::array();
     for (std::size_t i = 0; i < 30; ++i)
         library.push_back({{"title", long_text(120, i)}, {"description", long_text(300, i + 3)}, {"version", "v1.4.2"}});
-    window->user_library = library;
-    window->render_library_items();
+    window.library().set_user_library(library);
+    window.library().render_library_items();
     shoot(interp, prefix + "-library.png");
 
     nlohmann::json packages = nlohmann::json::array();
@@ -93,9 +95,9 @@ int main(int argc, char** argv) {
                             {"price", 1299.99}});
     // Each view is opened first, so that the sidebar and the title are its
     // own; its fetch fails against the closed port, then the records are drawn.
-    window->show_store_view();
+    window.window().show_view("store");
     settle(interp);
-    window->render_store_items(packages);
+    window.store().render_store_items(packages);
     shoot(interp, prefix + "-store.png");
 
     nlohmann::json releases = nlohmann::json::array();
@@ -103,9 +105,9 @@ int main(int argc, char** argv) {
         releases.push_back({{"title", long_text(120, i)},
                             {"version", "v2." + std::to_string(i) + ".0"},
                             {"added_features", {long_text(300, i), long_text(300, i + 1), long_text(300, i + 2)}}});
-    window->show_news_view();
+    window.window().show_view("news");
     settle(interp);
-    window->render_news_items(releases, nlohmann::json::array());
+    window.news().render_news_items(releases, nlohmann::json::array());
     shoot(interp, prefix + "-news.png");
     std::fflush(stdout);
     std::_Exit(0);

@@ -39,7 +39,9 @@ install_packages() {
 build_windows() {
     cmake --preset windows >/dev/null
     nice -n 19 cmake --build build/windows -j"$JOBS"
-    cmake --preset windows-package >/dev/null
+    # The unsigned package of the Wine tests (an unsigned record installs):
+    # a packaged build without a publisher key must say so by name.
+    cmake --preset windows-package -DVELMORA_ALLOW_UNSIGNED_UPDATES=ON >/dev/null
     nice -n 19 cmake --build build/windows-package -j"$JOBS" --target Velmora_Launcher
     # The same with the demo update key built in, for the signed-update tests.
     cmake --preset windows-package-demo-key >/dev/null

@@ -28,6 +28,8 @@ PACKAGE_BUILD=$(realpath -m "${VELMORA_PACKAGE_BUILD:-$ROOT/build/windows-packag
 SIGNED_PACKAGE_BUILD=$(realpath -m "${VELMORA_SIGNED_PACKAGE_BUILD:-$ROOT/build/windows-package-demo-key}")
 SIGN_TOOL=${VELMORA_SIGN_TOOL:-$ROOT/build/debug/src/tools/velmora_sign}
 DEMO_SIGNING_KEY=$ROOT/demo/update_signing_key.demo.txt
+# The second key the demo-key package trusts (a rotation's new key).
+SECOND_SIGNING_KEY=$ROOT/demo/update_signing_key_2.demo.txt
 WORK=$BUILD/wine-test
 SHOT=${VELMORA_SCREENSHOT:-$ROOT/docs/screenshot-wine.png}
 UPDATE_SHOT=${VELMORA_UPDATE_SCREENSHOT:-$ROOT/docs/screenshot-wine-update.png}
@@ -218,17 +220,24 @@ run_launcher() {
 # <install folder>\Velmora_Launcher.exe and started against the Linux demo
 # backend on loopback, whose version record offers a mandatory v9.9.9: the
 # served executable is new_launcher_stub.exe, padded past the size floor,
-# which writes started.txt beside itself when started. The test presses the
-# update dialog's button (found by its colour in a shot of the dialog); the
-# launcher downloads, verifies, writes and starts the replacement script and
-# exits with status 0.
+# which writes started.txt beside itself when started and then reports its
+# health as the script asks (or, with CASE_STUB_MODE, fails: see the stub).
+# The test presses the update dialog's button (found by its colour in a shot
+# of the dialog); the launcher downloads, verifies, writes and starts the
+# replacement script and exits with status 0.
 #   replacement_case NAME INSTALL-FOLDER-NAME EXPECT(replaced|kept|refused) [DIALOG-SHOT]
 # with, for one case:
 #   CASE_PACKAGE_BUILD  the packaged build (default $PACKAGE_BUILD)
 #   CASE_TEMP_USER      a user name: the launcher's TEMP is C:\users\<name>\Temp
 #   CASE_SIGNATURE      the record's signature: none (default), demo (the demo
 #                       key over the offered version and file), other-version
-#                       (the demo key over v9.9.8: a replayed release)
+#                       (the demo key over v9.9.8: a replayed release),
+#                       second-key (the second demo key, which the demo-key
+#                       package trusts too), stranger (a key made here)
+#   CASE_STUB_MODE      what the new executable does: healthy (default),
+#                       exit1 (ends at once with status 1: the script puts the
+#                       old launcher back and starts it; EXPECT rolled-back)
+#   CASE_MANDATORY      the record's is_mandatory (default true)
 # "refused": the launcher offers nothing, says "Update signature error: ..."
 # and keeps running.
 UPDATE_DIALOG_TITLE='Yeni Güncelleme Mevcut'
@@ -260,6 +269,13 @@ replacement_case() {
         other-version)
             signature=$("$SIGN_TOOL" sign "$DEMO_SIGNING_KEY" v9.9.8 "$dir/new.exe" | sed -n 's/^"signature": "\(.*\)"$/\1/p')
             [[ -n $signature ]] || { fail "update $name: $SIGN_TOOL did not sign"; return; } ;;
+        second-key)
+            signature=$("$SIGN_TOOL" sign "$SECOND_SIGNING_KEY" v9.9.9 "$dir/new.exe" | sed -n 's/^"signature": "\(.*\)"$/\1/p')
+            [[ -n $signature ]] || { fail "update $name: $SIGN_TOOL did not sign"; return; } ;;
+        stranger)
+            "$SIGN_TOOL" keygen "$dir/stranger.key" >/dev/null || { fail "update $name: no stranger's key"; return; }
+            signature=$("$SIGN_TOOL" sign "$dir/stranger.key" v9.9.9 "$dir/new.exe" | sed -n 's/^"signature": "\(.*\)"$/\1/p')
+            [[ -n $signature ]] || { fail "update $name: $SIGN_TOOL did not sign"; return; } ;;
     esac
     local signature_line=
     [[ -n $signature ]] && signature_line="\"signature\": \"$signature\","
@@ -271,11 +287,20 @@ replacement_case() {
   "sha256_hash": "\${EXE_SHA256}",
   $signature_line
   "release_notes": "• Wine testi: zorunlu güncelleme\n• Yeni başlatıcı indirilir, SHA-256 ile doğrulanır ve yerine konur",
-  "is_mandatory": true
+  "is_mandatory": ${CASE_MANDATORY:-true}
 }
 JSON
     start_demo "$dir" "$dir/new.exe" || { fail "update $name: demo backend"; return; }
-    rm -f "$temp"/Velmora_Launcher_updater_*.bat "$temp"/Velmora_Launcher_update_*
+    # Wine gives a process TEMP from its registry, not from the caller: the
+    # script and its markers go to the prefix's own temporary folder.
+    local wine_temp
+    wine_temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+    rm -f "$temp"/Velmora_Launcher_updater_* "$temp"/Velmora_Launcher_update_* "$wine_temp"/Velmora_Launcher_updater_*
+    echo "${CASE_STUB_MODE:-healthy}" >"$install/stub_mode.txt"
+    # No failed version from an earlier run keeps v9.9.9 from being offered.
+    local appdata
+    appdata=$(winepath -u "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+    [[ -n $appdata ]] && rm -f "$appdata/Velmora/update_failures.json"
 
     (cd "$install" && if [[ -n $win_temp ]]; then export TEMP=$win_temp TMP=$win_temp; fi &&
         VELMORA_API_URL=$DEMO_URL exec timeout 120 wine ./Velmora_Launcher.exe) >"$dir/launcher.log" 2>&1 &
@@ -338,7 +363,8 @@ JSON
     wait $pid
     status=$?
     exited_at=$EPOCHREALTIME
-    stop_demo
+    # After a rollback the old launcher asks the backend again.
+    [[ $expect == rolled-back ]] || stop_demo
     tr -d '\r' <"$dir/launcher.log" | sed "s/^/  $name launcher: /" | head -n 20
     [[ -n $dialog ]] || return
     if [[ $status == 0 ]]; then
@@ -348,13 +374,16 @@ JSON
         return
     fi
     # The script runs on after the launcher: wait for its cmd.exe to end.
-    script=$(ls "$temp"/Velmora_Launcher_updater_*.bat 2>/dev/null | head -n1)
-    if [[ -n $script ]]; then
-        wine_wait_command_gone "$(basename "$script")" 30 || fail "update $name: the script still runs after 30 s"
-    fi
+    script=$(ls "$temp"/Velmora_Launcher_updater_*.bat "$wine_temp"/Velmora_Launcher_updater_*.bat 2>/dev/null | head -n1)
+    wine_wait_command_gone "Velmora_Launcher_updater_" 30 || fail "update $name: the script still runs after 30 s"
     script_done_at=$EPOCHREALTIME
     echo "  $name: the script ended $(seconds_between "$exited_at" "$script_done_at") s after the launcher"
 
+    if [[ $expect == rolled-back ]]; then
+        rolled_back_checks "$name" "$install" "$temp" "$pkg" "$exited_at" "$appdata"
+        stop_demo
+        return
+    fi
     if [[ $expect == replaced ]]; then
         for _ in $(seq 1 300); do [[ -f $install/started.txt ]] && break; sleep 0.05; done
         [[ -f $install/started.txt ]] &&
@@ -367,6 +396,12 @@ JSON
             fail "update $name: the downloaded file was not moved away" ||
             pass "update $name: the downloaded file was moved away"
         grep -a '^set \(TARGET\|NEW\|BACKUP\)_EXE=' "$script" 2>/dev/null | tr -d '\r' | sed "s/^/  $name script: /"
+        # The new executable reported its health: the script took its marker
+        # away and wrote no failure.
+        local markers
+        markers=$(ls "$temp"/Velmora_Launcher_updater_*.{ok,failed} "$wine_temp"/Velmora_Launcher_updater_*.{ok,failed} 2>/dev/null)
+        [[ -n $markers ]] && fail "update $name: a marker was left behind: $markers" ||
+            pass "update $name: no health or failure marker left behind"
     else
         cmp -s "$pkg/Velmora_Launcher.exe" "$install/Velmora_Launcher.exe" &&
             pass "update $name: the old executable is still in its place" ||
@@ -388,12 +423,125 @@ JSON
     fi
 }
 
+# After an update whose new executable ended at once: the script put the old
+# executable back and started it again; the old launcher tells once that the
+# version failed and does not offer it again (the record is optional), also
+# at the next start.
+#   rolled_back_checks NAME INSTALL TEMP PACKAGE EXITED-AT APPDATA
+ROLLBACK_NOTICE_TITLE='Güncelleme Geri Alındı'
+rolled_back_checks() {
+    local name=$1 install=$2 temp=$3 pkg=$4 exited_at=$5 appdata=$6 notice= failed
+    [[ -f $install/started.txt ]] && pass "update $name: the new executable was started" ||
+        fail "update $name: the new executable was not started"
+    cmp -s "$pkg/Velmora_Launcher.exe" "$install/Velmora_Launcher.exe" &&
+        pass "update $name: the old executable is back in its place" ||
+        fail "update $name: the old executable is not back in its place"
+    [[ ! -e "$install/Velmora_Launcher.exe.old" ]] && pass "update $name: no backup left" ||
+        fail "update $name: backup left behind"
+    for _ in $(seq 1 140); do
+        notice=$(wine_find_window "$ROLLBACK_NOTICE_TITLE")
+        [[ -n $notice ]] && break
+        sleep 0.5
+    done
+    if [[ -n $notice ]]; then
+        pass "update $name: the old launcher runs again and shows \"$ROLLBACK_NOTICE_TITLE\" $(seconds_between "$exited_at" "$EPOCHREALTIME") s after the update's exit"
+        wine_shoot_window "$notice" "$WORK/update-$name/notice.png" >/dev/null 2>&1
+    else
+        fail "update $name: no \"$ROLLBACK_NOTICE_TITLE\" notice within 70 s"
+        wine_report_no_window "" /dev/null "$WORK/update-$name/no-notice.png"
+    fi
+    failed=$(ls "$temp"/Velmora_Launcher_updater_*.failed 2>/dev/null)
+    [[ -z $failed ]] && pass "update $name: the failure marker was taken" || fail "update $name: failure marker left: $failed"
+    grep -q '"v9.9.9"' "$appdata/Velmora/update_failures.json" 2>/dev/null &&
+        pass "update $name: v9.9.9 is kept as failed beside the settings" ||
+        fail "update $name: update_failures.json does not name v9.9.9"
+    sleep 3  # the update check has answered by now
+    [[ -z $(wine_find_window "$UPDATE_DIALOG_TITLE") ]] && pass "update $name: v9.9.9 is not offered again" ||
+        fail "update $name: the update dialog showed again"
+    wine_env_close_windows
+
+    # The next start: no notice, no offer, and the line that says why.
+    (cd "$install" && VELMORA_API_URL=$DEMO_URL exec timeout 60 wine ./Velmora_Launcher.exe) \
+        >"$WORK/update-$name/second-start.log" 2>&1 &
+    local pid=$!
+    for _ in $(seq 1 60); do
+        grep -q 'Update not offered: v9.9.9 failed to start before' "$WORK/update-$name/second-start.log" && break
+        sleep 0.5
+    done
+    sleep 1
+    grep -q 'Update not offered: v9.9.9 failed to start before' "$WORK/update-$name/second-start.log" &&
+        pass "update $name: at the next start v9.9.9 is not offered (\"Update not offered: v9.9.9 failed to start before\")" ||
+        fail "update $name: the next start did not leave v9.9.9 out"
+    [[ -z $(wine_find_window "$UPDATE_DIALOG_TITLE") && -z $(wine_find_window "$ROLLBACK_NOTICE_TITLE") ]] &&
+        pass "update $name: the next start shows neither the notice nor the dialog" ||
+        fail "update $name: the next start showed the notice or the dialog"
+    wine_env_close_windows
+    kill $pid 2>/dev/null
+    wait $pid 2>/dev/null
+}
+
+# The replacement script of the updater itself, written by replacement_probe
+# (a packaged updater whose own executable is the target) with a health
+# check of a few seconds, run by Wine's cmd. The served executable is the
+# stub in stub_mode MODE.
+#   probe_case NAME MODE EXPECT(replaced|rolled-back)
+probe_case() {
+    local name=$1 mode=$2 expect=$3 seconds=3
+    local probe=$BUILD/tests/wine/replacement_probe.exe stub=$BUILD/tests/wine/new_launcher_stub.exe
+    local install="$WINEPREFIX/drive_c/Program Files/Velmora Probe $name" temp win_temp script failed
+    [[ -f $probe && -f $stub ]] || { fail "probe $name: no $probe or $stub"; return; }
+    win_temp=$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
+    temp=$(winepath -u "$win_temp" 2>/dev/null)
+    rm -rf "$install" && mkdir -p "$install"
+    rm -f "$temp"/Velmora_Launcher_updater_* "$temp"/Velmora_Launcher_update_*
+    cp "$probe" "$install/Velmora_Launcher.exe"
+    cp "$stub" "$temp/Velmora_Launcher_update_1.exe"
+    echo "$mode" >"$install/stub_mode.txt"
+    local started_at=$EPOCHREALTIME
+    (cd "$install" && timeout 60 wine ./Velmora_Launcher.exe "$win_temp\\Velmora_Launcher_update_1.exe" v9.9.9 $seconds) \
+        >"$WORK/probe-$name.log" 2>&1
+    script=$(ls "$temp"/Velmora_Launcher_updater_*.bat 2>/dev/null | head -n1)
+    [[ -n $script ]] || { fail "probe $name: no script was written"; cat "$WORK/probe-$name.log"; return; }
+    wine_wait_command_gone "$(basename "$script")" 60 || fail "probe $name: the script still runs after 60 s"
+    echo "  probe $name: the script ended $(seconds_between "$started_at" "$EPOCHREALTIME") s after the start"
+    [[ -f $install/started.txt ]] && pass "probe $name: the new executable was started" ||
+        fail "probe $name: the new executable was not started"
+    [[ ! -e "$install/Velmora_Launcher.exe.old" ]] && pass "probe $name: no backup left" ||
+        fail "probe $name: backup left behind"
+    failed=$(cat "$temp"/Velmora_Launcher_updater_*.failed 2>/dev/null | tr -d '\r\n')
+    if [[ $expect == rolled-back ]]; then
+        cmp -s "$probe" "$install/Velmora_Launcher.exe" && pass "probe $name: the old executable is back in its place" ||
+            fail "probe $name: the old executable is not back in its place"
+        [[ -f $install/restarted.txt ]] && pass "probe $name: the old executable was started again" ||
+            fail "probe $name: the old executable was not started again"
+        [[ $failed == v9.9.9 ]] && pass "probe $name: the failure marker names v9.9.9" ||
+            fail "probe $name: failure marker \"$failed\""
+        # The silent one was ended: no process runs from the install folder.
+        sleep 1
+        grep -qa "Velmora Probe $name" /proc/[0-9]*/cmdline 2>/dev/null &&
+            fail "probe $name: the new executable still runs" || pass "probe $name: nothing runs on from the install folder"
+    else
+        cmp -s "$stub" "$install/Velmora_Launcher.exe" && pass "probe $name: the new executable stays in place" ||
+            fail "probe $name: the new executable is not in place"
+        [[ ! -f $install/restarted.txt ]] && pass "probe $name: the old executable was not started" ||
+            fail "probe $name: the old executable was started again"
+        [[ -z $failed ]] && ! ls "$temp"/Velmora_Launcher_updater_*.ok >/dev/null 2>&1 &&
+            pass "probe $name: no health or failure marker left behind" || fail "probe $name: a marker was left behind"
+    fi
+}
+
 # seconds_between T0 T1: T1 - T0 in seconds, two decimals ($EPOCHREALTIME values).
 seconds_between() {
     LC_ALL=C awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'
 }
 
 run_update() {
+    # The health check on its own, with the updater's script: a new
+    # executable that reports, one that ends at once and one that neither
+    # reports nor ends (3 s instead of the product's 60).
+    probe_case healthy healthy replaced
+    probe_case exit1 exit1 rolled-back
+    probe_case hang hang rolled-back
     # A folder with blanks: the paths are quoted in the script.
     replacement_case blanks "Velmora Test Launcher" replaced "$UPDATE_SHOT"
     # A folder name outside code page 1254: the script names it by its
@@ -407,9 +555,18 @@ run_update() {
             replacement_case signed 'Velmora!Test Launcher' replaced
         CASE_PACKAGE_BUILD=$SIGNED_PACKAGE_BUILD CASE_SIGNATURE=other-version \
             replacement_case replayed 'Velmora Replay' refused
+        # The package trusts two keys, as in a key rotation: the second key's
+        # signature installs, a third key's is refused.
+        CASE_PACKAGE_BUILD=$SIGNED_PACKAGE_BUILD CASE_SIGNATURE=second-key \
+            replacement_case second-key 'Velmora Second Key' replaced
+        CASE_PACKAGE_BUILD=$SIGNED_PACKAGE_BUILD CASE_SIGNATURE=stranger \
+            replacement_case stranger 'Velmora Stranger' refused
     else
         fail "update: no packaged launcher with the demo key in $SIGNED_PACKAGE_BUILD"
     fi
+    # A new executable that ends at once with status 1: the old launcher is
+    # put back and runs again.
+    CASE_STUB_MODE=exit1 CASE_MANDATORY=false replacement_case rollback "Velmora Rollback" rolled-back
 }
 
 for step in $STEPS; do

@@ -1,10 +1,12 @@
 #include "launcher/auto_updater.hpp"
 
 #include "core/diagnostic_line.hpp"
+#include "core/path_style.hpp"
 #include "core/version.hpp"
 #include "launcher/product.hpp"
 #include "launcher/replacement_script.hpp"
 #include "launcher/script_paths.hpp"
+#include "launcher/update_markers.hpp"
 
 #ifndef VELMORA_PACKAGED
 #define VELMORA_PACKAGED 0
@@ -34,14 +36,8 @@ AutoUpdater::AutoUpdater(platform::Platform& platform, const BackendConfig& conf
 
 std::string AutoUpdater::update_download_folder() const {
     const std::string temp = platform_.temp_folder();
-    if (script_form(platform_, temp)) return temp;
-    // The replacement script could not name a file in the temporary folder
-    // (a user name outside code page 1254, with no short names): a folder
-    // beside the executable, when the script can name that one.
-    const auto separator = executable_path_.find_last_of("\\/");
-    if (separator == std::string::npos) return temp;
-    const std::string folder = executable_path_.substr(0, separator + 1) + app_name_ + "_update";
-    if (!script_form(platform_, folder)) return temp;
+    const std::string folder = update_files_folder(platform_, executable_path_, app_name_);
+    if (folder == temp) return temp;
     try {
         platform_.create_folders(folder);
     } catch (const std::exception&) {
@@ -60,34 +56,56 @@ CreatedFile AutoUpdater::create_leftover(LeftoverKind kind, const std::string& f
                               [&](int counter) { return leftover_name(kind, app_name_, seconds, counter); });
 }
 
-bool AutoUpdater::apply_update_and_restart(const std::string& new_exe_path, core::DiagnosticSink& out) const {
+bool AutoUpdater::apply_update_and_restart(const std::string& new_exe_path, const std::string& version,
+                                           core::DiagnosticSink& out) const {
     if (!is_frozen_) {
         core::write_diagnostic_line(out, "Geliştirici modundasınız. Yeni dosya indirildi: ", new_exe_path);
         return false;
     }
-    const std::uint32_t process_id = platform_.process_id();
     // Each path as the script can carry it (its short form when it cannot
     // be written as it is); a path no form carries would make every attempt
-    // fail, so the launcher then keeps running.
+    // fail, so the launcher then keeps running. The version goes into the
+    // failure marker, so it must stand in the script unchanged too.
+    ReplacementScript script;
+    script.process_id = platform_.process_id();
     const std::string backup_path = executable_path_ + ".old";
+    const std::string marker_folder = update_files_folder(platform_, executable_path_, app_name_);
     const auto target = script_form(platform_, executable_path_);
     const auto fresh = script_form(platform_, new_exe_path);
     const auto backup = script_form(platform_, backup_path);
-    if (!target || !fresh || !backup) {
-        const std::string& path = !target ? executable_path_ : !fresh ? new_exe_path : backup_path;
+    const auto markers = script_form(platform_, marker_folder);
+    if (!target || !fresh || !backup || !markers) {
+        const std::string& path = !target ? executable_path_ : !fresh ? new_exe_path : !backup ? backup_path
+                                                                                              : marker_folder;
         core::write_diagnostic_line(out, "Updater script başlatılamadı: the path cannot be written into the script: ",
                                     path);
+        return false;
+    }
+    if (!is_marker_version(version)) {
+        core::write_diagnostic_line(
+            out, "Updater script başlatılamadı: the version cannot be written into the script: ", version);
         return false;
     }
     // A new file (a taken name gets a counter, a planted link is never
     // followed). A failure to write the script is not absorbed: nothing is
     // started.
-    CreatedFile script =
+    CreatedFile created =
         create_leftover(LeftoverKind::replacement_script, platform_.temp_folder(), seconds_since_1970());
-    const std::string& script_path = script.path;
-    script.file->write(replacement_script_bytes(process_id, *target, *fresh, *backup));
-    script.file->close();
+    const std::string script_name = core::last_component(platform_.path_style(), created.path);
+    const core::PathStyle style = platform_.path_style();
+    script.target_exe = *target;
+    script.new_exe = *fresh;
+    script.backup_exe = *backup;
+    script.new_version = version;
+    script.health_seconds = health_check_seconds_;
+    script.health_marker = core::join_path(style, *markers, marker_name(script_name, LeftoverKind::health_marker));
+    script.failure_marker = core::join_path(style, *markers, marker_name(script_name, LeftoverKind::failure_marker));
+    created.file->write(replacement_script_bytes(script));
+    created.file->close();
+    return start_script(created.path, out);
+}
 
+bool AutoUpdater::start_script(const std::string& script_path, core::DiagnosticSink& out) const {
     platform::ProcessRequest request;
     request.application = "cmd.exe";
     request.arguments = {"/c", script_path};

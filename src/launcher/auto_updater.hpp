@@ -1,6 +1,7 @@
 // The launcher's self-update engine: asks the web API for the newest
 // launcher version, downloads and verifies the new executable, and swaps it
-// in through a detached command script.
+// in through a detached command script, which puts the old executable back
+// when the new one does not prove that it runs.
 #pragma once
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include "launcher/leftover_name.hpp"
 #include "launcher/product.hpp"
 #include "launcher/unique_file.hpp"
+#include "launcher/update_markers.hpp"
 #include "net/http_client.hpp"
 #include "platform/platform.hpp"
 #include "transfer/file_transfer.hpp"
@@ -67,8 +69,8 @@ private:
 // The pure part of the update check: the update that the version record in
 // the reply body `body` offers to a launcher at `current_version`, or
 // nothing when none is due; `site_url` gives the fallback download address.
-// With a publisher key (standard base64), a newer record must carry a valid
-// signature. Throws std::exception for a body that is not JSON (or over the
+// With publisher keys (standard base64, separated by commas or blanks), a
+// newer record must carry a signature made by one of them. Throws std::exception for a body that is not JSON (or over the
 // reader's limits), for a record of the wrong shape and for a refused
 // signature.
 std::optional<UpdateInfo> read_update_offer(std::string_view body, const std::string& current_version,
@@ -143,14 +145,22 @@ public:
     // (created here), when it can name that one.
     std::string update_download_folder() const;
 
-    // The publisher key (standard base64) updates must be signed with; empty
-    // when none is built in.
+    // The publisher keys (standard base64, separated by commas or blanks)
+    // updates must be signed with, any one of them; empty when none is built in.
     const std::string& update_public_key() const { return update_public_key_; }
 
-    // Writes the replacement script, starts it detached and ends the process
-    // with status 0. Returns false in a development run and when the script
+    // Writes the replacement script for the download `new_exe_path` of
+    // `version`, starts it detached and ends the process with status 0.
+    // Returns false in a development run, when a path or the version cannot
+    // be written into the script (is_marker_version) and when the script
     // cannot be started; a failure to write the script throws.
-    bool apply_update_and_restart(const std::string& new_exe_path, core::DiagnosticSink& out) const;
+    bool apply_update_and_restart(const std::string& new_exe_path, const std::string& version,
+                                  core::DiagnosticSink& out) const;
+
+    // How long the replacement script waits for the new launcher to report
+    // (HEALTH_CHECK_SECONDS); tests shorten it.
+    int health_check_seconds() const { return health_check_seconds_; }
+    void set_health_check_seconds(int seconds) { health_check_seconds_ = seconds; }
 
     std::uint64_t max_unannounced_download() const { return max_unannounced_download_; }
     void set_max_unannounced_download(std::uint64_t bytes) { max_unannounced_download_ = bytes; }
@@ -174,6 +184,8 @@ private:
     // A new temporary file of `kind` in `folder`, named for `seconds` (the
     // next free name of launcher/leftover_name.hpp).
     CreatedFile create_leftover(LeftoverKind kind, const std::string& folder, std::uint64_t seconds) const;
+    // Starts the written script detached and ends the process.
+    bool start_script(const std::string& script_path, core::DiagnosticSink& out) const;
 
 
     platform::Platform& platform_;
@@ -186,6 +198,7 @@ private:
     std::uint64_t max_unannounced_download_ = MAX_UNANNOUNCED_DOWNLOAD;
     std::uint64_t speed_floor_ = net::Request{}.min_speed;
     std::chrono::seconds speed_floor_window_ = net::Request{}.min_speed_window;
+    int health_check_seconds_ = HEALTH_CHECK_SECONDS;
     std::string update_public_key_;
 };
 

@@ -40,10 +40,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Refuses a record that is not signed by the publisher key (when one is
-// built in). A `signature` that is not text counts as malformed.
+// Refuses a record that is not signed by a trusted publisher key (when any
+// is built in). A `signature` that is not text counts as malformed.
 void check_signature(const json& record, const UpdateInfo& info, const std::string& public_key) {
-    if (public_key.empty()) return;
+    if (!has_publisher_key(public_key)) return;
     const auto it = record.find("signature");
     SignatureCheck check = SignatureCheck::malformed;
     if (it == record.end() || it->is_null())

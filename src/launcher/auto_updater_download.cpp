@@ -7,10 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/windows_path.hpp"
 #include "launcher/auto_updater.hpp"
 #include "launcher/download_verifier.hpp"
-#include "launcher/running_downloads.hpp"
 #include "launcher/update_signature.hpp"
 #include "transfer/file_transfer.hpp"
 #include "transfer/progress_meter.hpp"
@@ -85,12 +83,11 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
     const std::uint64_t seconds = seconds_since_1970();
     transfer::FileTransfer job =
         download_transfer(download_url, folder, expected_sha256, seconds, read_timeout, cancel_event);
-    const RunningDownloadClaim claim(core::join_path(folder, job.partial_name));  // the clean-up leaves it alone
 
     DownloadVerifier verifier(platform_, expected_sha256);
     // The publisher's signature, over the version and the digest of the
     // bytes received: after the digest check.
-    if (!update_public_key_.empty())
+    if (has_publisher_key(update_public_key_))
         verifier.add_check([&](const DownloadedFile& received) -> std::optional<std::string> {
             if (verify_update_signature(update_public_key_, release.version, received.sha256, release.signature) !=
                 SignatureCheck::valid)

@@ -15,8 +15,9 @@ namespace velmora::launcher {
 extern const char* const BUILTIN_SITE_URL;   // https origin, no trailing slash
 extern const char* const SUPABASE_REST_URL;  // ends in /rest/v1
 extern const char* const CURRENT_LAUNCHER_VERSION;  // "v" and the project() version, e.g. "v1.1.0"
-// The update publisher's Ed25519 public key in standard base64; empty when
-// the build carries none (updates then need no signature).
+// The update publishers' Ed25519 public keys in standard base64, separated by
+// commas; an update signed by any of them is taken. Empty when the build
+// carries none (updates then need no signature).
 extern const char* const UPDATE_PUBLIC_KEY;
 
 // How long each backend read may wait for a connection and for each piece
@@ -36,7 +37,7 @@ struct BackendConfig {
     std::string rest_url = SUPABASE_REST_URL;     // SUPABASE_REST_URL
     std::string rest_key;      // the REST key; never logged or shown
     std::string launcher_version = CURRENT_LAUNCHER_VERSION;
-    std::string update_public_key = UPDATE_PUBLIC_KEY;  // UPDATE_PUBLIC_KEY; empty: unsigned updates
+    std::string update_public_key = UPDATE_PUBLIC_KEY;  // UPDATE_PUBLIC_KEY: one or more keys; empty: unsigned updates
     BackendTimeouts timeouts;
 };
 

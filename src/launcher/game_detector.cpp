@@ -6,8 +6,11 @@
 #include <span>
 
 #include "core/diagnostic_line.hpp"
+#include "core/path_style.hpp"
 #include "core/text_lines.hpp"
 #include "core/windows_path.hpp"
+#include "launcher/steam_linux.hpp"
+#include "launcher/steam_start_linux.hpp"
 
 namespace velmora::launcher {
 namespace {
@@ -116,16 +119,49 @@ std::optional<std::string> non_empty(const std::optional<std::string>& text) {
     return std::nullopt;
 }
 
-// Hands the Steam start address to the shell; the error text when refused.
+// Hands the Steam start address to the shell (on a Linux desktop: to the
+// player's Steam through its programs); the error text when refused.
 std::optional<std::string> open_steam_address(Platform& platform) {
+    const std::string address = steam_launch_address();
+    if (platform.path_style() == core::PathStyle::posix) return open_steam_address_on_linux(platform, address);
     try {
-        platform.open_with_shell(steam_launch_address());
+        platform.open_with_shell(address);
         return std::nullopt;
     } catch (const std::exception& error) {
         return error_text(error);
     } catch (...) {
         return std::string("unknown error");
     }
+}
+
+// Starts the first executable candidate that exists under the game folder:
+// the success result, or nothing when none started.
+std::optional<LaunchResult> start_executable(Platform& platform, const std::optional<std::string>& custom_dir,
+                                             core::DiagnosticSink& out) {
+    std::optional<std::string> game_dir = non_empty(custom_dir);
+    if (!game_dir) game_dir = detect_the_bus_directory(platform, out);
+    if (!game_dir) return std::nullopt;
+    const std::string base = normalize_game_base_dir(*game_dir);
+    const std::string candidates[] = {
+        core::join_path(base, "TheBus.exe"),
+        core::join_path(base, {"TheBus", "Binaries", "Win64", "TheBus-Win64-Shipping.exe"}),
+    };
+    for (const std::string& executable : candidates) {
+        if (!platform.exists(executable)) continue;
+        try {
+            platform::ProcessRequest request;
+            request.application = executable;
+            request.working_folder = core::parent_path(executable);
+            request.creation_flags = platform::DETACHED_PROCESS | platform::CREATE_NEW_PROCESS_GROUP;
+            platform.start_process(request);
+            return LaunchResult{true, "The Bus doğrudan başlatıldı: " + core::last_component(executable)};
+        } catch (const std::exception& error) {
+            write_line(out, "Direct exe launch error: " + error_text(error));
+        } catch (...) {
+            write_line(out, "Direct exe launch error: unknown error");
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -189,6 +225,7 @@ std::vector<std::string> get_steam_library_folders(Platform& platform, core::Dia
 }
 
 std::optional<std::string> detect_the_bus_directory(Platform& platform, core::DiagnosticSink& out) {
+    if (platform.path_style() == core::PathStyle::posix) return find_the_bus_on_linux(platform, out);
     try {
         if (std::optional<std::string> installed = find_the_bus_from_registry(platform))
             if (platform.exists(*installed)) return installed;
@@ -205,27 +242,34 @@ std::optional<std::string> detect_the_bus_directory(Platform& platform, core::Di
 }
 
 std::string normalize_game_base_dir(std::string_view path) {
-    std::string normalized = core::normalize_path(path);
-    std::vector<std::string> parts = core::split_at_backslashes(normalized);
+    return normalize_game_base_dir(core::PathStyle::windows, path);
+}
+
+std::string normalize_game_base_dir(core::PathStyle style, std::string_view path) {
+    std::string normalized = core::normalize_path(style, path);
+    std::vector<std::string> parts = core::split_at_separators(style, normalized);
     while (!parts.empty()) {
         const std::string last = core::lower_for_ascii_match(parts.back());
         if (std::find(STRIPPED_NAMES.begin(), STRIPPED_NAMES.end(), last) == STRIPPED_NAMES.end()) break;
         parts.pop_back();
     }
     if (parts.empty()) return normalized;
+    // A POSIX root stays "/" when all below it is stripped.
+    if (style == core::PathStyle::posix && parts.size() == 1 && parts.front().empty()) return "/";
     std::string joined = parts.front();
-    for (std::size_t i = 1; i < parts.size(); ++i) (joined += '\\') += parts[i];
+    for (std::size_t i = 1; i < parts.size(); ++i) (joined += core::path_separator(style)) += parts[i];
     return joined;
 }
 
 std::string get_game_mods_directory(Platform& platform, const std::optional<std::string>& the_bus_dir,
                                     core::DiagnosticSink& out) {
+    const core::PathStyle style = platform.path_style();
     std::optional<std::string> base = non_empty(the_bus_dir);
     if (!base) base = detect_the_bus_directory(platform, out);
     if (base) {
-        const std::string cleaned = normalize_game_base_dir(*base);
+        const std::string cleaned = normalize_game_base_dir(style, *base);
         if (platform.exists(cleaned)) {
-            std::string mods = core::join_path(cleaned, {"TheBus", "Content", "Paks", "~mods"});
+            std::string mods = core::join_path(style, cleaned, {"TheBus", "Content", "Paks", "~mods"});
             try {
                 platform.create_folders(mods);
                 return mods;
@@ -245,7 +289,7 @@ std::string get_game_mods_directory(Platform& platform, const std::optional<std:
     } catch (...) {
         // No home folder: the fallback is taken relative to the working folder.
     }
-    std::string fallback = core::join_path(home, {"Documents", "Velmora_Mods"});
+    std::string fallback = core::join_path(style, home, {"Documents", "Velmora_Mods"});
     try {
         platform.create_folders(fallback);
     } catch (...) {
@@ -262,30 +306,10 @@ LaunchResult launch_game(Platform& platform, const std::optional<std::string>& c
         write_line(out, "Steam protocol launch failed, falling back to direct exe: " + *refusal);
     }
 
-    std::optional<std::string> game_dir = non_empty(custom_dir);
-    if (!game_dir) game_dir = detect_the_bus_directory(platform, out);
-    if (game_dir) {
-        const std::string base = normalize_game_base_dir(*game_dir);
-        const std::string candidates[] = {
-            core::join_path(base, "TheBus.exe"),
-            core::join_path(base, {"TheBus", "Binaries", "Win64", "TheBus-Win64-Shipping.exe"}),
-        };
-        for (const std::string& executable : candidates) {
-            if (!platform.exists(executable)) continue;
-            try {
-                platform::ProcessRequest request;
-                request.application = executable;
-                request.working_folder = core::parent_path(executable);
-                request.creation_flags = platform::DETACHED_PROCESS | platform::CREATE_NEW_PROCESS_GROUP;
-                platform.start_process(request);
-                return {true, "The Bus doğrudan başlatıldı: " + core::last_component(executable)};
-            } catch (const std::exception& error) {
-                write_line(out, "Direct exe launch error: " + error_text(error));
-            } catch (...) {
-                write_line(out, "Direct exe launch error: unknown error");
-            }
-        }
-    }
+    // A Windows executable is started only where paths are Windows paths;
+    // on a Linux desktop Steam alone starts the game.
+    if (platform.path_style() == core::PathStyle::windows)
+        if (auto started = start_executable(platform, custom_dir, out)) return *started;
 
     if (!prefer_steam) {
         std::optional<std::string> refusal = open_steam_address(platform);

@@ -15,6 +15,8 @@ struct Pattern {
 constexpr Pattern PATTERNS[] = {
     {LeftoverKind::update_download, "_update_", ".exe", false},
     {LeftoverKind::replacement_script, "_updater_", ".bat", false},
+    {LeftoverKind::health_marker, "_updater_", ".ok", false},
+    {LeftoverKind::failure_marker, "_updater_", ".failed", false},
     {LeftoverKind::partial_download, "_update_", ".part", true},
     {LeftoverKind::partial_origin, "_update_", ".part.validator", true},
 };
@@ -84,6 +86,27 @@ std::string partial_download_name(std::string_view app_name, std::string_view ex
     name += is_resumable_key(expected_sha256) ? core::ascii_lower(expected_sha256) : std::to_string(seconds);
     name += pattern.extension;
     return name;
+}
+
+bool operator<(const LeftoverStamp& a, const LeftoverStamp& b) {
+    const auto less = [](const std::string& x, const std::string& y) {
+        return x.size() != y.size() ? x.size() < y.size() : x < y;
+    };
+    if (a.seconds != b.seconds) return less(a.seconds, b.seconds);
+    return less(a.counter, b.counter);
+}
+
+std::optional<LeftoverStamp> leftover_stamp(std::string_view name, std::string_view app_name) {
+    for (const Pattern& pattern : PATTERNS) {
+        if (!matches(name, app_name, pattern)) continue;
+        std::string_view stamp = name.substr(app_name.size() + pattern.infix.size());
+        stamp.remove_suffix(pattern.extension.size());
+        if (!is_stamp(stamp)) return std::nullopt;  // keyed by a digest: no moment
+        const std::size_t mark = stamp.find('_');
+        if (mark == std::string_view::npos) return LeftoverStamp{std::string(stamp), "0"};
+        return LeftoverStamp{std::string(stamp.substr(0, mark)), std::string(stamp.substr(mark + 1))};
+    }
+    return std::nullopt;
 }
 
 std::optional<LeftoverKind> leftover_kind(std::string_view name, std::string_view app_name) {

@@ -3,18 +3,24 @@
 #include "core/cp1254.hpp"
 
 namespace velmora::launcher {
+namespace {
 
-std::string replacement_script_text(std::uint32_t process_id, std::string_view target_exe,
-                                    std::string_view new_exe) {
-    return replacement_script_text(process_id, target_exe, new_exe, std::string(target_exe) + ".old");
+std::string last_part(std::string_view path) {
+    const auto separator = path.find_last_of("\\/");
+    return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
 }
 
-std::string replacement_script_text(std::uint32_t process_id, std::string_view target_exe,
-                                    std::string_view new_exe, std::string_view backup_exe) {
-    const std::string target(target_exe);
-    const std::string backup(backup_exe);
+}  // namespace
+
+std::string ReplacementScript::health_marker_name() const { return last_part(health_marker); }
+
+std::string ReplacementScript::target_name() const { return last_part(target_exe); }
+
+std::string replacement_script_text(const ReplacementScript& script) {
+    const std::string& target = script.target_exe;
+    const std::string backup = script.backup_exe.empty() ? target + ".old" : script.backup_exe;
     std::string text;
-    text.reserve(1600 + 3 * target.size() + new_exe.size());
+    text.reserve(3200 + 3 * target.size() + script.new_exe.size() + 2 * script.health_marker.size());
     auto line = [&text](std::string_view content) {
         text += content;
         text += '\n';
@@ -23,10 +29,15 @@ std::string replacement_script_text(std::uint32_t process_id, std::string_view t
     line("setlocal enabledelayedexpansion");
     line("title Velmora Guncelleyici");
     line("");
-    line("set TARGET_PID=" + std::to_string(process_id));
+    line("set TARGET_PID=" + std::to_string(script.process_id));
     line("set TARGET_EXE=\"" + target + "\"");
-    line("set NEW_EXE=\"" + std::string(new_exe) + "\"");
+    line("set NEW_EXE=\"" + script.new_exe + "\"");
     line("set BACKUP_EXE=\"" + backup + "\"");
+    line("set TARGET_NAME=\"" + script.target_name() + "\"");
+    line("set NEW_VERSION=" + script.new_version);
+    line("set HEALTH_MARKER=\"" + script.health_marker + "\"");
+    line("set FAILED_MARKER=\"" + script.failure_marker + "\"");
+    line("set HEALTH_SECONDS=" + std::to_string(script.health_seconds));
     line("");
     line(":: 1. Eski uygulamanın tamamen kapanmasını bekle");
     line(":WAIT_PROCESS");
@@ -64,28 +75,64 @@ std::string replacement_script_text(std::uint32_t process_id, std::string_view t
     line("goto CLEANUP");
     line("");
     line(":SUCCESS");
+    line(":: 4. Güncel Launcher'ı Başlat (yedek yoksa denetlenecek bir şey yok)");
+    line("if not exist %BACKUP_EXE% (");
+    line("    start \"\" %TARGET_EXE%");
+    line("    goto CLEANUP");
+    line(")");
+    line("if exist %HEALTH_MARKER% del /F /Q %HEALTH_MARKER% >NUL 2>&1");
+    line("set VELMORA_UPDATE_MARKER=" + script.health_marker_name());
+    line("start \"\" %TARGET_EXE%");
+    line("set VELMORA_UPDATE_MARKER=");
+    line("");
+    // The backup can be moved back over the target only once no process
+    // runs from it: a successful move means the new launcher has ended.
+    // Without `timeout` (Wine has none) ping paces the wait.
+    line(":: 5. Yeni sürüm çalıştığını bildirene kadar bekle; kapanırsa eskisini geri koy");
+    line("set HEALTH_WAIT=0");
+    line(":WAIT_HEALTH");
+    line("if exist %HEALTH_MARKER% goto HEALTHY");
+    line("if not exist %BACKUP_EXE% goto HEALTHY");
+    line("move /Y %BACKUP_EXE% %TARGET_EXE% >NUL 2>&1");
+    line("if not exist %BACKUP_EXE% goto ROLLED_BACK");
+    line("if %HEALTH_WAIT% GEQ %HEALTH_SECONDS% goto HEALTH_TIMEOUT");
+    line("timeout /T 1 /NOBREAK >NUL 2>&1 || ping -n 2 127.0.0.1 >NUL");
+    line("set /a HEALTH_WAIT+=1");
+    line("goto WAIT_HEALTH");
+    line("");
+    line(":: 6. Bildirmeden açık kalan yeni sürümü kapat ve eskisini geri koy (10 deneme)");
+    line(":HEALTH_TIMEOUT");
+    line("if exist %HEALTH_MARKER% goto HEALTHY");
+    line("taskkill /F /IM %TARGET_NAME% >NUL 2>&1");
+    line("set RETRY_COUNT=0");
+    line(":RETRY_ROLLBACK");
+    line("set /a RETRY_COUNT+=1");
+    line("move /Y %BACKUP_EXE% %TARGET_EXE% >NUL 2>&1");
+    line("if not exist %BACKUP_EXE% goto ROLLED_BACK");
+    line("if %RETRY_COUNT% GEQ 10 goto CLEANUP");
+    line("timeout /T 1 /NOBREAK >NUL 2>&1 || ping -n 2 127.0.0.1 >NUL");
+    line("goto RETRY_ROLLBACK");
+    line("");
+    line(":ROLLED_BACK");
+    line("if exist %HEALTH_MARKER% goto HEALTHY");
+    line(">%FAILED_MARKER% echo %NEW_VERSION%");
+    line("start \"\" %TARGET_EXE%");
+    line("goto CLEANUP");
+    line("");
+    line(":HEALTHY");
+    line("if exist %HEALTH_MARKER% del /F /Q %HEALTH_MARKER% >NUL 2>&1");
     line("if exist %BACKUP_EXE% del /F /Q %BACKUP_EXE% >NUL 2>&1");
     line("");
-    line(":: 4. Güncel Launcher'ı Başlat");
-    line("start \"\" %TARGET_EXE%");
-    line("");
     line(":CLEANUP");
-    line(":: 5. Bu geçici script'i sil");
+    line(":: 7. Bu geçici script'i sil");
     line("(goto) 2>nul & del \"%~f0\"");
     return text;
 }
 
-std::string replacement_script_bytes(std::uint32_t process_id, std::string_view target_exe,
-                                     std::string_view new_exe) {
-    return replacement_script_bytes(process_id, target_exe, new_exe, std::string(target_exe) + ".old");
-}
-
-std::string replacement_script_bytes(std::uint32_t process_id, std::string_view target_exe,
-                                     std::string_view new_exe, std::string_view backup_exe) {
-    const std::string encoded =
-        core::utf8_to_cp1254(replacement_script_text(process_id, target_exe, new_exe, backup_exe));
+std::string replacement_script_bytes(const ReplacementScript& script) {
+    const std::string encoded = core::utf8_to_cp1254(replacement_script_text(script));
     std::string bytes;
-    bytes.reserve(encoded.size() + 64);
+    bytes.reserve(encoded.size() + 128);
     for (char c : encoded) {
         if (c == '\n') bytes += '\r';
         bytes += c;

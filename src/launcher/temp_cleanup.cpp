@@ -1,24 +1,20 @@
 #include "launcher/temp_cleanup.hpp"
 
-#include "launcher/running_downloads.hpp"
+#include "core/path_style.hpp"
 #include "transfer/partial_origin.hpp"
 
 namespace velmora::launcher {
 
 namespace {
 
-// A file some download writes now, in this process or another launcher:
-// the partial file holds the advisory lock while written, and its origin
-// file goes with it.
-bool is_being_written(const platform::Platform& platform, const std::string& path, LeftoverKind kind) {
-    if (is_running_download(path)) return true;
-    std::string written = path;
-    if (kind == LeftoverKind::partial_origin) written.resize(path.size() - transfer::ORIGIN_SUFFIX.size());
-    try {
-        return platform.is_locked(written);
-    } catch (const platform::PlatformError&) {
-        return true;  // cannot tell: it stays
-    }
+// A file some download writes now, in this launcher or another: its open
+// file holds the advisory lock, and a partial file's origin file goes with
+// it. Throws when that cannot be told.
+bool is_being_written(const platform::Platform& platform, const platform::FolderEntry& entry,
+                      const std::string& path, LeftoverKind kind) {
+    if (kind == LeftoverKind::partial_origin)
+        return platform.is_locked(path.substr(0, path.size() - transfer::ORIGIN_SUFFIX.size()));
+    return entry.kind == platform::FileKind::file && platform.is_locked(path);
 }
 
 }  // namespace
@@ -32,13 +28,19 @@ CleanupResult clean_temporary_files(platform::Platform& platform, std::string_vi
     } catch (const platform::PlatformError&) {
         return result;
     }
-    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
+        folder += core::path_separator(platform.path_style());  // a Linux desktop's own paths take a slash
     for (const platform::FolderEntry& entry : entries) {
         if (entry.kind != platform::FileKind::file && entry.kind != platform::FileKind::link) continue;
         const std::optional<LeftoverKind> kind = leftover_kind(entry.name, app_name);
         if (!kind) continue;
         const std::string path = folder + entry.name;
-        if (is_being_written(platform, path, *kind)) continue;
+        try {
+            if (is_being_written(platform, entry, path, *kind)) continue;  // not ours to remove
+        } catch (const std::exception&) {
+            ++result.refused;  // cannot tell: it stays
+            continue;
+        }
         try {
             if (platform.remove_file_or_link(path) == platform::Removal::removed) ++result.removed;
         } catch (const std::exception&) {

@@ -1,5 +1,7 @@
 #include "launcher/update_signature.hpp"
 
+#include <algorithm>
+
 #include "platform/ed25519.hpp"
 
 namespace velmora::launcher {
@@ -23,16 +25,35 @@ const char* signature_failure_reason(SignatureCheck check) {
     return "malformed";
 }
 
-SignatureCheck verify_update_signature(std::string_view public_key_base64, std::string_view version,
+std::vector<std::string_view> publisher_keys(std::string_view key_list) {
+    constexpr std::string_view separators = ", \t\r\n";
+    std::vector<std::string_view> keys;
+    std::size_t pos = 0;
+    while (pos < key_list.size()) {
+        const std::size_t start = key_list.find_first_not_of(separators, pos);
+        if (start == std::string_view::npos) break;
+        const std::size_t end = std::min(key_list.find_first_of(separators, start), key_list.size());
+        keys.push_back(key_list.substr(start, end - start));
+        pos = end;
+    }
+    return keys;
+}
+
+bool has_publisher_key(std::string_view key_list) { return !publisher_keys(key_list).empty(); }
+
+SignatureCheck verify_update_signature(std::string_view public_keys_base64, std::string_view version,
                                        std::string_view sha256, const std::optional<std::string>& signature_base64) {
     if (!signature_base64 || signature_base64->empty()) return SignatureCheck::missing;
     const auto signature = platform::base64_decode(*signature_base64);
     if (!signature || signature->size() != platform::ED25519_SIGNATURE_BYTES) return SignatureCheck::malformed;
-    const auto public_key = platform::base64_decode(public_key_base64);
-    if (!public_key || public_key->size() != platform::ED25519_PUBLIC_KEY_BYTES) return SignatureCheck::mismatch;
-    return platform::ed25519_verify(*public_key, update_signature_message(version, sha256), *signature)
-               ? SignatureCheck::valid
-               : SignatureCheck::mismatch;
+    const std::string message = update_signature_message(version, sha256);
+    for (std::string_view key_text : publisher_keys(public_keys_base64)) {
+        const auto public_key = platform::base64_decode(key_text);
+        if (public_key && public_key->size() == platform::ED25519_PUBLIC_KEY_BYTES &&
+            platform::ed25519_verify(*public_key, message, *signature))
+            return SignatureCheck::valid;
+    }
+    return SignatureCheck::mismatch;
 }
 
 std::string sign_update(std::string_view secret_key, std::string_view version, std::string_view sha256) {

@@ -2,13 +2,15 @@
 // carries the public half of, the text
 //   "velmora-update-v1\n{version}\n{sha256}\n"
 // so a version record names a file and a version the publisher released
-// together. The launcher verifies; the publisher's tool and the demo backend
-// sign.
+// together. The launcher verifies against one or more trusted keys (a
+// publisher moving to a new key ships a release trusting both); the
+// publisher's tool and the demo backend sign.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::launcher {
 
@@ -22,10 +24,18 @@ enum class SignatureCheck { valid, missing, malformed, mismatch };
 // "malformed" or "does not match the publisher key".
 const char* signature_failure_reason(SignatureCheck check);
 
+// The keys of a list of trusted publisher keys: its items separated by
+// commas and blanks (spaces, tabs, line breaks), empty items left out.
+std::vector<std::string_view> publisher_keys(std::string_view key_list);
+
+// True when the list names at least one key: updates must then be signed.
+bool has_publisher_key(std::string_view key_list);
+
 // Checks a record's `signature` (standard base64 of 64 bytes; nothing when
-// the record has none) against the publisher key `public_key_base64`
-// (standard base64 of 32 bytes). A key that does not decode matches nothing.
-SignatureCheck verify_update_signature(std::string_view public_key_base64, std::string_view version,
+// the record has none) against the trusted keys `public_keys_base64` (each
+// standard base64 of 32 bytes, in a list as publisher_keys() reads it): valid
+// when any key made it. A key that does not decode matches nothing.
+SignatureCheck verify_update_signature(std::string_view public_keys_base64, std::string_view version,
                                        std::string_view sha256, const std::optional<std::string>& signature_base64);
 
 // The publisher's side: the base64 signature of a release.

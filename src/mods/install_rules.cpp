@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "core/relative_path.hpp"
 #include "core/utf8.hpp"
 #include "core/relative_path.hpp"
 

@@ -18,10 +18,20 @@ std::string one_decimal(double value) {
 
 std::string eta_text(std::uint64_t total, std::int64_t eta_sec) {
     if (total == 0 || eta_sec < 0) return "—";
-    if (eta_sec < 60) return "~" + std::to_string(eta_sec) + " sn";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a literal
+    // joined to a temporary string once this is inlined into progress_text.
+    std::string text = "~";
+    if (eta_sec < 60) {
+        text.append(std::to_string(eta_sec)).append(" sn");
+        return text;
+    }
     const std::int64_t minutes = (eta_sec + 59) / 60;
-    if (minutes < 60) return "~" + std::to_string(minutes) + " dk";
-    return "~" + std::to_string(minutes / 60) + " sa " + std::to_string(minutes % 60) + " dk";
+    if (minutes < 60) {
+        text.append(std::to_string(minutes)).append(" dk");
+        return text;
+    }
+    text.append(std::to_string(minutes / 60)).append(" sa ").append(std::to_string(minutes % 60)).append(" dk");
+    return text;
 }
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }

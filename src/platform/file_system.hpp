@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/path_style.hpp"
 #include "platform/error.hpp"
 
 namespace velmora::platform {
@@ -63,6 +64,10 @@ enum class Removal { removed, missing };
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
+
+    // The rules of the paths this file system takes and gives (windows
+    // unless the implementation says otherwise).
+    virtual core::PathStyle path_style() const { return core::PathStyle::windows; }
 
     // --- Questions ------------------------------------------------------------
     // Whether the path names anything, links followed. Never fails.

@@ -1,10 +1,12 @@
 // The one door through which the launcher asks the operating system for
 // anything: the file system's primitives (file_system.hpp) and the rest of
 // the system (system.hpp), together with the compositions written once on
-// top of them. Paths are Windows path text (backslashes, drive letters) on
-// every host: the Windows implementation passes them through, the posix one
-// maps them to host paths, the in-memory one (tests) keeps a tree of its
-// own. All text is UTF-8. Errors follow error.hpp.
+// top of them. Paths are Windows path text (backslashes, drive letters) where
+// path_style() says windows: the Windows implementation passes them through,
+// the posix one with a drive mapping maps them to host paths, the in-memory
+// one (tests) keeps a tree of its own. On a native Linux desktop the posix
+// implementation says posix, and paths are the host's own. All text is
+// UTF-8. Errors follow error.hpp.
 #pragma once
 
 #include <memory>

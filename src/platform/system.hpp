@@ -20,6 +20,14 @@ inline constexpr std::uint32_t DETACHED_PROCESS = 0x00000008;
 inline constexpr std::uint32_t CREATE_NEW_PROCESS_GROUP = 0x00000200;
 inline constexpr std::uint32_t CREATE_NO_WINDOW = 0x08000000;
 
+// How a program that was handed an address answered (open_with_program).
+struct ProgramAnswer {
+    enum class Kind { accepted, not_found, refused };
+    Kind kind = Kind::accepted;
+    std::string message;  // the platform's description when not accepted
+    bool accepted() const { return kind == Kind::accepted; }
+};
+
 struct ProcessRequest {
     std::string application;             // program to run (full path or bare name)
     std::vector<std::string> arguments;  // without the program itself
@@ -52,6 +60,13 @@ public:
     virtual void open_with_shell(std::string_view address) = 0;
     // Starts a process without waiting for it.
     virtual void start_process(const ProcessRequest& request) = 0;
+    // Runs `program`, a bare name looked up on PATH, with `arguments` (each
+    // one argument, no shell reads them), detached, and waits a short while
+    // for its answer: exit status 0, or still running after the wait, is
+    // acceptance; another exit status is a refusal; a program that is not
+    // on PATH is not_found. Never throws. Platforms without such programs
+    // answer not_found (the default).
+    virtual ProgramAnswer open_with_program(std::string_view program, const std::vector<std::string>& arguments);
     // Whether a process of this id runs now (a refused look counts as running).
     virtual bool process_is_running(std::uint32_t process_id) const = 0;
 

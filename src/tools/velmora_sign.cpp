@@ -4,6 +4,8 @@
 //       makes an Ed25519 key pair, writes the secret key to SECRET_FILE
 //       (a new file, readable by its owner only) and prints the public key
 //       for the VELMORA_UPDATE_PUBLIC_KEY build setting;
+//   velmora_sign pubkey SECRET_FILE
+//       prints the public key of an existing secret key;
 //   velmora_sign sign SECRET_FILE VERSION EXE_FILE
 //       prints the version record's "version", "sha256_hash" and
 //       "signature" fields for EXE_FILE offered as VERSION;
@@ -12,6 +14,11 @@
 //   velmora_sign sign-files SECRET_FILE ID VERSION FOLDER
 //       prints the install members of a mod record ("id", "version",
 //       "files" and "files_signature") for the files beneath FOLDER.
+//
+// Moving to a new key: keygen a new pair, ship a release built with both
+// public keys ("OLD,NEW" in VELMORA_UPDATE_PUBLIC_KEY) and signed with the
+// old key; once players have it, sign every later release with the new key
+// (and build with the new key alone). docs/update-signing.md has the steps.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,9 +31,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <optional>
 #include <vector>
 
 #include "core/bounded_json.hpp"
@@ -45,9 +52,12 @@ using velmora::launcher::sign_update;
 
 int usage() {
     std::cerr << "usage: velmora_sign keygen SECRET_FILE\n"
+                 "       velmora_sign pubkey SECRET_FILE\n"
                  "       velmora_sign sign SECRET_FILE VERSION EXE_FILE\n"
                  "       velmora_sign sign-files SECRET_FILE MOD_RECORD_JSON\n"
-                 "       velmora_sign sign-files SECRET_FILE ID VERSION FOLDER\n";
+                 "       velmora_sign sign-files SECRET_FILE ID VERSION FOLDER\n"
+                 "A build trusts one or more public keys (VELMORA_UPDATE_PUBLIC_KEY, separated by commas):\n"
+                 "to move to a new key, ship a release trusting the old and the new key, then sign with the new.\n";
     return 2;
 }
 
@@ -113,6 +123,17 @@ std::optional<std::string> read_secret_key(const std::string& secret_file, std::
     auto key = parse_secret_key_file(*text);
     if (!key) error = secret_file + " holds no Ed25519 secret key";
     return key;
+}
+
+// An Ed25519 secret key carries its public half in its last 32 bytes.
+int pubkey(const std::string& secret_file) {
+    std::string error;
+    const auto secret_key = read_secret_key(secret_file, error);
+    if (!secret_key) return fail(error);
+    std::cout << velmora::platform::base64_encode(
+                     secret_key->substr(secret_key->size() - velmora::platform::ED25519_PUBLIC_KEY_BYTES))
+              << "\n";
+    return 0;
 }
 
 struct FileDigest {
@@ -230,6 +251,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         if (args.size() == 2 && args[0] == "keygen") return keygen(args[1]);
+        if (args.size() == 2 && args[0] == "pubkey") return pubkey(args[1]);
         if (args.size() == 4 && args[0] == "sign") return sign(args[1], args[2], args[3]);
         if (args.size() == 3 && args[0] == "sign-files") return sign_record_files(args[1], args[2]);
         if (args.size() == 5 && args[0] == "sign-files") return sign_folder_files(args[1], args[2], args[3], args[4]);

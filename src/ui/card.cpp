@@ -4,10 +4,19 @@
 
 namespace velmora::ui {
 
-tk::Widget create_card(tk::Interp& interp, const tk::Widget& parent, int padx, int pady) {
+namespace {
+
+constexpr int BORDER = 1;
+
+}  // namespace
+
+tk::Widget create_card(tk::Interp& interp, const tk::Widget& parent, CardPadding padding) {
     return tk::Widget::create(interp, "frame", parent,
-                              {"-bg", BG_CARD, "-bd", 0, "-highlightthickness", 1, "-highlightbackground", BORDER_COLOR,
-                               "-highlightcolor", BORDER_COLOR, "-padx", padx, "-pady", pady});
+                              {"-bg", BG_CARD, "-bd", 0, "-highlightthickness", BORDER, "-highlightbackground",
+                               BORDER_COLOR, "-highlightcolor", BORDER_COLOR, "-padx", padding.x, "-pady",
+                               padding.y});
 }
+
+int card_inner_width(int width, CardPadding padding) { return width - 2 * (padding.x + BORDER); }
 
 }  // namespace velmora::ui

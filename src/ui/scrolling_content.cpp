@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/timer.hpp"
+
 namespace velmora::ui {
 namespace {
 
@@ -44,8 +46,8 @@ struct ScrollingContent::State {
     tk::Interp* interp = nullptr;
     Widget area, canvas, bar;
     std::vector<Part> parts;
-    std::string pending_after;  // id of the scheduled layout, or empty
-    Obj layout_command;
+    Timer pending_layout;
+    std::weak_ptr<State> self;
     bool in_layout = false;
     bool bar_shown = false;
     bool fresh = true;  // nothing laid out since the last clear
@@ -58,12 +60,14 @@ struct ScrollingContent::State {
     int part_width() const { return std::max(1, canvas_width() - 2 * MARGIN_X); }
 
     void schedule() {
-        if (!pending_after.empty() || !canvas.exists()) return;
-        pending_after = (*interp)("after", "idle", Obj::list({layout_command})).str();
+        if (pending_layout.pending() || !canvas.exists()) return;
+        pending_layout = when_idle(*interp, [weak = self] {
+            if (auto state = weak.lock()) state->layout();
+        });
     }
 
     void layout() {
-        pending_after.clear();
+        pending_layout.cancel();
         if (in_layout || !canvas.exists()) return;
         in_layout = true;
         try {
@@ -82,55 +86,67 @@ struct ScrollingContent::State {
                                    [&](const Part& p) { return tcl("winfo", "exists", p.path).str() != "1"; }),
                     parts.end());
         const int width = part_width();
-        bool refitted = false;
         for (Part& part : parts) {
             if (part.fit && part.fitted_width != width) {
                 part.fitted_width = width;
                 part.fit(width);
-                refitted = true;
             }
         }
         // Requested sizes settle once the packers inside the parts have run.
         // This runs idle work only: whoever draws parts in steps must
         // schedule its steps as timers, or they would all run in here.
         tcl("update", "idletasks");
-        (void)refitted;
         if (!canvas.exists()) return;
 
         const int visible = canvas_height();
+        const int natural = place_parts(width, visible);
+        // Before the window is mapped its height is unknown: no decision yet.
+        if (visible > 1) show_scrollbar_for(natural, visible);
+    }
+
+    // Places the parts top to bottom and sets the scroll region; returns the
+    // height they need without the room the parts that fill both take.
+    int place_parts(int width, int visible) {
+        tk::Interp& tcl = *interp;
         int y = MARGIN_Y;
-        int natural = MARGIN_Y;  // the same without the parts that take the height left
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            Part& part = parts[i];
+        int natural = MARGIN_Y;
+        for (Part& part : parts) {
             y += part.placement.pad_top;
             int height = to_int(tcl("winfo", "reqheight", part.path));
             natural += part.placement.pad_top + height + part.placement.pad_bottom;
             if (part.placement.fill == Placement::Fill::both)
                 height = std::max(height, visible - MARGIN_Y - part.placement.pad_bottom - y);
-            const bool centred = part.placement.fill == Placement::Fill::none;
-            const int x = centred ? MARGIN_X + width / 2 : MARGIN_X;
-            if (part.x != x || part.y != y) {
-                tcl(canvas.path(), "coords", part.item, x, y);
-                part.x = x;
-                part.y = y;
-            }
-            if (!centred && part.width != width) {
-                tcl(canvas.path(), "itemconfigure", part.item, "-width", width);
-                part.width = width;
-            }
-            if (part.placement.fill == Placement::Fill::both && part.height != height) {
-                tcl(canvas.path(), "itemconfigure", part.item, "-height", height);
-                part.height = height;
-            }
+            place(part, width, y, height);
             y += height + part.placement.pad_bottom;
         }
-        const int total = y + MARGIN_Y;
-        natural += MARGIN_Y;
-        const int region = std::max(total, visible);
+        const int region = std::max(y + MARGIN_Y, visible);
         tcl(canvas.path(), "configure", "-scrollregion", Obj::list({0, 0, canvas_width(), region}));
+        return natural + MARGIN_Y;
+    }
 
-        // Before the window is mapped its height is unknown: no decision yet.
-        if (visible <= 1) return;
+    // Moves and sizes one part's canvas item where it changed.
+    void place(Part& part, int width, int y, int height) {
+        tk::Interp& tcl = *interp;
+        const bool centred = part.placement.fill == Placement::Fill::none;
+        const int x = centred ? MARGIN_X + width / 2 : MARGIN_X;
+        if (part.x != x || part.y != y) {
+            tcl(canvas.path(), "coords", part.item, x, y);
+            part.x = x;
+            part.y = y;
+        }
+        if (!centred && part.width != width) {
+            tcl(canvas.path(), "itemconfigure", part.item, "-width", width);
+            part.width = width;
+        }
+        if (part.placement.fill == Placement::Fill::both && part.height != height) {
+            tcl(canvas.path(), "itemconfigure", part.item, "-height", height);
+            part.height = height;
+        }
+    }
+
+    // The scrollbar shows while the parts overflow.
+    void show_scrollbar_for(int natural, int visible) {
+        tk::Interp& tcl = *interp;
         const bool overflow = natural > visible;
         if (overflow && !bar_shown) {
             tcl("pack", bar.path(), "-side", "right", "-fill", "y", "-before", canvas.path());
@@ -156,7 +172,7 @@ ScrollingContent::~ScrollingContent() {
     tk::Interp& tcl = *state_->interp;
     try {
         if (!tcl.root_exists()) return;
-        if (!state_->pending_after.empty()) tcl("after", "cancel", state_->pending_after);
+        state_->pending_layout.cancel();
         for (const char* key : {"<Prior>", "<Next>", "<Home>", "<End>"}) tcl("bind", ".", key, "");
         for (const char* wheel : {"<Button-4>", "<Button-5>", "<MouseWheel>"}) tcl("bind", "all", wheel, "");
     } catch (const std::exception&) {
@@ -168,6 +184,7 @@ Widget ScrollingContent::create(tk::Interp& interp, const Widget& parent, const 
     state_ = std::make_shared<State>();
     State& s = *state_;
     s.interp = &interp;
+    s.self = state_;
     s.area = Widget::create(interp, "frame", parent, {"-bg", background});
     s.area.pack({"-fill", "both", "-expand", 1});
     s.canvas = Widget::create(interp, "canvas", s.area,
@@ -179,20 +196,21 @@ Widget ScrollingContent::create(tk::Interp& interp, const Widget& parent, const 
     s.canvas.pack({"-side", "left", "-fill", "both", "-expand", 1});
 
     std::weak_ptr<State> weak = state_;
-    s.layout_command = interp.command(
-        [weak](const tk::CommandArgs&) {
-            if (auto state = weak.lock()) state->layout();
-        },
-        s.canvas.path());
     Obj relayout = interp.command(
         [weak](const tk::CommandArgs&) {
             if (auto state = weak.lock()) state->schedule();
         },
         s.canvas.path());
     interp("bind", s.canvas.path(), "<Configure>", Obj::list({relayout}));
+    bind_keys(interp, weak);
+    bind_wheel(interp, weak);
+    return s.canvas;
+}
 
-    // Keys reach the focused widget; the main window's own tag sees them all.
-    // An entry keeps Home and End for its cursor.
+// Keys reach the focused widget; the main window's own tag sees them all.
+// An entry keeps Home and End for its cursor.
+void ScrollingContent::bind_keys(tk::Interp& interp, const std::weak_ptr<State>& weak) {
+    const Widget& canvas = state_->canvas;
     Obj key = interp.command(
         [weak](const tk::CommandArgs& args) {
             auto state = weak.lock();
@@ -206,15 +224,17 @@ Widget ScrollingContent::create(tk::Interp& interp, const Widget& parent, const 
             if (which == "home") tcl(state->canvas.path(), "yview", "moveto", 0);
             if (which == "end") tcl(state->canvas.path(), "yview", "moveto", 1);
         },
-        s.canvas.path());
-    const std::string top = interp("winfo", "toplevel", s.canvas.path()).str();
+        canvas.path());
+    const std::string top = interp("winfo", "toplevel", canvas.path()).str();
     interp("bind", top, "<Prior>", Obj::list({key, "prior", "%W"}));
     interp("bind", top, "<Next>", Obj::list({key, "next", "%W"}));
     interp("bind", top, "<Home>", Obj::list({key, "home", "%W"}));
     interp("bind", top, "<End>", Obj::list({key, "end", "%W"}));
+}
 
-    // The wheel: wherever the pointer is over the content, whichever widget
-    // is under it (Windows sends MouseWheel to the focused window).
+// The wheel: wherever the pointer is over the content, whichever widget is
+// under it (Windows sends MouseWheel to the focused window).
+void ScrollingContent::bind_wheel(tk::Interp& interp, const std::weak_ptr<State>& weak) {
     Obj wheel = interp.command(
         [weak](const tk::CommandArgs& args) {
             auto state = weak.lock();
@@ -228,11 +248,10 @@ Widget ScrollingContent::create(tk::Interp& interp, const Widget& parent, const 
             else notches = delta > 0 ? -std::max(1, delta / 120) : std::max(1, -delta / 120);
             (*state->interp)(state->canvas.path(), "yview", "scroll", notches * UNITS_PER_NOTCH, "units");
         },
-        s.canvas.path());
+        state_->canvas.path());
     interp("bind", "all", "<Button-4>", Obj::list({wheel, "%X", "%Y", 4}));
     interp("bind", "all", "<Button-5>", Obj::list({wheel, "%X", "%Y", 5}));
     interp("bind", "all", "<MouseWheel>", Obj::list({wheel, "%X", "%Y", "%D"}));
-    return s.canvas;
 }
 
 void ScrollingContent::add(const Widget& part, Placement placement, FitFn fit) {
@@ -305,13 +324,7 @@ double ScrollingContent::top_fraction() const {
 bool ScrollingContent::scrollbar_shown() const { return state_->bar_shown; }
 const Widget& ScrollingContent::scrollbar() const { return state_->bar; }
 
-void ScrollingContent::layout_now() {
-    if (!state_->pending_after.empty()) {
-        (*state_->interp)("after", "cancel", state_->pending_after);
-        state_->pending_after.clear();
-    }
-    state_->layout();
-}
+void ScrollingContent::layout_now() { state_->layout(); }
 
 int ScrollingContent::part_width() const { return state_->part_width(); }
 

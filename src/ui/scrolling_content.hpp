@@ -74,6 +74,9 @@ public:
     struct State;
 
 private:
+    void bind_keys(tk::Interp& interp, const std::weak_ptr<State>& weak);
+    void bind_wheel(tk::Interp& interp, const std::weak_ptr<State>& weak);
+
     std::shared_ptr<State> state_;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/ascii_case.hpp"
+
 namespace velmora::ui {
 namespace {
 
@@ -15,12 +17,7 @@ std::size_t next_address(std::string_view text, std::size_t from) {
     std::size_t best = std::string_view::npos;
     for (std::string_view scheme : {"http://", "https://"}) {
         for (std::size_t at = from; at + scheme.size() <= text.size(); ++at) {
-            const bool match = std::equal(scheme.begin(), scheme.end(), text.begin() + static_cast<long>(at),
-                                          [](char a, char b) {
-                                              return std::tolower(static_cast<unsigned char>(a)) ==
-                                                     std::tolower(static_cast<unsigned char>(b));
-                                          });
-            if (match) {
+            if (core::ascii_lower(text.substr(at, scheme.size())) == scheme) {
                 best = std::min(best, at);
                 break;
             }

@@ -7,8 +7,8 @@
 #include <typeinfo>
 
 #include "core/diagnostic_line.hpp"
-#include "core/windows_path.hpp"
 #include "launcher/backend_config.hpp"
+#include "launcher/user_folders.hpp"
 #include "platform/platform.hpp"
 #include "ui/main_window.hpp"
 #include "ui/startup_trace.hpp"
@@ -57,14 +57,9 @@ int run_launcher(const char* argv0) {
     // Step 1: the identity the taskbar groups our windows under; failure is harmless.
     platform->set_app_user_model_id(APP_USER_MODEL_ID);
 
-    // Step 2: the settings folder, before any window.
-    const std::string folder = settings_folder(*platform);
-    try {
-        platform->create_folders(folder);
-    } catch (const platform::PlatformError&) {
-        // shows later as a save error
-    }
-    const std::string config_file = core::join_path(folder, "launcher_config.json");
+    // Step 2: the settings folder, before any window (with a former
+    // settings file taken over where the host had one elsewhere).
+    const std::string config_file = launcher::prepare_settings_file(*platform, core::standard_output());
 
     // libcurl and its TLS library are set up by the first request, on the
     // worker thread of the first fetch, not before the window is shown.

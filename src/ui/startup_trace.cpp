@@ -2,12 +2,29 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "ui/main_window.hpp"
+#include "ui/timer.hpp"
 #include "ui/tk/interp.hpp"
 
 namespace velmora::ui {
+namespace {
+
+// Runs `then` once the widget `path` no longer exists, looking every few
+// milliseconds.
+void poll_until_gone(tk::Interp& interp, std::string path, std::function<void()> then) {
+    after_ms(interp, 2, [&interp, path = std::move(path), then = std::move(then)]() mutable {
+        if (interp("winfo", "exists", path).str() == "1")
+            poll_until_gone(interp, std::move(path), std::move(then));
+        else
+            then();
+    });
+}
+
+}  // namespace
 
 void StartupTrace::mark(const char* phase) const {
     if (!enabled_) return;
@@ -34,20 +51,12 @@ void StartupTrace::mark_first_map(tk::Interp& interp) const {
 
 void StartupTrace::mark_first_library_render(tk::Interp& interp, const VelmoraLauncher& launcher) const {
     if (!enabled_) return;
-    const auto shown = launcher.views_container.children();
+    const auto shown = launcher.views_container_.children();
     if (shown.empty()) return;
     // The render clears the content area first, so the loading line is gone
     // once the fetched library is drawn; polled every few milliseconds.
     const std::string loading_line = shown.front();
-    auto poll = std::make_shared<tk::Obj>();
-    *poll = interp.command([this, &interp, loading_line, poll](const tk::CommandArgs&) {
-        if (interp("winfo", "exists", loading_line).str() == "1") {
-            interp("after", 2, *poll);
-            return;
-        }
-        mark("library");
-    });
-    interp("after", 2, *poll);
+    poll_until_gone(interp, loading_line, [this] { mark("library"); });
 }
 
 }  // namespace velmora::ui

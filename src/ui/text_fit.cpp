@@ -6,6 +6,7 @@
 
 #include "core/utf8.hpp"
 #include "ui/theme.hpp"
+#include "ui/timer.hpp"
 
 namespace velmora::ui {
 namespace {
@@ -59,12 +60,13 @@ std::vector<std::string> split(const std::string& text, char separator) {
 }
 
 // The tooltips of one interpreter: the text per widget, and the one shown
-// now. Its commands are created once and never freed, so neither a binding
-// nor a timer can reach a deleted command.
+// now. Its commands are created once and never freed, so no binding can
+// reach a deleted command.
 struct Tooltips {
-    Obj show_command, enter_command, leave_command, destroy_command;
+    Obj enter_command, leave_command, destroy_command;
     std::map<std::string, std::string> texts;  // widget path -> full text
-    std::string pending_widget, timer;
+    std::string pending_widget;
+    Timer timer;  // shows the pending widget's tooltip
     std::string window, shown_widget;  // the tooltip shown now, and whose it is
 };
 std::map<Tcl_Interp*, Tooltips>& tooltips() {
@@ -73,8 +75,7 @@ std::map<Tcl_Interp*, Tooltips>& tooltips() {
 }
 
 void hide_tooltip(tk::Interp& interp, Tooltips& tips) {
-    if (!tips.timer.empty()) interp("after", "cancel", tips.timer);
-    tips.timer.clear();
+    tips.timer.cancel();
     tips.pending_widget.clear();
     if (!tips.window.empty() && interp("winfo", "exists", tips.window).str() == "1") interp("destroy", tips.window);
     tips.window.clear();
@@ -82,7 +83,6 @@ void hide_tooltip(tk::Interp& interp, Tooltips& tips) {
 }
 
 void show_pending_tooltip(tk::Interp& interp, Tooltips& tips) {
-    tips.timer.clear();
     auto text = tips.texts.find(tips.pending_widget);
     if (text == tips.texts.end() || interp("winfo", "exists", tips.pending_widget).str() != "1") return;
     Widget tip = Widget::create(interp, "toplevel", Widget::root(interp), {"-bg", BORDER_COLOR, "-bd", 0});
@@ -106,16 +106,14 @@ void show_pending_tooltip(tk::Interp& interp, Tooltips& tips) {
 
 Tooltips& tooltips_of(tk::Interp& interp) {
     Tooltips& tips = tooltips()[interp.raw()];
-    if (tips.show_command.get()) return tips;
-    tips.show_command = interp.command([&interp](const tk::CommandArgs&) {
-        show_pending_tooltip(interp, tooltips()[interp.raw()]);
-    });
+    if (tips.enter_command.get()) return tips;
     tips.enter_command = interp.command([&interp](const tk::CommandArgs& args) {
         Tooltips& t = tooltips()[interp.raw()];
         hide_tooltip(interp, t);
         if (args.empty() || !t.texts.count(args[0].str())) return;
         t.pending_widget = args[0].str();
-        t.timer = interp("after", TOOLTIP_DELAY_MS, Obj::list({t.show_command})).str();
+        t.timer = after_ms(interp, TOOLTIP_DELAY_MS,
+                           [&interp] { show_pending_tooltip(interp, tooltips()[interp.raw()]); });
     });
     tips.leave_command = interp.command(
         [&interp](const tk::CommandArgs&) { hide_tooltip(interp, tooltips()[interp.raw()]); });
@@ -216,15 +214,18 @@ std::string fit_path(tk::Interp& interp, const Obj& font, const std::string& pre
                      int width) {
     const std::string whole = prefix + path;
     if (measure(interp, font, whole) <= width) return whole;
-    const std::vector<std::string> parts = split(path, '\\');
+    // A Linux path ("/home/deck/...") has slashes and no backslash.
+    const char separator = path.find('\\') == std::string::npos && path.find('/') != std::string::npos ? '/' : '\\';
+    const std::string sep(1, separator);
+    const std::vector<std::string> parts = split(path, separator);
     // Head: the first two components ("E:" and the first folder); tail: as
     // many of the last ones as fit, at least the last.
     if (parts.size() > 3) {
-        const std::string head = parts[0] + "\\" + parts[1] + "\\" + ELLIPSIS;
+        const std::string head = parts[0] + sep + parts[1] + sep + ELLIPSIS;
         std::string best;
         std::string tail;
         for (std::size_t i = parts.size() - 1; i >= 2; --i) {
-            tail = "\\" + parts[i] + tail;
+            tail = sep + parts[i] + tail;
             const std::string candidate = prefix + head + tail;
             if (measure(interp, font, candidate) > width) break;
             best = candidate;

@@ -25,9 +25,9 @@ std::string cut_to_lines(tk::Interp& interp, const tk::Obj& font, const std::str
 // Lines the toolkit needs for `text` wrapped at `width`.
 int wrapped_lines(tk::Interp& interp, const tk::Obj& font, const std::string& text, int width);
 
-// `prefix` followed by the Windows path, shortened in the middle when wider
-// than `width`: "Kurulum: E:\Oyunlar\…\common\The Bus". Keeps the first two
-// and as many of the last components as fit.
+// `prefix` followed by the path, shortened in the middle when wider than
+// `width`: "Kurulum: E:\Oyunlar\…\common\The Bus", or with slashes for a
+// Linux path. Keeps the first two and as many of the last components as fit.
 std::string fit_path(tk::Interp& interp, const tk::Obj& font, const std::string& prefix, const std::string& path,
                      int width);
 

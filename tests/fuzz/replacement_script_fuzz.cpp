@@ -1,7 +1,8 @@
 // The replacement script for any two paths a Windows file system can hold
-// (first line: the launcher's path, second: the new file's): code page 1254
-// bytes only, CR LF line ends, the same lines as for any other paths, and
-// each path standing whole inside its quotes.
+// (first line: the launcher's path, second: the new file's) and a version
+// (third line; one the updater would refuse is replaced by a plain one):
+// code page 1254 bytes only, CR LF line ends, the same lines as for any other
+// values, and each path standing whole inside its quotes.
 #include "core/cp1254.hpp"
 #include "fuzz_check.hpp"
 #include "launcher/replacement_script.hpp"
@@ -27,11 +28,24 @@ std::size_t count_lines(const std::string& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace velmora;
-    const auto fields = fuzz::input_fields(fuzz::input_text(data, size), 2);
-    const std::string target = as_windows_path(fields[0]);
-    const std::string fresh = as_windows_path(fields[1]);
-    const std::string bytes = launcher::replacement_script_bytes(4242, target, fresh);
-    static const std::size_t expected_lines = count_lines(launcher::replacement_script_bytes(1, "C:\\a.exe", "C:\\b.exe"));
+    const auto fields = fuzz::input_fields(fuzz::input_text(data, size), 3);
+    launcher::ReplacementScript script;
+    script.process_id = 4242;
+    script.target_exe = as_windows_path(fields[0]);
+    script.new_exe = as_windows_path(fields[1]);
+    script.new_version = launcher::is_marker_version(fields[2]) ? fields[2] : "v1.2.0";
+    script.health_marker = "C:\\Temp\\Velmora_Launcher_updater_1.ok";
+    script.failure_marker = "C:\\Temp\\Velmora_Launcher_updater_1.failed";
+    const std::string& target = script.target_exe;
+    const std::string& fresh = script.new_exe;
+    const std::string bytes = launcher::replacement_script_bytes(script);
+    static const std::size_t expected_lines = [] {
+        launcher::ReplacementScript plain;
+        plain.target_exe = "C:\\a.exe";
+        plain.new_exe = "C:\\b.exe";
+        plain.new_version = "v1";
+        return count_lines(launcher::replacement_script_bytes(plain));
+    }();
 
     FUZZ_CHECK(count_lines(bytes) == expected_lines, "paths add no lines");
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -46,5 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string new_line = "\r\nset NEW_EXE=\"" + core::utf8_to_cp1254(fresh) + "\"\r\n";
     FUZZ_CHECK(bytes.find(target_line) != std::string::npos, "the launcher's path stands whole in its quotes");
     FUZZ_CHECK(bytes.find(new_line) != std::string::npos, "the new file's path stands whole in its quotes");
+    FUZZ_CHECK(bytes.find("\r\nset NEW_VERSION=" + script.new_version + "\r\n") != std::string::npos,
+               "the version stands whole on its line");
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "demo_server.hpp"
 #include "support/demo_fixture.hpp"
 #include "launcher/auto_updater.hpp"
+#include "launcher/temp_cleanup.hpp"
 #include "platform/sha256.hpp"
 #include "support/memory_platform.hpp"
 
@@ -382,6 +383,26 @@ TEST_F(UpdateDownload, EndsADrippingDownloadWithATurkishReasonAndKeepsWhatCame) 
     EXPECT_EQ(message, "Bağlantı çok yavaş; indirme durduruldu.");
     EXPECT_EQ(kind, UpdateError::Kind::transport);
     expect_partial_kept();
+}
+
+TEST_F(UpdateDownload, TheCleanUpLeavesTheFileAloneWhileItIsWritten) {
+    serve(make_body(3 * MiB));
+    platform.write_pause = 1ms;
+    std::optional<launcher::CleanupResult> during;
+    result = updater.download_update(
+        url, sha256_of(*served),
+        [&](std::uint64_t, std::uint64_t, double, std::int64_t) {
+            // "Önbelleği Temizle" pressed while the body streams in.
+            if (!during) during = launcher::clean_temporary_files(platform);
+        },
+        nullptr, 2s);
+    ASSERT_TRUE(during);
+    EXPECT_EQ(during->removed, 0u);
+    EXPECT_EQ(during->refused, 0u);
+    EXPECT_EQ(platform.file(result), *served);
+    // Written and closed, it is an ordinary leftover.
+    EXPECT_FALSE(platform.is_locked(result));
+    EXPECT_EQ(launcher::clean_temporary_files(platform).removed, 1u);
 }
 
 TEST_F(UpdateDownload, IgnoresACancelAfterTheLastChunk) {

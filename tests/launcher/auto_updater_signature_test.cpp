@@ -146,6 +146,29 @@ TEST_F(SignedUpdate, RefusesUnsignedForeignReplayedAndMalformedRecordsWithOneLin
     for (const auto& request : server.requests()) EXPECT_NE(request.path, "/Velmora_Launcher.exe");
 }
 
+// A launcher built trusting keys A and B (a publisher moving from A to B)
+// installs an update signed by either and refuses one signed by C.
+TEST_F(SignedUpdate, ALauncherTrustingTwoKeysInstallsWhatEitherSignedAndRefusesAThird) {
+    const auto key_b = platform::ed25519_generate_key_pair();
+    const auto key_c = platform::ed25519_generate_key_pair();
+    config.update_public_key =
+        platform::base64_encode(publisher.public_key) + ", " + platform::base64_encode(key_b.public_key);
+    const platform::Ed25519KeyPair* const signers[] = {&publisher, &key_b};
+    for (const platform::Ed25519KeyPair* signer : signers) {
+        const auto info = check("v1.2.0", {{"signature", sign(*signer, "v1.2.0")}});
+        ASSERT_TRUE(info) << out.str();
+        EXPECT_EQ(out.str(), "");
+        ASSERT_EQ(download(*info), "");
+        EXPECT_EQ(platform.file(path), body);
+    }
+    EXPECT_FALSE(check("v1.2.0", {{"signature", sign(key_c, "v1.2.0")}}));
+    EXPECT_EQ(out.str(), "Update signature error: does not match the publisher key\n");
+    // Nor does C's signature pass the download's own check.
+    UpdateInfo forged{"v1.2.0", server.base_url() + "/Velmora_Launcher.exe", sha256_of(body), "", false,
+                      sign(key_c, "v1.2.0")};
+    EXPECT_EQ(download(forged), SIGNATURE_FAILURE);
+}
+
 TEST_F(SignedUpdate, AnOlderOrEqualVersionIsNotCheckedAtAll) {
     EXPECT_FALSE(check("v1.1.0", json::object()));
     EXPECT_EQ(out.str(), "");
@@ -216,6 +239,10 @@ TEST_F(SignedUpdate, ThePublishersToolRoundTripsWithTheLauncher) {
     std::string public_key = keygen.stdout_text();
     ASSERT_EQ(public_key.size(), 45u) << public_key;
     public_key.pop_back();  // the newline
+    // pubkey prints the same public key from the secret key file.
+    ChildProcess pubkey(VELMORA_SIGN_TOOL, {"pubkey", secret}, {});
+    ASSERT_EQ(pubkey.wait(20s), 0) << pubkey.stderr_text();
+    EXPECT_EQ(pubkey.stdout_text(), public_key + "\n");
     struct stat info {};
     ASSERT_EQ(::stat(secret.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);

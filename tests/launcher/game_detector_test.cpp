@@ -559,5 +559,39 @@ TEST_F(GameDetectorTest, LaunchWithoutAFolderUsesTheDetectedOne) {
     EXPECT_EQ(os.started_processes[0].working_folder, "E:\\SteamLibrary\\steamapps\\common\\The Bus");
 }
 
+// --- host paths on a Linux desktop ------------------------------------------------
+
+// Where paths are the host's own, the mods folder and its fallback are host
+// paths, and the detection is the search of the player's own Steam.
+TEST_F(GameDetectorTest, ModsFolderOnLinuxIsALinuxPath) {
+    os.style = core::PathStyle::posix;
+    os.home = "/home/deck";
+    const std::string game = "/home/deck/.local/share/Steam/steamapps/common/The Bus";
+    os.add_folder(game);
+    EXPECT_EQ(get_game_mods_directory(os, game + "/TheBus/Content", out), game + "/TheBus/Content/Paks/~mods");
+    EXPECT_TRUE(os.has_folder(game + "/TheBus/Content/Paks/~mods"));
+    EXPECT_EQ(get_game_mods_directory(os, std::nullopt, out), game + "/TheBus/Content/Paks/~mods");  // detected
+    EXPECT_EQ(get_game_mods_directory(os, "/run/media/deck/yok", out), "/home/deck/Documents/Velmora_Mods");
+    EXPECT_EQ(out.str(), "");
+}
+
+// No Windows executable is ever started on a Linux desktop: when Steam's
+// address is refused, the start fails with the usual message.
+TEST_F(GameDetectorTest, LaunchOnLinuxNeverStartsAWindowsExecutable) {
+    os.style = core::PathStyle::posix;
+    os.home = "/home/deck";
+    const std::string game = "/home/deck/.local/share/Steam/steamapps/common/The Bus";
+    os.add_file(game + "/TheBus.exe", "MZ");
+    os.add_file(game + "/TheBus/Binaries/Win64/TheBus-Win64-Shipping.exe", "MZ");
+    os.shell_refuses = [](std::string_view) { return REFUSAL; };
+    for (const std::optional<std::string>& folder : {std::optional<std::string>(game), std::optional<std::string>()}) {
+        const auto result = launch_game(os, folder, out);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.message, NOT_FOUND_MESSAGE);
+        EXPECT_FALSE(launch_game(os, folder, out, false).success);
+    }
+    EXPECT_TRUE(os.started_processes.empty());
+}
+
 }  // namespace
 }  // namespace velmora::testing

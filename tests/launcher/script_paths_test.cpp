@@ -110,17 +110,26 @@ TEST_F(InstallPath, TheScriptNamesEveryPathByItsShortForm) {
     platform.set_short_path("C:\\Users\\\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0", "C:\\Users\\D0C4~1");
     platform.set_short_path(BANG_FOLDER, SHORT_FOLDER);
     platform.set_short_path(BANG_EXE, SHORT_FOLDER + "\\VELMOR~1.EXE");
-    EXPECT_THROW(updater().apply_update_and_restart(new_exe, out), ProcessExited);
-    EXPECT_EQ(script(), launcher::replacement_script_bytes(4242, SHORT_FOLDER + "\\Velmora_Launcher.exe",
-                                                           SHORT_TEMP + "\\Velmora_Launcher_update_5.exe",
-                                                           SHORT_FOLDER + "\\Velmora_Launcher.exe.old"));
+    EXPECT_THROW(updater().apply_update_and_restart(new_exe, "v1.2.0", out), ProcessExited);
+    launcher::ReplacementScript expected;
+    expected.process_id = 4242;
+    expected.target_exe = SHORT_FOLDER + "\\Velmora_Launcher.exe";
+    expected.new_exe = SHORT_TEMP + "\\Velmora_Launcher_update_5.exe";
+    expected.backup_exe = SHORT_FOLDER + "\\Velmora_Launcher.exe.old";
+    expected.new_version = "v1.2.0";
+    // The markers beside the script, in the temporary folder's short form.
+    const std::string script_path = platform.started_processes.at(0).arguments.at(1);
+    const std::string stem = SHORT_TEMP + script_path.substr(CYRILLIC_TEMP.size(), script_path.size() - CYRILLIC_TEMP.size() - 4);
+    expected.health_marker = stem + ".ok";
+    expected.failure_marker = stem + ".failed";
+    EXPECT_EQ(script(), launcher::replacement_script_bytes(expected));
     EXPECT_EQ(out.str(), "");
 }
 
 TEST_F(InstallPath, APathNoFormCarriesKeepsTheLauncherRunning) {
     platform.set_short_path("C:\\Users\\\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0", "C:\\Users\\D0C4~1");
     // The install folder has no short form.
-    EXPECT_FALSE(updater().apply_update_and_restart(new_exe, out));
+    EXPECT_FALSE(updater().apply_update_and_restart(new_exe, "v1.2.0", out));
     EXPECT_EQ(out.str(), "Updater script başlatılamadı: the path cannot be written into the script: " + BANG_EXE + "\n");
     EXPECT_TRUE(platform.started_processes.empty());
 }
@@ -135,11 +144,20 @@ TEST_F(InstallPath, DownloadsBesideTheExecutableWhenTheTemporaryFolderCannotBeCa
 
     // A downloaded file there is carried (through the folder's short form).
     platform.add_file(folder + "\\Velmora_Launcher_update_5.exe", "MZ new");
-    EXPECT_THROW(updater().apply_update_and_restart(folder + "\\Velmora_Launcher_update_5.exe", out), ProcessExited);
+    EXPECT_THROW(updater().apply_update_and_restart(folder + "\\Velmora_Launcher_update_5.exe", "v1.2.0", out),
+                 ProcessExited);
     const auto bytes = script();
     ASSERT_TRUE(bytes);
     EXPECT_NE(bytes->find("set NEW_EXE=\"" + SHORT_FOLDER + "\\Velmora_Launcher_update\\Velmora_Launcher_update_5.exe\"\r\n"),
               std::string::npos);
+    // The markers go there too (the script lives in the temporary folder,
+    // which it cannot name); the new launcher finds them by the same rule.
+    const std::string script_path = platform.started_processes.at(0).arguments.at(1);
+    const std::string name = script_path.substr(CYRILLIC_TEMP.size() + 1, script_path.size() - CYRILLIC_TEMP.size() - 5);
+    EXPECT_NE(bytes->find("set HEALTH_MARKER=\"" + SHORT_FOLDER + "\\Velmora_Launcher_update\\" + name + ".ok\"\r\n"),
+              std::string::npos)
+        << *bytes;
+    EXPECT_EQ(launcher::update_files_folder(platform, BANG_EXE, "Velmora_Launcher"), folder);
 
     // With a short form for the temporary folder, the download stays there.
     platform.set_short_path("C:\\Users\\\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0", "C:\\Users\\D0C4~1");

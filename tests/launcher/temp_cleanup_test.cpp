@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/ascii_case.hpp"
-#include "launcher/running_downloads.hpp"
 #include "launcher/temp_cleanup.hpp"
 #include "support/memory_platform.hpp"
 
@@ -50,6 +49,13 @@ TEST(LauncherLeftover, OnlyTheLaunchersOwnNamesMatch) {
         {"Velmora_Launcher_update_" + core::ascii_upper(DIGEST) + ".part", false},
         {"Velmora_Launcher_update_" + DIGEST + ".validator", false},
         {"Velmora_Launcher_update_" + DIGEST + ".part.validator.tmp-4242", false},
+        // the replacement's markers, named after its script
+        {"Velmora_Launcher_updater_1765800000.ok", true},
+        {"Velmora_Launcher_updater_1765800000_2.failed", true},
+        {"Velmora_Launcher_update_1765800000.ok", false},
+        {"Velmora_Launcher_updater_1765800000.ok.tmp", false},
+        {"Velmora_Launcher_updater_1765800000.failed.bat", false},
+        {"Velmora_Launcher_updater_x.failed", false},
     };
     for (const Case& c : cases) EXPECT_EQ(launcher::is_launcher_leftover(c.name), c.ours) << c.name;
     EXPECT_TRUE(launcher::is_launcher_leftover("Baska_update_5.exe", "Baska"));
@@ -103,7 +109,9 @@ protected:
 TEST_F(TempCleanup, RemovesOurLeftoversAndNothingElse) {
     const std::vector<std::string> ours = {"Velmora_Launcher_update_1765800000.exe",
                                            "Velmora_Launcher_update_1765800000_2.exe",
-                                           "Velmora_Launcher_updater_1765800001.bat"};
+                                           "Velmora_Launcher_updater_1765800001.bat",
+                                           "Velmora_Launcher_updater_1765800001.ok",
+                                           "Velmora_Launcher_updater_1765800004.failed"};
     for (const auto& name : ours) os.add_file(temp(name), "MZ");
     const std::vector<std::string> foreign = {"Other_update_1765800000.exe", "Velmora_Launcher_update_1.exe.part",
                                               "notes.txt"};
@@ -115,7 +123,7 @@ TEST_F(TempCleanup, RemovesOurLeftoversAndNothingElse) {
     os.add_link(temp("Velmora_Launcher_update_1765800003.exe"), "C:\\Hedef\\Velmora_Launcher_update_5.exe");
 
     const launcher::CleanupResult result = launcher::clean_temporary_files(os);
-    EXPECT_EQ(result.removed, 4u);
+    EXPECT_EQ(result.removed, 6u);
     EXPECT_EQ(result.refused, 0u);
     for (const auto& name : ours) EXPECT_FALSE(os.file(temp(name))) << name;
     for (const auto& name : foreign) EXPECT_EQ(os.file(temp(name)), "başkasının") << name;
@@ -142,8 +150,9 @@ TEST_F(TempCleanup, CountsFilesInUseAndLeavesARunningDownloadAlone) {
 
     launcher::CleanupResult result;
     {
-        // Written by a download of ours right now (claimed in another spelling).
-        const launcher::RunningDownloadClaim claim(os.temp + "/velmora_launcher_UPDATE_1765800009.exe");
+        // Written by a download right now: its open file holds the lock.
+        platform::AppendedFile writing = os.open_for_append_beneath(os.temp, "Velmora_Launcher_update_1765800009.exe");
+        writing.file->lock_exclusively();
         result = launcher::clean_temporary_files(os);
     }
     EXPECT_EQ(result.removed, 1u);

@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "launcher/update_signature.hpp"
 #include "platform/ed25519.hpp"
@@ -74,6 +76,48 @@ TEST(UpdateSignature, VerdictsForEveryKindOfSignature) {
     EXPECT_STREQ(launcher::signature_failure_reason(SignatureCheck::mismatch), "does not match the publisher key");
     EXPECT_STREQ(launcher::signature_failure_reason(SignatureCheck::missing), "missing");
     EXPECT_STREQ(launcher::signature_failure_reason(SignatureCheck::malformed), "malformed");
+}
+
+TEST(UpdateSignature, ReadsAListOfKeysSeparatedByCommasAndBlanks) {
+    using Keys = std::vector<std::string_view>;
+    EXPECT_EQ(launcher::publisher_keys("A="), (Keys{"A="}));
+    EXPECT_EQ(launcher::publisher_keys("A=,B="), (Keys{"A=", "B="}));
+    EXPECT_EQ(launcher::publisher_keys(" A=  B=\t\r\nC= "), (Keys{"A=", "B=", "C="}));
+    EXPECT_EQ(launcher::publisher_keys(",, A= , ,B=,"), (Keys{"A=", "B="}));
+    EXPECT_EQ(launcher::publisher_keys(""), Keys{});
+    EXPECT_EQ(launcher::publisher_keys(" ,\t, "), Keys{});
+    EXPECT_FALSE(launcher::has_publisher_key(" , "));
+    EXPECT_TRUE(launcher::has_publisher_key(" , A="));
+}
+
+// A release trusting an old and a new key (the middle of a key rotation):
+// either signs, a third does not, however the list is written.
+TEST(UpdateSignature, AnyTrustedKeyOfAListSigns) {
+    const auto a = platform::ed25519_generate_key_pair();
+    const auto b = platform::ed25519_generate_key_pair();
+    const auto c = platform::ed25519_generate_key_pair();
+    const std::string key_a = platform::base64_encode(a.public_key);
+    const std::string key_b = platform::base64_encode(b.public_key);
+    const std::string lists[] = {key_a + "," + key_b, key_b + " " + key_a, "\n " + key_a + " ,\t" + key_b + ",",
+                                 // an item that is no key matches nothing and spoils nothing
+                                 "AAAA," + key_a + ",not-base64!," + key_b};
+    for (const std::string& list : lists) {
+        EXPECT_EQ(verify_update_signature(list, "v1.2.0", SHA, launcher::sign_update(a.secret_key, "v1.2.0", SHA)),
+                  SignatureCheck::valid)
+            << list;
+        EXPECT_EQ(verify_update_signature(list, "v1.2.0", SHA, launcher::sign_update(b.secret_key, "v1.2.0", SHA)),
+                  SignatureCheck::valid)
+            << list;
+        EXPECT_EQ(verify_update_signature(list, "v1.2.0", SHA, launcher::sign_update(c.secret_key, "v1.2.0", SHA)),
+                  SignatureCheck::mismatch)
+            << list;
+        // Each key still binds the version.
+        EXPECT_EQ(verify_update_signature(list, "v9.0.0", SHA, launcher::sign_update(b.secret_key, "v1.2.0", SHA)),
+                  SignatureCheck::mismatch)
+            << list;
+    }
+    EXPECT_EQ(verify_update_signature(key_a, "v1.2.0", SHA, launcher::sign_update(b.secret_key, "v1.2.0", SHA)),
+              SignatureCheck::mismatch);
 }
 
 TEST(UpdateSignature, SecretKeyFilesRoundTripAndRefuseOtherText) {

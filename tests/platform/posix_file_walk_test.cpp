@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +20,7 @@
 #include "launcher/temp_cleanup.hpp"
 #include "platform/posix/posix_platform.hpp"
 #include "platform/sha256.hpp"
+#include "support/child_process.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -150,6 +154,46 @@ TEST_F(PosixFileWalk, TheCleanUpRemovesOurFilesAndLinksOnly) {
     EXPECT_TRUE(fs::is_directory(temp / "Velmora_Launcher_update_1765800002.exe"));
     EXPECT_TRUE(fs::exists(temp / "baska_program.exe"));
     EXPECT_FALSE(fs::exists(temp / "Velmora_Launcher_update_1765800000.exe"));
+}
+
+// The clean-up run by another process: this test program again, as the
+// child below, with the temporary folder the test gives it.
+std::string clean_up_in_another_process(const fs::path& temp) {
+    ChildProcess child(PosixPlatform().executable_path(),
+                       {"--gtest_also_run_disabled_tests", "--gtest_filter=CleanUpInAnotherProcess.DISABLED_Runs"},
+                       {{"TMPDIR", temp.string()}});
+    EXPECT_EQ(child.wait(std::chrono::seconds(60)), 0) << child.stdout_text() << child.stderr_text();
+    const std::string out = child.stdout_text();
+    const std::size_t line = out.find("clean-up: ");
+    return line == std::string::npos ? out : out.substr(line, out.find('\n', line) - line);
+}
+
+// Run only as the child of clean_up_in_another_process.
+TEST(CleanUpInAnotherProcess, DISABLED_Runs) {
+    PosixPlatform os;
+    const auto result = launcher::clean_temporary_files(os);
+    std::cout << "clean-up: removed " << result.removed << ", refused " << result.refused << std::endl;
+}
+
+// A second launcher's clean-up leaves alone the file a first one is
+// downloading: the file's open description holds the lock while written.
+TEST_F(PosixFileWalk, AnotherProcessesCleanUpLeavesARunningDownloadAlone) {
+    const fs::path temp = root / "tmp";
+    write(temp / "Velmora_Launcher_update_1765800000.exe", "MZ eski");
+    const std::string running_path = (temp / "Velmora_Launcher_update_1765800001.exe").string();
+    auto running = os.create_new_file(running_path);
+    running->lock_exclusively();
+    running->write("MZ yar\xc4\xb1m");
+
+    EXPECT_EQ(clean_up_in_another_process(temp), "clean-up: removed 1, refused 0");
+    EXPECT_FALSE(fs::exists(temp / "Velmora_Launcher_update_1765800000.exe"));
+    running->write(" ve devam\xc4\xb1");  // the download goes on into its own file
+    running->close();
+    EXPECT_EQ(os.read_file(running_path, 1024), "MZ yar\xc4\xb1m ve devam\xc4\xb1");
+
+    // Once the download has ended, its file is an ordinary leftover.
+    EXPECT_EQ(clean_up_in_another_process(temp), "clean-up: removed 1, refused 0");
+    EXPECT_FALSE(fs::exists(running_path));
 }
 
 // The demo backend's library lists the files that the demo game's mods

@@ -18,6 +18,7 @@
 
 #include "core/text_lines.hpp"
 #include "platform/posix/posix_platform.hpp"
+#include "support/scoped_env.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -268,6 +269,36 @@ TEST_F(PosixPlatformTest, ShellHandOffAcceptsRefusesOrTakesTooLong) {
     EXPECT_THROW(os.open_with_shell("steam://rungameid/491560"), PlatformError);
 }
 
+// A program found on PATH gets the address as one argument; one that is not
+// there is told apart from one that refuses.
+TEST_F(PosixPlatformTest, ProgramsOnPathAcceptRefuseOrAreNotFound) {
+    const fs::path bin = root / "bin dir";
+    // PATH holds only the test's folders, so the stand-ins use builtins and
+    // full paths.
+    write(bin / "accepts", "#!/bin/sh\nprintf '%s|' \"$@\" > '" + (bin / "asked.txt").string() + "'\nexit 0\n", true);
+    write(bin / "refuses", "#!/bin/sh\nexit 3\n", true);
+    write(bin / "lingers", "#!/bin/sh\nexec /bin/sleep 1\n", true);
+    write(bin / "not-executable", "#!/bin/sh\nexit 0\n");
+    fs::create_directories(bin / "a-folder");
+    ScopedEnv env;
+    env.set("PATH", "::" + (root / "empty").string() + ":" + bin.string());
+    os.set_shell_opener("xdg-open", std::chrono::milliseconds(300));
+
+    using Kind = platform::ProgramAnswer::Kind;
+    EXPECT_EQ(os.open_with_program("accepts", {"run", "steam://rungameid/491560 $(x)"}).kind, Kind::accepted);
+    EXPECT_EQ(wait_for_file(bin / "asked.txt"), "run|steam://rungameid/491560 $(x)|");
+    const platform::ProgramAnswer refused = os.open_with_program("refuses", {"x"});
+    EXPECT_EQ(refused.kind, Kind::refused);
+    EXPECT_EQ(refused.message, "refuses: exit status 3");
+    EXPECT_EQ(os.open_with_program("lingers", {"x"}).kind, Kind::accepted);  // still running: taken
+    for (const char* missing : {"xdg-open-missing", "not-executable", "a-folder", ""}) {
+        const platform::ProgramAnswer answer = os.open_with_program(missing, {"x"});
+        EXPECT_EQ(answer.kind, Kind::not_found) << missing;
+        EXPECT_EQ(answer.message, std::string(missing) + ": not found on PATH");
+    }
+    EXPECT_EQ(os.open_with_program((bin / "refuses").string(), {}).kind, Kind::refused);  // a path is used as it is
+}
+
 // --- exclusive creation, streamed reading, the settings save -----------------
 
 std::string read_host(const fs::path& path) {
@@ -345,6 +376,34 @@ TEST_F(PosixPlatformTest, SettingsSaveRemovesStaleSiblingsAndNeverWritesThroughA
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"launcher_config.json", "launcher_config.json.tmp-" + running,
                                                "other.json.tmp-1"}));
+}
+
+// --- host paths (a Linux desktop without a drive mapping) ---------------------
+
+TEST_F(PosixPlatformTest, HostPathsGoToTheSystemAsTheyAre) {
+    PosixPlatform host = PosixPlatform::with_host_paths();
+    EXPECT_EQ(host.path_style(), core::PathStyle::posix);
+    EXPECT_EQ(os.path_style(), core::PathStyle::windows);
+
+    const fs::path game = root / "home" / "deck" / "Oyunlar" / "Şehir Otobüsü!";
+    const std::string mods = (game / "TheBus" / "Content" / "Paks" / "~mods").string();
+    EXPECT_NO_THROW(host.create_folders(mods));
+    EXPECT_TRUE(fs::is_directory(mods));
+    EXPECT_TRUE(host.is_directory(game.string()));
+
+    // A backslash is part of a name, and a drive letter is nothing special.
+    write(root / "a\\b.txt", "ters bölü");
+    EXPECT_EQ(host.read_file((root / "a\\b.txt").string(), 100), "ters bölü");
+    EXPECT_FALSE(host.exists((root / "a" / "b.txt").string()));
+    EXPECT_FALSE(host.exists("C:\\"));
+    EXPECT_FALSE(host.exists(root.string() + std::string("\0", 1) + "x"));
+    EXPECT_FALSE(host.exists(""));
+
+    // Files are opened beneath a folder without a link at the file.
+    write(root / "steamapps" / "appmanifest_491560.acf", "\"AppState\" {}");
+    fs::create_symlink(root / "steamapps" / "appmanifest_491560.acf", root / "steamapps" / "link.acf");
+    EXPECT_NO_THROW(host.open_file_beneath((root / "steamapps").string(), "appmanifest_491560.acf"));
+    EXPECT_THROW(host.open_file_beneath((root / "steamapps").string(), "link.acf"), PlatformError);
 }
 
 }  // namespace

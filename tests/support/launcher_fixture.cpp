@@ -37,15 +37,15 @@ void LauncherWindowTest::TearDown() {
     TkTest::TearDown();
 }
 
-ui::VelmoraLauncher& LauncherWindowTest::make_launcher(platform::Platform& os, ui::tk::Dialogs& answers,
-                                                       const std::string& config_file) {
+LauncherTestAccess LauncherWindowTest::make_launcher(platform::Platform& os, ui::tk::Dialogs& answers,
+                                                    const std::string& config_file) {
     launcher_ = std::make_unique<ui::VelmoraLauncher>(tk(),
                                                       ui::LauncherContext{os, *backend, answers, *out, config_file});
-    return *launcher_;
+    return window();
 }
 
 bool LauncherWindowTest::library_drawn() {
-    const auto shown = launcher_->views_container.children();
+    const auto shown = window().views_container().children();
     return !shown.empty() && class_of(shown.front()) == "Frame";
 }
 
@@ -57,7 +57,7 @@ bool LauncherWindowTest::wait_for_library_draw() {
 
 std::vector<std::string> LauncherWindowTest::packed(const std::string& path) {
     // The content area stacks the views' parts in packing order of its own.
-    if (launcher_ && path == launcher_->views_container.path()) return launcher_->content.parts();
+    if (launcher_ && path == window().views_container().path()) return window().content().parts();
     std::vector<std::string> slaves;
     for (const auto& slave : tk()("pack", "slaves", path).elements()) slaves.push_back(slave.str());
     return slaves;
@@ -65,7 +65,7 @@ std::vector<std::string> LauncherWindowTest::packed(const std::string& path) {
 
 std::string LauncherWindowTest::pack_option(const std::string& path, const char* option) {
     if (launcher_ && call({"winfo", "manager", path}) != "pack") {
-        return launcher_->content.placement_option(path, option);
+        return window().content().placement_option(path, option);
     }
     const auto info = tk()("pack", "info", path).elements();
     for (std::size_t i = 0; i + 1 < info.size(); i += 2)

@@ -13,6 +13,8 @@
 #include "support/locked_sink.hpp"
 #include "support/memory_platform.hpp"
 #include "support/tk_fixture.hpp"
+// After GoogleTest: Tk's X11 headers define None and Bool.
+#include "support/launcher_access.hpp"
 #include "ui/main_window.hpp"
 #include "ui/tk/widget.hpp"
 
@@ -28,9 +30,10 @@ protected:
     void TearDown() override;  // the window goes before the test's windows
 
     // Builds the window into launcher_; nothing is pumped.
-    ui::VelmoraLauncher& make_launcher(platform::Platform& os, ui::tk::Dialogs& answers,
-                                       const std::string& config_file);
-    ui::VelmoraLauncher& make_launcher() { return make_launcher(*platform, dialogs, kConfig); }
+    LauncherTestAccess make_launcher(platform::Platform& os, ui::tk::Dialogs& answers, const std::string& config_file);
+    LauncherTestAccess make_launcher() { return make_launcher(*platform, dialogs, kConfig); }
+    // The window built last, as tests reach inside it.
+    LauncherTestAccess window() { return LauncherTestAccess(*launcher_); }
     // The library view is drawn once the content area starts with its header
     // frame instead of the loading line.
     bool library_drawn();

@@ -148,6 +148,9 @@ bool MemoryPlatform::exists(std::string_view path) const noexcept {
 
 bool MemoryPlatform::is_directory(std::string_view path) const noexcept {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto* self = const_cast<MemoryPlatform*>(this);
+    self->existence_probes++;
+    if (log_probes) self->probe_log.push_back("is_directory " + std::string(path));
     return folders_.count(key_of(path)) > 0;
 }
 
@@ -340,6 +343,16 @@ void MemoryPlatform::open_with_shell(std::string_view address) {
     opened_addresses.emplace_back(address);
 }
 
+platform::ProgramAnswer MemoryPlatform::open_with_program(std::string_view program,
+                                                         const std::vector<std::string>& arguments) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::string asked(program);
+    for (const std::string& argument : arguments) asked += " " + argument;
+    programs_asked.push_back(asked);
+    if (program_answers) return program_answers(program, arguments);
+    return {platform::ProgramAnswer::Kind::not_found, std::string(program) + ": not found on PATH"};
+}
+
 void MemoryPlatform::start_process(const platform::ProcessRequest& request) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (process_refuses)
@@ -463,6 +476,8 @@ std::unique_ptr<platform::InputFile> MemoryPlatform::open_file_beneath(std::stri
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto* self = const_cast<MemoryPlatform*>(this);
     self->opened_beneath.push_back(std::string(folder) + "|" + std::string(relative_path));
+    self->existence_probes++;
+    if (log_probes) self->probe_log.push_back("open " + self->opened_beneath.back());
     const std::string shown = std::string(folder) + "\\" + std::string(relative_path);
     const std::string key = key_beneath(folder, relative_path, false);
     if (unreadable_.count(key)) throw PlatformError("[WinError 5] Access is denied: '" + shown + "'");

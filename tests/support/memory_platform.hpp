@@ -1,6 +1,8 @@
 // An in-memory operating system for tests: a case-insensitive tree of files
 // and folders under Windows path text, a registry, an environment, and a
 // record of everything the code under test asked the shell to open or start.
+// A test may give it the POSIX path style: "/home/deck/x" then names the
+// tree's entries "\home\deck\x" (its keys keep Windows rules).
 // Tests may derive from it to watch an operation (the update download's
 // tests watch the files created).
 #pragma once
@@ -53,6 +55,9 @@ public:
     void set_locked_elsewhere(std::string_view path, bool locked);
     // The shell refuses addresses for which this returns an error text.
     std::function<std::optional<std::string>(std::string_view)> shell_refuses;
+    // How a program handed an address answers (open_with_program); by
+    // default no program is found.
+    std::function<platform::ProgramAnswer(std::string_view, const std::vector<std::string>&)> program_answers;
     // start_process fails with this text when it returns one.
     std::function<std::optional<std::string>(const platform::ProcessRequest&)> process_refuses;
     std::string home = "C:\\Users\\Oyuncu";
@@ -60,6 +65,7 @@ public:
     std::string executable = "C:\\Program Files\\Velmora\\Velmora_Launcher.exe";
     std::uint32_t pid = 4242;
     bool app_id_accepted = true;
+    core::PathStyle style = core::PathStyle::windows;
     std::uint64_t free_bytes = std::uint64_t{100} << 30;  // what free_space() answers for an existing folder
     // Processes other than this one that are running (for the settings
     // save's stale siblings).
@@ -70,18 +76,24 @@ public:
     bool has_folder(std::string_view path) const;
     std::vector<std::string> opened_addresses;
     std::vector<platform::ProcessRequest> started_processes;
+    // Every open_with_program call: the program and its arguments, blank-separated.
+    std::vector<std::string> programs_asked;
     std::vector<std::string> app_ids;
     std::string link_target(std::string_view path) const;  // "" when no link
     // Every open_file_beneath call, as "<folder>|<relative path>".
     std::vector<std::string> opened_beneath;
+    // Existence tests, folder tests and opened files, all of them asking the
+    // file system.
     std::size_t existence_probes = 0;
     std::size_t registry_probes = 0;
-    // When log_probes is set, every existence test and registry read is
-    // recorded in order: "exists <path>", "registry HKLM|HKCU\<key>\<value>".
+    // When log_probes is set, every probe and registry read is recorded in
+    // order: "exists <path>", "is_directory <path>", "open <folder>|<relative
+    // path>", "registry HKLM|HKCU\<key>\<value>".
     bool log_probes = false;
     std::vector<std::string> probe_log;
 
     // --- FileSystem -----------------------------------------------------------
+    core::PathStyle path_style() const override { return style; }
     bool exists(std::string_view path) const noexcept override;
     bool is_directory(std::string_view path) const noexcept override;
     platform::FileKind file_kind(std::string_view path) const noexcept override;
@@ -108,6 +120,8 @@ public:
                                                     std::string_view value_name) const override;
     void open_with_shell(std::string_view address) override;
     void start_process(const platform::ProcessRequest& request) override;
+    platform::ProgramAnswer open_with_program(std::string_view program,
+                                              const std::vector<std::string>& arguments) override;
     bool process_is_running(std::uint32_t process_id) const override;
     bool set_app_user_model_id(std::string_view id) override;
     std::uint32_t process_id() const override { return pid; }

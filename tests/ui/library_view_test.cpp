@@ -15,7 +15,6 @@
 namespace velmora::testing {
 namespace {
 
-using ui::VelmoraLauncher;
 using ui::tk::Obj;
 
 const char* const kSteamStatus = "Steam Kütüphanesinde The Bus (App ID: 491560) algılandı";
@@ -32,14 +31,14 @@ protected:
     }
 
     // Builds the window and waits until its first library fetch is drawn.
-    VelmoraLauncher& open() {
+    LauncherTestAccess open() {
         make_launcher();
         EXPECT_TRUE(wait_for_library_draw());
-        return *launcher_;
+        return window();
     }
     // Opens the library again through its sidebar entry and waits for the draw.
     void reopen() {
-        call({launcher_->nav_buttons.at("library").path(), "invoke"});
+        call({window().nav_buttons().at("library").path(), "invoke"});
         ASSERT_FALSE(library_drawn());  // the loading line stands until the result arrives
         ASSERT_TRUE(wait_for_library_draw());
     }
@@ -47,7 +46,7 @@ protected:
         demo->server().set_document("library.json", reply);
         reopen();
     }
-    std::vector<std::string> shown() { return launcher_->content.parts(); }
+    std::vector<std::string> shown() { return window().content().parts(); }
     std::string hero_button() { return children(shown().at(0)).at(0); }
     // The mod cards, drawn after the header (the empty-library card has padx 30).
     std::vector<std::string> cards() {
@@ -147,10 +146,10 @@ std::string card_tree(const std::string& title, const std::string& description, 
 }
 
 TEST_F(LibraryView, DemoLibraryIsTheHeaderThenOneCardPerModInOrder) {
-    VelmoraLauncher& w = open();
-    EXPECT_EQ(w.top_title_lbl.cget("-text"), "Kütüphanem • Aktif Modlarım");
-    EXPECT_EQ(w.nav_buttons.at("library").cget("-bg"), ui::ACCENT_AMBER_BG);
-    EXPECT_EQ(w.user_library.size(), 4u);
+    LauncherTestAccess w = open();
+    EXPECT_EQ(w.top_title_lbl().cget("-text"), "Kütüphanem • Aktif Modlarım");
+    EXPECT_EQ(w.nav_buttons().at("library").cget("-bg"), ui::ACCENT_AMBER_BG);
+    EXPECT_EQ(w.user_library().size(), 4u);
     EXPECT_EQ(view_tree(),
               header_tree(kSteamStatus) +
                   card_tree("Kestrava Harita Modu", "1:1 Ölçekli Kestrava ZENTA Hatları", "v1.4.2") +
@@ -164,7 +163,7 @@ TEST_F(LibraryView, DemoLibraryIsTheHeaderThenOneCardPerModInOrder) {
 }
 
 TEST_F(LibraryView, StatusLineNamesTheGameFolderOnlyWhenOneIsKnown) {
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     const struct {
         std::optional<std::string> game_dir;
         std::string status;
@@ -175,7 +174,7 @@ TEST_F(LibraryView, StatusLineNamesTheGameFolderOnlyWhenOneIsKnown) {
         {std::nullopt, kSteamStatus},
     };
     for (const auto& c : cases) {
-        w.game_dir = c.game_dir;
+        w.game_dir() = c.game_dir;
         reopen();
         auto info = children(children(shown().at(0)).at(1));
         EXPECT_EQ(call({info.at(1), "cget", "-text"}), c.status);
@@ -183,7 +182,7 @@ TEST_F(LibraryView, StatusLineNamesTheGameFolderOnlyWhenOneIsKnown) {
 }
 
 TEST_F(LibraryView, RepliesWithoutModRecordsShowTheEmptyCard) {
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     const char* const replies[] = {
         R"({"library": []})",  R"({})",         R"({"library": null})",          "12",
         R"("metin")",          "null",          R"({"library": {"title": "X"}})", R"({"library": "X"})",
@@ -192,19 +191,19 @@ TEST_F(LibraryView, RepliesWithoutModRecordsShowTheEmptyCard) {
     for (const char* reply : replies) {
         reopen_with(reply);
         EXPECT_EQ(view_tree(), header_tree(kSteamStatus) + kEmptyCardTree) << reply;
-        EXPECT_TRUE(w.user_library.is_array()) << reply;
+        EXPECT_TRUE(w.user_library().is_array()) << reply;
     }
     // An error status with a JSON body is an empty library too, silently.
     demo->fail_with_status("/api/launcher/library", 500, R"({"library": [{"title": "X"}]})");
     reopen();
     EXPECT_EQ(view_tree(), header_tree(kSteamStatus) + kEmptyCardTree);
-    EXPECT_EQ(w.user_library, nlohmann::json::array());
+    EXPECT_EQ(w.user_library(), nlohmann::json::array());
 }
 
 TEST_F(LibraryView, BareArrayOfRecordsIsTheLibraryItself) {
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     reopen_with(R"([{"title": "A", "description": "a", "version": "v1"}, {"title": "B"}])");
-    EXPECT_EQ(w.user_library.size(), 2u);
+    EXPECT_EQ(w.user_library().size(), 2u);
     auto shown_cards = cards();
     ASSERT_EQ(shown_cards.size(), 2u);
     EXPECT_EQ(card_texts(shown_cards[0]), (std::vector<std::string>{"A", "a", "Sürüm: v1"}));
@@ -213,7 +212,7 @@ TEST_F(LibraryView, BareArrayOfRecordsIsTheLibraryItself) {
 }
 
 TEST_F(LibraryView, OddRecordsAreShownLiterallyAndNeverRun) {
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     const std::string huge(1 << 20, 'K');
     const std::string with_nul = std::string("İki\nsatır\tve") + '\0' + "boş";
     std::string with_nul_shown = with_nul;  // a field is shown on one line
@@ -228,7 +227,7 @@ TEST_F(LibraryView, OddRecordsAreShownLiterallyAndNeverRun) {
         {{"title", with_nul}, {"description", huge}, {"version", "-text"}},
     });
     reopen_with(nlohmann::json{{"library", library}}.dump());
-    EXPECT_EQ(w.user_library, library);
+    EXPECT_EQ(w.user_library(), library);
 
     const std::vector<std::vector<std::string>> expected = {
         {"Kestrava Modu", "1:1 Ölçekli Kestrava ZENTA Hatları", "Sürüm: v1.0.0"},
@@ -290,13 +289,13 @@ TEST_F(LibraryView, VerifyButtonNamesItsOwnMod) {
 // opening's result is drawn; the slow one, arriving later, is dropped and
 // the settings view stays as it is.
 TEST_F(LibraryView, OnlyTheLatestOpeningsResultIsDrawn) {
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     demo::Fault slow;
     slow.kind = demo::Fault::Kind::trickle;
     slow.cut_after = 400;  // about half a second: inside the fetch's deadline
     slow.interval = std::chrono::milliseconds(100);
     demo->server().set_fault("/api/launcher/library", slow);
-    call({w.nav_buttons.at("library").path(), "invoke"});
+    call({w.nav_buttons().at("library").path(), "invoke"});
 
     DemoBackend quick;
     quick.server().set_document("library.json", R"({"library": []})");
@@ -304,17 +303,17 @@ TEST_F(LibraryView, OnlyTheLatestOpeningsResultIsDrawn) {
     reopen();
     EXPECT_EQ(view_tree(), header_tree(kSteamStatus) + kEmptyCardTree);
 
-    call({w.nav_buttons.at("settings").path(), "invoke"});
+    call({w.nav_buttons().at("settings").path(), "invoke"});
     const std::vector<std::string> settings = shown();
     // The slow reply needs about half a second; give it two.
     const auto start = std::chrono::steady_clock::now();
     pump_until([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(2); },
                std::chrono::seconds(3));
     EXPECT_EQ(shown(), settings);
-    EXPECT_EQ(w.user_library, nlohmann::json::array());
-    EXPECT_EQ(w.top_title_lbl.cget("-text"), "Başlatıcı ve Oyun Ayarları");
-    EXPECT_EQ(w.nav_buttons.at("settings").cget("-bg"), ui::ACCENT_AMBER_BG);
-    EXPECT_EQ(w.nav_buttons.at("library").cget("-bg"), ui::BG_SIDEBAR);
+    EXPECT_EQ(w.user_library(), nlohmann::json::array());
+    EXPECT_EQ(w.top_title_lbl().cget("-text"), "Başlatıcı ve Oyun Ayarları");
+    EXPECT_EQ(w.nav_buttons().at("settings").cget("-bg"), ui::ACCENT_AMBER_BG);
+    EXPECT_EQ(w.nav_buttons().at("library").cget("-bg"), ui::BG_SIDEBAR);
     EXPECT_EQ(out->text(), "");
 }
 
@@ -344,8 +343,8 @@ TEST_F(LibraryView, StartButtonsReportTheGameStart) {
         if (c.shell_refuses)
             platform->shell_refuses = [](std::string_view) -> std::optional<std::string> { return "Erişim engellendi"; };
         dialogs.shown.clear();
-        VelmoraLauncher& w = open();
-        w.game_dir = c.game_installed ? std::optional<std::string>(folder) : std::nullopt;
+        LauncherTestAccess w = open();
+        w.game_dir() = c.game_installed ? std::optional<std::string>(folder) : std::nullopt;
         reopen();
         const std::string before = view_tree();
 

@@ -16,7 +16,6 @@
 namespace velmora::testing {
 namespace {
 
-using ui::VelmoraLauncher;
 
 TEST(WindowGeometry, CentredAndNeverNegative) {
     const struct {
@@ -40,57 +39,57 @@ TEST(SettingsFolder, AppDataElseHome) {
 // The window as it starts, its fetches failing fast on the discard port.
 class MainWindow : public LauncherWindowTest {
 protected:
-    VelmoraLauncher& open() {
+    LauncherTestAccess open() {
         make_launcher();
         pump_pending();
-        return *launcher_;
+        return window();
     }
 };
 
 TEST_F(MainWindow, FrameMatchesTheLayout) {
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     EXPECT_EQ(call({"wm", "title", "."}), "Velmora • Kestrava Harita Modu Başlatıcı");
-    EXPECT_EQ(w.root.cget("-bg"), ui::BG_APP);
+    EXPECT_EQ(w.root().cget("-bg"), ui::BG_APP);
     EXPECT_EQ(call({"wm", "minsize", "."}), "980 620");
     EXPECT_EQ(call({"wm", "resizable", "."}), "1 1");
     const std::string geometry = call({"wm", "geometry", "."});
     EXPECT_EQ(geometry.substr(0, geometry.find('+')), "1060x680");
 
-    EXPECT_EQ(w.sidebar.cget("-width"), "240");
-    EXPECT_EQ(w.sidebar.cget("-bg"), ui::BG_SIDEBAR);
-    EXPECT_EQ(pack_option(w.sidebar, "-side"), "left");
-    EXPECT_EQ(pack_option(w.sidebar, "-fill"), "y");
-    EXPECT_EQ(call({"pack", "propagate", w.sidebar.path()}), "0");
-    EXPECT_EQ(w.top_bar.cget("-height"), "60");
-    EXPECT_EQ(call({"pack", "propagate", w.top_bar.path()}), "0");
+    EXPECT_EQ(w.sidebar().cget("-width"), "240");
+    EXPECT_EQ(w.sidebar().cget("-bg"), ui::BG_SIDEBAR);
+    EXPECT_EQ(pack_option(w.sidebar(), "-side"), "left");
+    EXPECT_EQ(pack_option(w.sidebar(), "-fill"), "y");
+    EXPECT_EQ(call({"pack", "propagate", w.sidebar().path()}), "0");
+    EXPECT_EQ(w.top_bar().cget("-height"), "60");
+    EXPECT_EQ(call({"pack", "propagate", w.top_bar().path()}), "0");
     // The views draw 24 pixels in from the sides of the content area and 20
     // below its top.
     ASSERT_TRUE(wait_for_library_draw());
-    ASSERT_TRUE(pump_until([&] { return call({"winfo", "ismapped", w.content.parts().front()}) == "1"; }));
+    ASSERT_TRUE(pump_until([&] { return call({"winfo", "ismapped", w.content().parts().front()}) == "1"; }));
     const auto offset = [&](const char* axis) {
-        const std::string first = w.content.parts().front();
-        return std::stoi(call({"winfo", axis, first})) - std::stoi(call({"winfo", axis, w.views_container.path()}));
+        const std::string first = w.content().parts().front();
+        return std::stoi(call({"winfo", axis, first})) - std::stoi(call({"winfo", axis, w.views_container().path()}));
     };
     EXPECT_EQ(offset("rootx"), 24);
     EXPECT_EQ(offset("rooty"), 20);
-    EXPECT_EQ(call({"winfo", "width", w.content.parts().front()}),
-              std::to_string(std::stoi(call({"winfo", "width", w.views_container.path()})) - 48));
+    EXPECT_EQ(call({"winfo", "width", w.content().parts().front()}),
+              std::to_string(std::stoi(call({"winfo", "width", w.views_container().path()})) - 48));
 
     // main_container holds sidebar, its border and the content area, in that order.
-    const auto parts = w.main_container.children();
+    const auto parts = w.main_container().children();
     ASSERT_EQ(parts.size(), 3u);
-    EXPECT_EQ(parts[0], w.sidebar.path());
+    EXPECT_EQ(parts[0], w.sidebar().path());
     EXPECT_EQ(call({parts[1], "cget", "-bg"}), ui::BORDER_COLOR);
     EXPECT_EQ(call({parts[1], "cget", "-width"}), "1");
-    EXPECT_EQ(parts[2], w.content_area.path());
+    EXPECT_EQ(parts[2], w.content_area().path());
 
     call({"update", "idletasks"});
-    EXPECT_EQ(call({"winfo", "reqwidth", w.sidebar.path()}), "240");
+    EXPECT_EQ(call({"winfo", "reqwidth", w.sidebar().path()}), "240");
 }
 
 TEST_F(MainWindow, SidebarEntriesInOrderWithTheirLooks) {
-    VelmoraLauncher& w = open();
-    const auto brand = ui::tk::Widget(&tk(), w.sidebar.children().at(0)).children();
+    LauncherTestAccess w = open();
+    const auto brand = ui::tk::Widget(&tk(), w.sidebar().children().at(0)).children();
     ASSERT_EQ(brand.size(), 2u);
     EXPECT_EQ(call({brand[0], "cget", "-text"}), "Velmora");
     EXPECT_EQ(call({brand[0], "cget", "-font"}), "{Segoe UI} 16 bold");
@@ -98,7 +97,7 @@ TEST_F(MainWindow, SidebarEntriesInOrderWithTheirLooks) {
     EXPECT_EQ(call({brand[1], "cget", "-fg"}), ui::ACCENT_AMBER_DARK);
 
     const char* labels[] = {"📚  Kütüphanem", "🛒  Mod Mağazası", "📢  Yama Notları", "⚙️  Ayarlar"};
-    const auto buttons = w.menu_frame.children();
+    const auto buttons = w.menu_frame().children();
     ASSERT_EQ(buttons.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
         ui::tk::Widget b(&tk(), buttons[i]);
@@ -107,16 +106,16 @@ TEST_F(MainWindow, SidebarEntriesInOrderWithTheirLooks) {
         EXPECT_EQ(b.cget("-cursor"), "hand2");
         EXPECT_EQ(b.cget("-anchor"), "w");
         EXPECT_EQ(b.cget("-activebackground"), ui::ACCENT_AMBER_BG);
-        EXPECT_EQ(w.nav_buttons.at(ui::NAVIGATION_ENTRIES[i].tab_id).path(), buttons[i]);
+        EXPECT_EQ(w.nav_buttons().at(ui::NAVIGATION_ENTRIES[i].tab_id).path(), buttons[i]);
     }
-    EXPECT_EQ(w.top_title_lbl.cget("-font"), "{Segoe UI} 13 bold");
+    EXPECT_EQ(w.top_title_lbl().cget("-font"), "{Segoe UI} 13 bold");
 }
 
 TEST_F(MainWindow, MarkingTheActiveEntry) {
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     for (const char* active : {"library", "store", "news", "settings", "no-such-tab"}) {
-        w.set_active_sidebar_tab(active);
-        for (const auto& [id, button] : w.nav_buttons) {
+        w.window().set_active_sidebar_tab(active);
+        for (const auto& [id, button] : w.nav_buttons()) {
             const bool marked = id == active;
             EXPECT_EQ(button.cget("-bg"), marked ? ui::ACCENT_AMBER_BG : ui::BG_SIDEBAR) << active << " " << id;
             EXPECT_EQ(button.cget("-fg"), marked ? ui::ACCENT_AMBER_DARK : ui::TEXT_BODY) << active << " " << id;
@@ -125,9 +124,9 @@ TEST_F(MainWindow, MarkingTheActiveEntry) {
 }
 
 TEST_F(MainWindow, StartOpensTheLibraryAndEachEntryOpensItsView) {
-    VelmoraLauncher& w = open();
-    EXPECT_EQ(w.top_title_lbl.cget("-text"), "Kütüphanem • Aktif Modlarım");
-    EXPECT_EQ(w.nav_buttons.at("library").cget("-bg"), ui::ACCENT_AMBER_BG);
+    LauncherTestAccess w = open();
+    EXPECT_EQ(w.top_title_lbl().cget("-text"), "Kütüphanem • Aktif Modlarım");
+    EXPECT_EQ(w.nav_buttons().at("library").cget("-bg"), ui::ACCENT_AMBER_BG);
 
     const struct {
         const char* tab;
@@ -140,11 +139,11 @@ TEST_F(MainWindow, StartOpensTheLibraryAndEachEntryOpensItsView) {
         {"library", "Kütüphanem • Aktif Modlarım", "Kütüphaneniz taranıyor..."},
     };
     for (const auto& v : views) {
-        call({w.nav_buttons.at(v.tab).path(), "invoke"});
-        EXPECT_EQ(w.top_title_lbl.cget("-text"), v.title);
-        EXPECT_EQ(w.nav_buttons.at(v.tab).cget("-bg"), ui::ACCENT_AMBER_BG);
+        call({w.nav_buttons().at(v.tab).path(), "invoke"});
+        EXPECT_EQ(w.top_title_lbl().cget("-text"), v.title);
+        EXPECT_EQ(w.nav_buttons().at(v.tab).cget("-bg"), ui::ACCENT_AMBER_BG);
         if (!v.loading) continue;
-        const auto shown = w.views_container.children();
+        const auto shown = w.views_container().children();
         ASSERT_GE(shown.size(), 1u) << v.tab;
         ui::tk::Widget line(&tk(), shown.front());
         EXPECT_EQ(line.cget("-text"), v.loading);
@@ -155,12 +154,12 @@ TEST_F(MainWindow, StartOpensTheLibraryAndEachEntryOpensItsView) {
 }
 
 TEST_F(MainWindow, ClearViewEmptiesOnlyTheContentArea) {
-    VelmoraLauncher& w = open();
-    auto frame = ui::tk::Widget::create(tk(), "frame", w.views_container);
+    LauncherTestAccess w = open();
+    auto frame = ui::tk::Widget::create(tk(), "frame", w.views_container());
     ui::tk::Widget::create(tk(), "label", frame, {"-text", "x"});
-    w.clear_view();
-    EXPECT_TRUE(w.views_container.children().empty());
-    EXPECT_TRUE(w.views_container.exists());
+    w.window().clear_view();
+    EXPECT_TRUE(w.views_container().children().empty());
+    EXPECT_TRUE(w.views_container().exists());
     EXPECT_FALSE(frame.exists());
 }
 
@@ -170,8 +169,8 @@ TEST_F(MainWindow, UnreadableSettingsGiveEmptySettingsAndStayUntouched) {
         "[\"D:\\\\Games\"]", "\"D:\\\\Games\"", "12", "null"};
     for (const std::string& bytes : files) {
         platform->add_file(kConfig, bytes);
-        VelmoraLauncher& w = open();
-        EXPECT_TRUE(w.config.is_object() && w.config.empty()) << bytes;
+        LauncherTestAccess w = open();
+        EXPECT_TRUE(w.config().is_object() && w.config().empty()) << bytes;
         EXPECT_EQ(platform->file(kConfig), bytes);
         launcher_.reset();
         TkTest::TearDown();
@@ -197,9 +196,9 @@ TEST_F(MainWindow, ASettingsFileThatIsNoFileOrTooLargeGivesEmptySettings) {
             platform->add_file(kConfig, *c.bytes);
         else
             platform->add_special(kConfig);
-        VelmoraLauncher& w = open();
-        EXPECT_EQ(w.game_dir, c.game_dir);
-        EXPECT_EQ(w.config.empty(), !c.game_dir.has_value());
+        LauncherTestAccess w = open();
+        EXPECT_EQ(w.game_dir(), c.game_dir);
+        EXPECT_EQ(w.config().empty(), !c.game_dir.has_value());
         EXPECT_EQ(platform->file(kConfig), c.bytes);  // untouched
         platform->remove(kConfig);
         launcher_.reset();
@@ -222,8 +221,8 @@ TEST_F(MainWindow, SavedFolderWinsOnlyWhenItIsATextNamingAnExistingPath) {
     };
     for (const auto& c : cases) {
         platform->add_file(kConfig, c.file);
-        VelmoraLauncher& w = open();
-        EXPECT_EQ(w.game_dir, c.game_dir) << c.file;
+        LauncherTestAccess w = open();
+        EXPECT_EQ(w.game_dir(), c.game_dir) << c.file;
         EXPECT_EQ(platform->file(kConfig), c.file);  // start-up never writes
         launcher_.reset();
         TkTest::TearDown();
@@ -235,38 +234,38 @@ TEST_F(MainWindow, SavedFolderOverridesDetectionAndBothModsFoldersExist) {
     platform->add_folder(detected);
     platform->add_folder("E:\\Kurulum\\The Bus");
     platform->add_file(kConfig, R"({"custom_game_dir": "E:\\Kurulum\\The Bus"})");
-    VelmoraLauncher& w = open();
-    EXPECT_EQ(w.game_dir, "E:\\Kurulum\\The Bus");
-    EXPECT_EQ(w.mods_dir, "E:\\Kurulum\\The Bus\\TheBus\\Content\\Paks\\~mods");
+    LauncherTestAccess w = open();
+    EXPECT_EQ(w.game_dir(), "E:\\Kurulum\\The Bus");
+    EXPECT_EQ(w.mods_dir(), "E:\\Kurulum\\The Bus\\TheBus\\Content\\Paks\\~mods");
     EXPECT_TRUE(platform->has_folder(detected + "\\TheBus\\Content\\Paks\\~mods"));
-    EXPECT_TRUE(platform->has_folder(w.mods_dir));
+    EXPECT_TRUE(platform->has_folder(w.mods_dir()));
 }
 
 TEST_F(MainWindow, NoSettingsFileMeansEmptySettingsAndNoFileWritten) {
-    VelmoraLauncher& w = open();
-    EXPECT_TRUE(w.config.empty());
+    LauncherTestAccess w = open();
+    EXPECT_TRUE(w.config().empty());
     EXPECT_FALSE(platform->file(kConfig).has_value());
 }
 
 TEST_F(MainWindow, SaveWritesTheLayoutAndAFailureKeepsTheOldFile) {
     platform->add_file(kConfig, R"({"keep": true})");
-    VelmoraLauncher& w = open();
-    w.config["custom_game_dir"] = "D:\\Oyunlar\\The Bus Ş";
-    w.save_config();
+    LauncherTestAccess w = open();
+    w.config()["custom_game_dir"] = "D:\\Oyunlar\\The Bus Ş";
+    w.window().save_config();
     EXPECT_EQ(platform->file(kConfig), "{\r\n  \"keep\": true,\r\n  \"custom_game_dir\": \"D:\\\\Oyunlar\\\\The Bus Ş\"\r\n}");
     EXPECT_EQ(out->lines_starting("Config"), "");
 
     const std::string before = *platform->file(kConfig);
     platform->fail_writes(true);
-    w.config["custom_game_dir"] = "X:\\Yeni";
-    w.save_config();
+    w.config()["custom_game_dir"] = "X:\\Yeni";
+    w.window().save_config();
     EXPECT_EQ(platform->file(kConfig), before);
     EXPECT_EQ(out->lines_starting("Config"), "Config save error: [Errno 28] No space left on device\n");
     // In one write: a background thread's line cannot land inside it.
     const auto pieces = out->pieces();
     EXPECT_NE(std::find(pieces.begin(), pieces.end(), "Config save error: [Errno 28] No space left on device\n"),
               pieces.end());
-    EXPECT_EQ(w.config["custom_game_dir"], "X:\\Yeni");  // the change holds for this run
+    EXPECT_EQ(w.config()["custom_game_dir"], "X:\\Yeni");  // the change holds for this run
 }
 
 TEST_F(MainWindow, UpdateCheckHandsANewerVersionToTheInterfaceThreadOnly) {
@@ -285,7 +284,7 @@ TEST_F(MainWindow, UpdateCheckHandsANewerVersionToTheInterfaceThreadOnly) {
         make_launcher();
         std::optional<launcher::UpdateInfo> offered;
         std::thread::id offered_on;
-        launcher_->open_update_dialog = [&](std::shared_ptr<launcher::AutoUpdater> updater,
+        window().open_update_dialog() = [&](std::shared_ptr<launcher::AutoUpdater> updater,
                                             const launcher::UpdateInfo& info) {
             ASSERT_TRUE(updater);
             offered = info;

@@ -18,7 +18,6 @@ namespace velmora::testing {
 namespace {
 
 using nlohmann::json;
-using ui::VelmoraLauncher;
 using ui::tk::Widget;
 using Lines = std::vector<std::string>;
 
@@ -50,24 +49,24 @@ class NewsView : public LauncherWindowTest {
 protected:
     // The window as it starts. Its own library fetch answers through the
     // hand-off, which only runs while the test pumps events.
-    VelmoraLauncher& open() {
+    LauncherTestAccess open() {
         return make_launcher();
     }
 
     // The window on a demo backend, once the start-up library fetch has been
     // drawn, so that nothing but the news fetch is left to arrive.
-    VelmoraLauncher& open_on(DemoBackend& demo) {
+    LauncherTestAccess open_on(DemoBackend& demo) {
         demo.server().set_document("version.json", R"({"version": "v1.1.0"})");  // no update offered
         *backend = demo.config();
-        VelmoraLauncher& w = open();
-        EXPECT_TRUE(pump_until([&] { return !w.user_library.empty(); }));
+        LauncherTestAccess w = open();
+        EXPECT_TRUE(pump_until([&] { return !w.user_library().empty(); }));
         return w;
     }
 
     // Clicks the sidebar entry and waits until the loading line is gone.
-    void open_news_and_wait(VelmoraLauncher& w) {
-        call({w.nav_buttons.at("news").path(), "invoke"});
-        const auto shown = w.views_container.children();
+    void open_news_and_wait(LauncherTestAccess w) {
+        call({w.nav_buttons().at("news").path(), "invoke"});
+        const auto shown = w.views_container().children();
         ASSERT_EQ(shown.size(), 1u);
         Widget loading(&tk(), shown.front());
         ASSERT_EQ(loading.cget("-text"), kLoading);
@@ -76,7 +75,7 @@ protected:
 
     std::vector<CardText> cards() {
         std::vector<CardText> found;
-        for (const std::string& card : launcher_->views_container.children()) {
+        for (const std::string& card : window().views_container().children()) {
             const auto parts = children(card);
             CardText text;
             if (!parts.empty()) {
@@ -173,15 +172,15 @@ const std::vector<CardText> kDemoCards = {
 
 TEST_F(NewsView, DemoReleasesNewestFirstOneCardEach) {
     DemoBackend demo;
-    VelmoraLauncher& w = open_on(demo);
+    LauncherTestAccess w = open_on(demo);
     demo.server().clear_requests();
     open_news_and_wait(w);
 
-    EXPECT_EQ(w.top_title_lbl.cget("-text"), kTitle);
-    EXPECT_EQ(w.nav_buttons.at("news").cget("-bg"), ui::ACCENT_AMBER_BG);
+    EXPECT_EQ(w.top_title_lbl().cget("-text"), kTitle);
+    EXPECT_EQ(w.nav_buttons().at("news").cget("-bg"), ui::ACCENT_AMBER_BG);
     EXPECT_EQ(cards(), kDemoCards);
-    for (const std::string& card : w.views_container.children()) expect_card_looks(card);
-    EXPECT_EQ(packed(w.views_container.path()), w.views_container.children());
+    for (const std::string& card : w.views_container().children()) expect_card_looks(card);
+    EXPECT_EQ(packed(w.views_container().path()), w.views_container().children());
 
     std::vector<std::string> asked;
     for (const auto& r : demo.server().requests()) asked.push_back(r.path + "?" + r.query);
@@ -193,10 +192,10 @@ TEST_F(NewsView, DemoReleasesNewestFirstOneCardEach) {
 TEST_F(NewsView, EmptyChangelogsLeaveTheAreaBlank) {
     DemoBackend demo;
     demo.server().set_document("changelogs.json", "[]");
-    VelmoraLauncher& w = open_on(demo);
+    LauncherTestAccess w = open_on(demo);
     open_news_and_wait(w);
-    EXPECT_TRUE(w.views_container.children().empty());
-    EXPECT_EQ(w.top_title_lbl.cget("-text"), kTitle);
+    EXPECT_TRUE(w.views_container().children().empty());
+    EXPECT_EQ(w.top_title_lbl().cget("-text"), kTitle);
 }
 
 // Either request failing leaves its array empty, silently: without
@@ -220,7 +219,7 @@ TEST_F(NewsView, OneRequestFailing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DemoBackend demo;
-        VelmoraLauncher& w = open_on(demo);
+        LauncherTestAccess w = open_on(demo);
         if (c.status)
             demo.fail_with_status(c.route, c.status, c.body, "application/json");
         else
@@ -229,8 +228,8 @@ TEST_F(NewsView, OneRequestFailing) {
         if (c.cards_shown)
             EXPECT_EQ(cards(), kDemoCards);
         else
-            EXPECT_TRUE(w.views_container.children().empty());
-        EXPECT_EQ(w.top_title_lbl.cget("-text"), kTitle);
+            EXPECT_TRUE(w.views_container().children().empty());
+        EXPECT_EQ(w.top_title_lbl().cget("-text"), kTitle);
         EXPECT_EQ(out->text(), "");
         launcher_.reset();
         TkTest::TearDown();
@@ -239,11 +238,11 @@ TEST_F(NewsView, OneRequestFailing) {
 
 TEST_F(NewsView, BothRequestsFailingLeaveTheAreaBlank) {
     DemoBackend demo;
-    VelmoraLauncher& w = open_on(demo);
+    LauncherTestAccess w = open_on(demo);
     demo.fail_with_status("/rest/v1/changelogs", 503, "", "text/plain");
     demo.fail_with_status("/rest/v1/roadmap_items", 503, "", "text/plain");
     open_news_and_wait(w);
-    EXPECT_TRUE(w.views_container.children().empty());
+    EXPECT_TRUE(w.views_container().children().empty());
     EXPECT_EQ(out->text(), "");
 }
 
@@ -255,21 +254,21 @@ TEST_F(NewsView, LateResultLeavesTheOtherViewAlone) {
     slow.kind = demo::Fault::Kind::trickle;
     slow.cut_after = 200;
     slow.interval = std::chrono::milliseconds(100);
-    VelmoraLauncher& w = open_on(demo);
+    LauncherTestAccess w = open_on(demo);
     demo.server().set_fault("/rest/v1/changelogs", slow);
-    call({w.nav_buttons.at("news").path(), "invoke"});
-    call({w.nav_buttons.at("settings").path(), "invoke"});
-    const auto settings = w.views_container.children();
+    call({w.nav_buttons().at("news").path(), "invoke"});
+    call({w.nav_buttons().at("settings").path(), "invoke"});
+    const auto settings = w.views_container().children();
     const auto start = std::chrono::steady_clock::now();
     pump_until([&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(3); },
                std::chrono::seconds(4));
     std::size_t asked = 0;
     for (const auto& r : demo.server().requests()) asked += r.path == "/rest/v1/roadmap_items";
     EXPECT_EQ(asked, 1u);  // the fetch went through to its second step
-    EXPECT_EQ(w.views_container.children(), settings);
-    EXPECT_EQ(w.top_title_lbl.cget("-text"), "Başlatıcı ve Oyun Ayarları");
-    EXPECT_EQ(w.nav_buttons.at("settings").cget("-bg"), ui::ACCENT_AMBER_BG);
-    EXPECT_EQ(w.nav_buttons.at("news").cget("-bg"), ui::BG_SIDEBAR);
+    EXPECT_EQ(w.views_container().children(), settings);
+    EXPECT_EQ(w.top_title_lbl().cget("-text"), "Başlatıcı ve Oyun Ayarları");
+    EXPECT_EQ(w.nav_buttons().at("settings").cget("-bg"), ui::ACCENT_AMBER_BG);
+    EXPECT_EQ(w.nav_buttons().at("news").cget("-bg"), ui::BG_SIDEBAR);
 }
 
 // Fields are read with their defaults only when missing: null shows as
@@ -302,13 +301,13 @@ TEST_F(NewsView, FieldsOfOneRelease) {
         {R"({"title": )" + deep + R"(, "added_features": [)" + deep + "]}",
          {"🚀  […]", "v1.0.0", with_features({"[…]"})}},
     };
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record.substr(0, 120));
-        w.render_news_items(json::parse("[" + c.record + "]"), json::array());  // parsed, never copied
-        ASSERT_EQ(w.views_container.children().size(), 1u);
+        w.news().render_news_items(json::parse("[" + c.record + "]"), json::array());  // parsed, never copied
+        ASSERT_EQ(w.views_container().children().size(), 1u);
         EXPECT_EQ(cards(), std::vector<CardText>{c.shown});
-        expect_card_looks(w.views_container.children().front());
+        expect_card_looks(w.views_container().children().front());
     }
 }
 
@@ -320,16 +319,16 @@ TEST_F(NewsView, HostileTextShownLiterally) {
         "satır 1\nsatır 2\tsekme", "🚌 Türkçe ğüşİıÖç \u202Eters", std::string("nul\0inside", 10), std::string(1 << 20, 'W'),
     };
     call({"set", "velmora_probe", "untouched"});
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     for (const std::string& text : texts) {
         SCOPED_TRACE(text.substr(0, 40));
         json release = {{"title", text}, {"version", text}, {"added_features", {text, text}}};
-        w.render_news_items(json::array({release}), json::array({release}));
+        w.news().render_news_items(json::array({release}), json::array({release}));
         std::string shown = text;  // a shown field is one line
         std::replace(shown.begin(), shown.end(), '\n', ' ');
         EXPECT_EQ(cards(), (std::vector<CardText>{{"🚀  " + shown, shown, {"Yenilikler:", "  • " + shown, "  • " + shown}}}));
     }
-    EXPECT_TRUE(w.views_container.exists());
+    EXPECT_TRUE(w.views_container().exists());
     EXPECT_EQ(call({"set", "velmora_probe"}), "untouched");
 }
 
@@ -356,11 +355,11 @@ TEST_F(NewsView, RepliesOfOtherShapes) {
         {"more than five", seven, first_five},
         {"five elements read at most", json::array({1, 2, 3, 4, 5, release}), {}},
     };
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Widget::create(tk(), "label", w.views_container, {"-text", "önceki"}).pack();
-        w.render_news_items(c.changelogs, json::array());
+        Widget::create(tk(), "label", w.views_container(), {"-text", "önceki"}).pack();
+        w.news().render_news_items(c.changelogs, json::array());
         EXPECT_EQ(cards(), c.shown);
     }
 }
@@ -369,14 +368,14 @@ TEST_F(NewsView, RoadmapDoesNotChangeTheView) {
     const json changelogs = json::parse(R"([{"title": "A", "added_features": ["x"]}, {"version": "v2"}])");
     const json roadmaps[] = {json::array(), json::parse(R"([{"title": "Havalimanı", "display_order": 1}])"),
                              json::object(), json(7), json::array({json::array(), nullptr})};
-    VelmoraLauncher& w = open();
-    w.render_news_items(changelogs, json::array());
+    LauncherTestAccess w = open();
+    w.news().render_news_items(changelogs, json::array());
     const auto expected = cards();
     ASSERT_EQ(expected.size(), 2u);
     for (const json& roadmap : roadmaps) {
-        w.render_news_items(changelogs, roadmap);
+        w.news().render_news_items(changelogs, roadmap);
         EXPECT_EQ(cards(), expected) << roadmap.dump();
-        EXPECT_EQ(w.views_container.children().size(), 2u);
+        EXPECT_EQ(w.views_container().children().size(), 2u);
     }
 }
 

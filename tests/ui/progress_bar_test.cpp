@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/tk_fixture.hpp"
-#include "ui/progress_bar.hpp"
+#include "ui/update/progress_bar.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora::testing {

@@ -25,7 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using ui::VelmoraLauncher;
 
 // Turkish words up to `length` bytes or a little more, different per seed.
 std::string long_text(std::size_t length, int seed) {
@@ -46,15 +45,15 @@ struct Rect {
 
 class RealData : public LauncherWindowTest {
 protected:
-    VelmoraLauncher& open() {
-        VelmoraLauncher& w = make_launcher();
+    LauncherTestAccess open() {
+        LauncherTestAccess w = make_launcher();
         EXPECT_TRUE(wait_for_library_draw());
         EXPECT_TRUE(pump_until([&] { return call({"winfo", "ismapped", "."}) == "1"; }));
         return w;
     }
     void settle() {
         pump_pending();
-        launcher_->content.layout_now();
+        window().content().layout_now();
         call({"update", "idletasks"});
         pump_pending();
     }
@@ -74,18 +73,18 @@ protected:
         EXPECT_GE(number({"winfo", "height", widget}), number({"winfo", "reqheight", widget}));
         const Rect r = rect(widget);
         EXPECT_TRUE(rect(card).contains(r));
-        EXPECT_TRUE(rect(launcher_->views_container.path()).contains(r));
+        EXPECT_TRUE(rect(window().views_container().path()).contains(r));
         EXPECT_TRUE(rect(".").contains(r));
     }
 
     // Scrolls from the top to the bottom in wheel-sized steps and runs `check`
     // on every part while it is wholly in sight; every part must be seen so.
     void scroll_through(const std::function<void(const std::string&)>& check) {
-        ui::ScrollingContent& content = launcher_->content;
+        ui::ScrollingContent& content = window().content();
         content.scroll_to(0);
         settle();
         const std::vector<std::string> parts = content.parts();
-        const Rect area = rect(launcher_->views_container.path());
+        const Rect area = rect(window().views_container().path());
         std::set<std::string> seen;
         for (int step = 0; step < 2000; ++step) {
             for (const std::string& part : parts) {
@@ -93,7 +92,7 @@ protected:
                 seen.insert(part);
                 check(part);
             }
-            const auto view = tk()(launcher_->views_container.path(), "yview").elements();
+            const auto view = tk()(window().views_container().path(), "yview").elements();
             if (std::stod(view.at(1).str()) >= 1.0) break;
             content.scroll_units(3);
             settle();
@@ -116,12 +115,12 @@ protected:
         return library;
     }
     void show_library(const json& library) {
-        launcher_->user_library = library;
-        launcher_->render_library_items();
+        window().library().set_user_library(library);
+        window().library().render_library_items();
     }
     // Waits until `count` parts are drawn (big lists are drawn in slices).
     bool wait_for_parts(std::size_t count, std::chrono::milliseconds limit = 10s) {
-        return pump_until([&] { return launcher_->content.count() == count; }, limit);
+        return pump_until([&] { return window().content().count() == count; }, limit);
     }
     int lines_of(const std::string& label) {
         const std::string text = call({label, "cget", "-text"});
@@ -135,16 +134,16 @@ const std::string kLongPath =
     "Kopyası";
 
 TEST_F(RealData, LongLibraryKeepsEveryButtonWhollyVisibleAndScrollsToTheLastCard) {
-    VelmoraLauncher& w = open();
-    w.game_dir = kLongPath;
-    ASSERT_GE(w.game_dir->size(), 110u);
+    LauncherTestAccess w = open();
+    w.game_dir() = kLongPath;
+    ASSERT_GE(w.game_dir()->size(), 110u);
     show_library(ugly_library(30));
     ASSERT_TRUE(wait_for_parts(31));
     settle();
-    EXPECT_TRUE(w.content.scrollbar_shown());
-    EXPECT_TRUE(mapped(w.content.scrollbar().path()));
+    EXPECT_TRUE(w.content().scrollbar_shown());
+    EXPECT_TRUE(mapped(w.content().scrollbar().path()));
 
-    const std::string hero = w.content.parts().front();
+    const std::string hero = w.content().parts().front();
     scroll_through([&](const std::string& part) {
         if (part == hero) {
             const auto parts = children(hero);  // the start button, then the texts
@@ -167,14 +166,14 @@ TEST_F(RealData, LongLibraryKeepsEveryButtonWhollyVisibleAndScrollsToTheLastCard
 }
 
 TEST_F(RealData, LongStoreKeepsEveryPriceAndPurchaseButtonWhollyVisible) {
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     json packages = json::array();
     for (int i = 0; i < 12; ++i)
         packages.push_back({{"title", long_text(120, i)},
                             {"description", long_text(300, i + 1)},
                             {"features", {long_text(80, i), long_text(80, i + 2), long_text(80, i + 4)}},
                             {"price", 1299.99}});
-    w.render_store_items(packages);
+    w.store().render_store_items(packages);
     ASSERT_TRUE(wait_for_parts(12));
     scroll_through([&](const std::string& card) {
         const auto sides = children(card);  // price column, then texts
@@ -187,13 +186,13 @@ TEST_F(RealData, LongStoreKeepsEveryPriceAndPurchaseButtonWhollyVisible) {
 }
 
 TEST_F(RealData, LongReleaseNotesKeepEveryVersionBadgeWhollyVisible) {
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     json releases = json::array();
     for (int i = 0; i < 5; ++i)
         releases.push_back({{"title", long_text(120, i)},
                             {"version", "v2." + std::to_string(i) + ".0"},
                             {"added_features", {long_text(300, i), long_text(300, i + 1)}}});
-    w.render_news_items(releases, json::array());
+    w.news().render_news_items(releases, json::array());
     ASSERT_TRUE(wait_for_parts(5));
     scroll_through([&](const std::string& card) {
         const auto header = children(children(card).at(0));  // badge, then title
@@ -204,11 +203,11 @@ TEST_F(RealData, LongReleaseNotesKeepEveryVersionBadgeWhollyVisible) {
 
 // The full text of a shortened title comes up as a tooltip on hover.
 TEST_F(RealData, ShortenedTextShowsWholeInATooltip) {
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     show_library(ugly_library(1));
     ASSERT_TRUE(wait_for_parts(2));
     settle();
-    const std::string title = children(children(w.content.parts().at(1)).at(1)).at(0);
+    const std::string title = children(children(w.content().parts().at(1)).at(1)).at(0);
     const auto toplevels = [&] {
         std::vector<std::string> tops;
         for (const std::string& child : children("."))
@@ -228,49 +227,49 @@ TEST_F(RealData, ShortenedTextShowsWholeInATooltip) {
     // new reply drawn): no Leave comes, and the tooltip goes with the card.
     call({"event", "generate", title, "<Enter>"});
     ASSERT_TRUE(pump_until([&] { return toplevels().size() == 1; }, 3s));
-    w.show_store_view();
+    w.window().show_view("store");
     pump_pending();
     EXPECT_TRUE(toplevels().empty());
     // The same for one still waiting for its delay.
-    w.show_library_view();
+    w.window().show_view("library");
     pump_until([] { return false; }, 300ms);  // its fetch fails at once
     show_library(ugly_library(1));
     ASSERT_TRUE(wait_for_parts(2));
     settle();
-    const std::string again = children(children(w.content.parts().at(1)).at(1)).at(0);
+    const std::string again = children(children(w.content().parts().at(1)).at(1)).at(0);
     call({"event", "generate", again, "<Enter>"});
-    w.show_news_view();
+    w.window().show_view("news");
     pump_until([] { return false; }, 1500ms);
     EXPECT_TRUE(toplevels().empty());
 }
 
 // Ordinary data: nothing shortened, no scrollbar, nothing moves.
 TEST_F(RealData, OrdinaryDataNeitherShortensNorScrolls) {
-    VelmoraLauncher& w = open();
-    w.game_dir = "D:\\SteamLibrary\\steamapps\\common\\The Bus";
+    LauncherTestAccess w = open();
+    w.game_dir() = "D:\\SteamLibrary\\steamapps\\common\\The Bus";
     show_library(json::array({{{"title", "Kestrava Harita Modu"}, {"description", "1:1 Ölçekli Kestrava ZENTA Hatları"}}}));
     ASSERT_TRUE(wait_for_parts(2));
     settle();
-    EXPECT_FALSE(w.content.scrollbar_shown());
-    EXPECT_EQ(call({"winfo", "manager", w.content.scrollbar().path()}), "");
-    const auto texts = children(children(w.content.parts().at(1)).at(1));
+    EXPECT_FALSE(w.content().scrollbar_shown());
+    EXPECT_EQ(call({"winfo", "manager", w.content().scrollbar().path()}), "");
+    const auto texts = children(children(w.content().parts().at(1)).at(1));
     EXPECT_EQ(call({texts.at(0), "cget", "-text"}), "Kestrava Harita Modu");
     EXPECT_EQ(call({texts.at(1), "cget", "-text"}), "1:1 Ölçekli Kestrava ZENTA Hatları");
-    const std::string status = children(children(w.content.parts().at(0)).at(1)).at(1);
+    const std::string status = children(children(w.content().parts().at(0)).at(1)).at(1);
     EXPECT_EQ(call({status, "cget", "-text"}), "Kurulum: D:\\SteamLibrary\\steamapps\\common\\The Bus");
-    w.content.scroll_units(10);
+    w.content().scroll_units(10);
     settle();
-    EXPECT_EQ(w.content.top_fraction(), 0.0);
+    EXPECT_EQ(w.content().top_fraction(), 0.0);
 }
 
 // The wheel over any card, Page Down/Up, End and Home scroll the content;
 // opening a view starts at the top.
 TEST_F(RealData, WheelAndKeysScrollAndAViewOpensAtTheTop) {
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     show_library(ugly_library(30));
     ASSERT_TRUE(wait_for_parts(31));
     settle();
-    const std::string card = w.content.parts().at(1);
+    const std::string card = w.content().parts().at(1);
     const std::string title = children(children(card).at(1)).at(0);
     const Rect at = rect(title);
     const auto wheel = [&](const char* event, std::vector<ui::tk::Obj> more = {}) {
@@ -281,65 +280,65 @@ TEST_F(RealData, WheelAndKeysScrollAndAViewOpensAtTheTop) {
         pump_pending();
     };
     wheel("<Button-5>");
-    const double after_down = w.content.top_fraction();
+    const double after_down = w.content().top_fraction();
     EXPECT_GT(after_down, 0.0);
     wheel("<Button-4>");
-    EXPECT_EQ(w.content.top_fraction(), 0.0);
+    EXPECT_EQ(w.content().top_fraction(), 0.0);
     wheel("<MouseWheel>", {"-delta", -120});
-    EXPECT_DOUBLE_EQ(w.content.top_fraction(), after_down);
+    EXPECT_DOUBLE_EQ(w.content().top_fraction(), after_down);
     wheel("<MouseWheel>", {"-delta", 120});
-    EXPECT_EQ(w.content.top_fraction(), 0.0);
+    EXPECT_EQ(w.content().top_fraction(), 0.0);
 
     call({"focus", "-force", "."});
     pump_pending();
     const auto key = [&](const char* which) {
         call({"event", "generate", ".", which});
         pump_pending();
-        return w.content.top_fraction();
+        return w.content().top_fraction();
     };
     const double page = key("<Next>");
     EXPECT_GT(page, after_down);
     EXPECT_EQ(key("<Prior>"), 0.0);
-    const auto view = [&] { return std::stod(tk()(w.views_container.path(), "yview").elements().at(1).str()); };
+    const auto view = [&] { return std::stod(tk()(w.views_container().path(), "yview").elements().at(1).str()); };
     key("<End>");
     EXPECT_EQ(view(), 1.0);
     EXPECT_EQ(key("<Home>"), 0.0);
 
     key("<End>");
-    call({w.nav_buttons.at("settings").path(), "invoke"});
+    call({w.nav_buttons().at("settings").path(), "invoke"});
     settle();
-    EXPECT_EQ(w.content.top_fraction(), 0.0);
-    EXPECT_FALSE(w.content.scrollbar_shown());
+    EXPECT_EQ(w.content().top_fraction(), 0.0);
+    EXPECT_FALSE(w.content().scrollbar_shown());
 }
 
 // Hundreds of records are drawn in slices: the window keeps answering, and
 // every record gets its card, the last one reachable at the bottom. (The
 // pauses while drawing 2,000 are render_bench's figures.)
 TEST_F(RealData, HundredsOfRecordsAreAllDrawnAndTheLastIsReachable) {
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     show_library(ugly_library(400));
-    EXPECT_LT(w.content.count(), 401u);  // not all at once
+    EXPECT_LT(w.content().count(), 401u);  // not all at once
     // The event loop runs between the slices: no single step of it draws
     // more than a small share of the cards (a layout pass that ran the
     // pending slices inside itself once drew them all in one step).
     std::size_t most_in_one_step = 0;
     const auto deadline = std::chrono::steady_clock::now() + 120s;
-    while (w.content.count() < 401 && std::chrono::steady_clock::now() < deadline) {
-        const std::size_t before = w.content.count();
+    while (w.content().count() < 401 && std::chrono::steady_clock::now() < deadline) {
+        const std::size_t before = w.content().count();
         if (!Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT)) Tcl_Sleep(1);
-        most_in_one_step = std::max(most_in_one_step, w.content.count() - before);
+        most_in_one_step = std::max(most_in_one_step, w.content().count() - before);
     }
-    ASSERT_EQ(w.content.count(), 401u);
+    ASSERT_EQ(w.content().count(), 401u);
     EXPECT_LT(most_in_one_step, 100u);
     settle();  // the last slice's cards are laid out
-    w.content.scroll_to(1.0);
+    w.content().scroll_to(1.0);
     settle();
-    const std::string last = w.content.parts().back();
+    const std::string last = w.content().parts().back();
     EXPECT_TRUE(mapped(last));
-    EXPECT_TRUE(rect(w.views_container.path()).contains(rect(last)));
+    EXPECT_TRUE(rect(w.views_container().path()).contains(rect(last)));
     expect_wholly_on_screen(children(children(last).at(0)).at(1), last);
     // Cards far out of sight are not mapped.
-    EXPECT_FALSE(mapped(w.content.parts().at(1)));
+    EXPECT_FALSE(mapped(w.content().parts().at(1)));
 }
 
 // A library reply that arrives after the user opened the store is dropped:
@@ -352,10 +351,10 @@ TEST_F(RealData, ALateLibraryReplyLeavesAnOpenStoreUntouched) {
     slow.cut_after = 40;
     slow.interval = 100ms;
     demo.server().set_fault("/api/launcher/library", slow);
-    VelmoraLauncher& w = make_launcher();
-    call({w.nav_buttons.at("store").path(), "invoke"});
-    ASSERT_TRUE(pump_until([&] { return w.content.parts().size() == 3; }));  // the demo's three packages
-    const std::vector<std::string> store = w.content.parts();
+    LauncherTestAccess w = make_launcher();
+    call({w.nav_buttons().at("store").path(), "invoke"});
+    ASSERT_TRUE(pump_until([&] { return w.content().parts().size() == 3; }));  // the demo's three packages
+    const std::vector<std::string> store = w.content().parts();
 
     // The library's reply trickles in over a few seconds; give it time.
     const auto start = std::chrono::steady_clock::now();
@@ -363,10 +362,10 @@ TEST_F(RealData, ALateLibraryReplyLeavesAnOpenStoreUntouched) {
     std::size_t library_requests = 0;
     for (const auto& r : demo.server().requests()) library_requests += r.path == "/api/launcher/library";
     EXPECT_EQ(library_requests, 1u);
-    EXPECT_EQ(w.content.parts(), store);
-    EXPECT_EQ(w.top_title_lbl.cget("-text"), "Velmora Mod Mağazası");
-    EXPECT_EQ(w.nav_buttons.at("store").cget("-bg"), ui::ACCENT_AMBER_BG);
-    EXPECT_TRUE(w.user_library.empty());
+    EXPECT_EQ(w.content().parts(), store);
+    EXPECT_EQ(w.top_title_lbl().cget("-text"), "Velmora Mod Mağazası");
+    EXPECT_EQ(w.nav_buttons().at("store").cget("-bg"), ui::ACCENT_AMBER_BG);
+    EXPECT_TRUE(w.user_library().empty());
 }
 
 TEST_F(RealData, FittingTexts) {

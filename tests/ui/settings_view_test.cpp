@@ -20,7 +20,6 @@
 namespace velmora::testing {
 namespace {
 
-using ui::VelmoraLauncher;
 using ui::tk::Widget;
 
 constexpr const char* kChooserTitle = "The Bus Oyun Klasörünü Seçin";
@@ -70,14 +69,14 @@ protected:
     // Builds the window, lets the library view's failed fetch draw (so no
     // late result clears the settings view), then opens the settings view
     // through its sidebar entry.
-    VelmoraLauncher& open(platform::Platform& os, const std::string& config_file) {
-        VelmoraLauncher& w = make_launcher(os, hooked, config_file);
+    LauncherTestAccess open(platform::Platform& os, const std::string& config_file) {
+        LauncherTestAccess w = make_launcher(os, hooked, config_file);
         EXPECT_TRUE(wait_for_library_draw());
         open_settings();
         return w;
     }
-    VelmoraLauncher& open() { return open(*platform, kConfig); }
-    void open_settings() { call({launcher_->nav_buttons.at("settings").path(), "invoke"}); }
+    LauncherTestAccess open() { return open(*platform, kConfig); }
+    void open_settings() { call({window().nav_buttons().at("settings").path(), "invoke"}); }
 
     // The widgets of the view, read back from the tree; fails the test on
     // any other shape.
@@ -86,7 +85,7 @@ protected:
     };
     Tree tree() {
         Tree t;
-        auto top = launcher_->views_container.children();
+        auto top = window().views_container().children();
         EXPECT_EQ(top.size(), 1u);
         if (top.size() != 1) return t;
         t.card = top[0];
@@ -109,10 +108,10 @@ protected:
 
 TEST_F(SettingsView, WidgetTreeMatchesTheLayout) {
     platform->add_folder("D:\\Games\\The Bus");  // found by detection
-    VelmoraLauncher& w = open();
-    EXPECT_EQ(w.top_title_lbl.cget("-text"), "Başlatıcı ve Oyun Ayarları");
-    EXPECT_EQ(w.nav_buttons.at("settings").cget("-bg"), ui::ACCENT_AMBER_BG);
-    EXPECT_EQ(w.nav_buttons.at("library").cget("-bg"), ui::BG_SIDEBAR);
+    LauncherTestAccess w = open();
+    EXPECT_EQ(w.top_title_lbl().cget("-text"), "Başlatıcı ve Oyun Ayarları");
+    EXPECT_EQ(w.nav_buttons().at("settings").cget("-bg"), ui::ACCENT_AMBER_BG);
+    EXPECT_EQ(w.nav_buttons().at("library").cget("-bg"), ui::BG_SIDEBAR);
 
     const Tree t = tree();
     ASSERT_FALSE(t.entry.empty());
@@ -198,7 +197,7 @@ TEST_F(SettingsView, WidgetTreeMatchesTheLayout) {
 // The entry shows the game folder as it stands, or a fixed text without one;
 // nothing in the text is evaluated.
 TEST_F(SettingsView, EntryShowsTheGameFolderOrNoFolderText) {
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     const struct {
         std::optional<std::string> game_dir;
         const char* shown;
@@ -209,7 +208,7 @@ TEST_F(SettingsView, EntryShowsTheGameFolderOrNoFolderText) {
         {"E:\\[exec rm -rf ~] $env(HOME) {x", "E:\\[exec rm -rf ~] $env(HOME) {x"},
     };
     for (const auto& c : cases) {
-        w.game_dir = c.game_dir;
+        w.game_dir() = c.game_dir;
         open_settings();
         EXPECT_EQ(entry_text(), c.shown);
     }
@@ -239,15 +238,15 @@ TEST_F(SettingsView, ChoosingAFolderUsesSavesAndShowsIt) {
         // A folder without the game is taken all the same.
         {"F:/Boş Klasör/", "F:\\Boş Klasör", "F:\\Boş Klasör\\TheBus\\Content\\Paks\\~mods"},
     };
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     for (const auto& c : cases) {
         dialogs.shown.clear();
         dialogs.folder_answers = {std::string(c.chosen)};
         press_browse();
-        EXPECT_EQ(w.game_dir, c.game_dir) << c.chosen;
-        EXPECT_EQ(w.mods_dir, c.mods_dir) << c.chosen;
+        EXPECT_EQ(w.game_dir(), c.game_dir) << c.chosen;
+        EXPECT_EQ(w.mods_dir(), c.mods_dir) << c.chosen;
         EXPECT_TRUE(platform->has_folder(c.mods_dir)) << c.chosen;
-        EXPECT_EQ(w.config["custom_game_dir"], c.game_dir) << c.chosen;
+        EXPECT_EQ(w.config()["custom_game_dir"], c.game_dir) << c.chosen;
         // Letters beyond ASCII as themselves, backslashes doubled, "keep" first.
         EXPECT_EQ(platform->file(kConfig), "{\r\n  \"keep\": [\r\n    1,\r\n    \"ş\"\r\n  ],\r\n"
                                            "  \"custom_game_dir\": \"" + doubled_backslashes(c.game_dir) + "\"\r\n}")
@@ -274,7 +273,7 @@ TEST_F(SettingsView, ChoosingAFolderUsesSavesAndShowsIt) {
 // The same folder chosen again is saved again and reported again.
 TEST_F(SettingsView, ChoosingTheSameFolderAgainSavesAgain) {
     platform->add_folder("D:\\Games\\The Bus");
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     const std::string expected = "{\r\n  \"custom_game_dir\": \"D:\\\\Games\\\\The Bus\"\r\n}";
     for (int round = 0; round < 2; ++round) {
         platform->remove(kConfig);
@@ -282,7 +281,7 @@ TEST_F(SettingsView, ChoosingTheSameFolderAgainSavesAgain) {
         press_browse();
         EXPECT_EQ(platform->file(kConfig), expected) << round;
     }
-    EXPECT_EQ(w.game_dir, "D:\\Games\\The Bus");
+    EXPECT_EQ(w.game_dir(), "D:\\Games\\The Bus");
     ASSERT_EQ(dialogs.shown.size(), 4u);
     EXPECT_EQ(dialogs.shown[3].title, "Dizin Kaydedildi");
 }
@@ -293,10 +292,10 @@ TEST_F(SettingsView, CancellingAndTypingChangeNothing) {
     const std::string file = "{\"custom_game_dir\": \"E:\\\\Kurulum\\\\The Bus\", \"x\": 1}";
     platform->add_folder("E:\\Kurulum\\The Bus");
     platform->add_file(kConfig, file);
-    VelmoraLauncher& w = open();
-    const auto game_dir = w.game_dir;
-    const std::string mods_dir = w.mods_dir;
-    const core::Settings config = w.config;
+    LauncherTestAccess w = open();
+    const auto game_dir = w.game_dir();
+    const std::string mods_dir = w.mods_dir();
+    const core::Settings config = w.config();
     ASSERT_EQ(game_dir, "E:\\Kurulum\\The Bus");
 
     const std::string entry = tree().entry;
@@ -309,15 +308,15 @@ TEST_F(SettingsView, CancellingAndTypingChangeNothing) {
         ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_EQ(dialogs.shown[0].kind, "folder");
     }
-    EXPECT_EQ(w.game_dir, game_dir);
-    EXPECT_EQ(w.mods_dir, mods_dir);
-    EXPECT_EQ(w.config, config);
+    EXPECT_EQ(w.game_dir(), game_dir);
+    EXPECT_EQ(w.mods_dir(), mods_dir);
+    EXPECT_EQ(w.config(), config);
     EXPECT_EQ(platform->file(kConfig), file);
     EXPECT_FALSE(platform->has_folder("C:\\Elle Yazılan"));
     EXPECT_EQ(call({entry, "get"}), "C:\\Elle Yazılan");  // the entry is left as it was
 
     // Leaving and opening the view again loses the typed text.
-    call({w.nav_buttons.at("news").path(), "invoke"});
+    call({w.nav_buttons().at("news").path(), "invoke"});
     open_settings();
     EXPECT_EQ(entry_text(), "E:\\Kurulum\\The Bus");
     EXPECT_EQ(out->lines_starting("Config"), "");
@@ -329,15 +328,15 @@ TEST_F(SettingsView, SaveFailureKeepsTheChoiceForThisRun) {
     const std::string file = "{\"custom_game_dir\": \"E:\\\\Eski\"}";
     platform->add_file(kConfig, file);
     platform->add_folder("D:\\Oyunlar\\The Bus");
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     platform->fail_writes(true);
     dialogs.folder_answers = {std::string("D:/Oyunlar/The Bus")};
     press_browse();
     EXPECT_EQ(out->lines_starting("Config"), "Config save error: [Errno 28] No space left on device\n");
     EXPECT_EQ(platform->file(kConfig), file);
-    EXPECT_EQ(w.game_dir, "D:\\Oyunlar\\The Bus");
-    EXPECT_EQ(w.mods_dir, "D:\\Oyunlar\\The Bus\\TheBus\\Content\\Paks\\~mods");
-    EXPECT_EQ(w.config["custom_game_dir"], "D:\\Oyunlar\\The Bus");
+    EXPECT_EQ(w.game_dir(), "D:\\Oyunlar\\The Bus");
+    EXPECT_EQ(w.mods_dir(), "D:\\Oyunlar\\The Bus\\TheBus\\Content\\Paks\\~mods");
+    EXPECT_EQ(w.config()["custom_game_dir"], "D:\\Oyunlar\\The Bus");
     EXPECT_EQ(entry_text(), "D:\\Oyunlar\\The Bus");
     ASSERT_EQ(dialogs.shown.size(), 2u);
     EXPECT_EQ(dialogs.shown[1].title, "Dizin Kaydedildi");
@@ -347,13 +346,13 @@ TEST_F(SettingsView, SaveFailureKeepsTheChoiceForThisRun) {
 // choice still holds, is saved and reported, and nothing fails.
 TEST_F(SettingsView, ViewClearedWhileChoosing) {
     platform->add_folder("D:\\Games\\The Bus");
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     const Widget entry(&tk(), tree().entry);
-    hooked.while_choosing = [&] { w.clear_view(); };
+    hooked.while_choosing = [&] { w.window().clear_view(); };
     dialogs.folder_answers = {std::string("D:\\Games\\The Bus")};
-    EXPECT_NO_THROW(w.browse_game_dir(entry));
+    EXPECT_NO_THROW(w.settings().browse_game_dir(entry));
     EXPECT_FALSE(entry.exists());
-    EXPECT_EQ(w.game_dir, "D:\\Games\\The Bus");
+    EXPECT_EQ(w.game_dir(), "D:\\Games\\The Bus");
     EXPECT_EQ(platform->file(kConfig), "{\r\n  \"custom_game_dir\": \"D:\\\\Games\\\\The Bus\"\r\n}");
     ASSERT_EQ(dialogs.shown.size(), 2u);
     EXPECT_EQ(dialogs.shown[1].title, "Dizin Kaydedildi");
@@ -370,7 +369,7 @@ TEST_F(SettingsView, ClearCacheRemovesThreeLeftoversAndKeepsForeignFiles) {
     platform->add_file(temp + "Velmora_update_1.exe", "başka");
     platform->add_file(temp + "Steam_update_1765800000.exe", "başka");
     platform->add_file(kConfig, "{}");
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     call({tree().clear, "invoke"});
     ASSERT_TRUE(pump_until([&] { return !dialogs.shown.empty(); }));
     ASSERT_EQ(dialogs.shown.size(), 1u);
@@ -382,7 +381,7 @@ TEST_F(SettingsView, ClearCacheRemovesThreeLeftoversAndKeepsForeignFiles) {
     EXPECT_EQ(platform->file(temp + "Velmora_update_1.exe"), "başka");
     EXPECT_EQ(platform->file(temp + "Steam_update_1765800000.exe"), "başka");
     EXPECT_EQ(platform->file(kConfig), "{}");
-    EXPECT_TRUE(w.views_container.children().size() == 1);
+    EXPECT_TRUE(w.views_container().children().size() == 1);
 }
 
 TEST_F(SettingsView, ClearCacheSaysHowManyFilesAreInUse) {
@@ -417,16 +416,16 @@ TEST_F(SettingsView, HostFolderFromTheLinuxChooserWorksEndToEnd) {
     const std::string config_file = (scratch / "appdata" / "Velmora" / "launcher_config.json").string();
     auto* os = kept_for_the_program<platform::PosixPlatform>((scratch / "drives").string());
 
-    VelmoraLauncher& w = open(*os, config_file);
-    EXPECT_EQ(w.game_dir, "D:\\Games\\The Bus");
+    LauncherTestAccess w = open(*os, config_file);
+    EXPECT_EQ(w.game_dir(), "D:\\Games\\The Bus");
     dialogs.folder_answers = {chosen.string() + "/"};
     press_browse();
 
     const std::string as_windows = core::normalize_path(chosen.string());
-    ASSERT_EQ(w.game_dir, as_windows);
+    ASSERT_EQ(w.game_dir(), as_windows);
     EXPECT_EQ(as_windows.find('/'), std::string::npos);
     EXPECT_TRUE(fs::is_directory(chosen / "TheBus" / "Content" / "Paks" / "~mods"));
-    EXPECT_EQ(w.mods_dir, as_windows + "\\TheBus\\Content\\Paks\\~mods");
+    EXPECT_EQ(w.mods_dir(), as_windows + "\\TheBus\\Content\\Paks\\~mods");
     std::ifstream saved(config_file, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>()};
     EXPECT_EQ(bytes, "{\r\n  \"custom_game_dir\": \"" + doubled_backslashes(as_windows) + "\"\r\n}");
@@ -434,8 +433,8 @@ TEST_F(SettingsView, HostFolderFromTheLinuxChooserWorksEndToEnd) {
 
     launcher_.reset();
     TkTest::TearDown();
-    VelmoraLauncher& next = open(*os, config_file);
-    EXPECT_EQ(next.game_dir, as_windows);
+    LauncherTestAccess next = open(*os, config_file);
+    EXPECT_EQ(next.game_dir(), as_windows);
     EXPECT_EQ(entry_text(), as_windows);
     launcher_.reset();
     fs::remove_all(scratch);

@@ -16,7 +16,6 @@ namespace velmora::testing {
 namespace {
 
 using nlohmann::json;
-using ui::VelmoraLauncher;
 using ui::tk::Widget;
 
 constexpr const char* kEmptyStore = "Şu anda aktif paket bulunamadı.";
@@ -33,20 +32,20 @@ struct Card : Texts {
 // (discard port); tests point it at a demo backend or render records directly.
 class StoreView : public LauncherWindowTest {
 protected:
-    VelmoraLauncher& open() {
+    LauncherTestAccess open() {
         make_launcher(*platform, dialogs, "C:\\cfg\\launcher_config.json");
         pump_pending();
-        return *launcher_;
+        return window();
     }
     // Opens the store through its sidebar entry and waits for the render
     // that replaces the loading line.
-    void open_store_and_wait(VelmoraLauncher& w) {
+    void open_store_and_wait(LauncherTestAccess w) {
         // The library fetch of the start must be drawn first, or its late
         // result would replace the store.
         ASSERT_TRUE(wait_for_library_draw());
-        call({w.nav_buttons.at("store").path(), "invoke"});
+        call({w.nav_buttons().at("store").path(), "invoke"});
         ASSERT_TRUE(pump_until([&] {
-            auto shown = w.views_container.children();
+            auto shown = w.views_container().children();
             return !shown.empty() && (class_of(shown.front()) != "Label" ||
                                       cget(shown.front(), "-text") != "Mağaza paketleri yükleniyor...");
         }));
@@ -56,7 +55,7 @@ protected:
     // is not card frame > (left column > labels, right column > price, button).
     std::vector<Card> cards() {
         std::vector<Card> found;
-        for (const std::string& card : launcher_->views_container.children()) {
+        for (const std::string& card : window().views_container().children()) {
             EXPECT_EQ(class_of(card), "Frame");
             auto columns = children(card);
             EXPECT_EQ(columns.size(), 2u);
@@ -82,7 +81,7 @@ protected:
     }
     // The single line the view area shows, or "" when it shows anything else.
     std::string only_line() {
-        auto shown = launcher_->views_container.children();
+        auto shown = window().views_container().children();
         if (shown.size() != 1 || class_of(shown[0]) != "Label") return "";
         return cget(shown[0], "-text");
     }
@@ -91,10 +90,10 @@ protected:
 TEST_F(StoreView, DemoPackagesAsCardsWidgetByWidget) {
     DemoBackend demo;
     *backend = demo.config();
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     open_store_and_wait(w);
-    EXPECT_EQ(w.top_title_lbl.cget("-text"), "Velmora Mod Mağazası");
-    EXPECT_EQ(w.nav_buttons.at("store").cget("-bg"), ui::ACCENT_AMBER_BG);
+    EXPECT_EQ(w.top_title_lbl().cget("-text"), "Velmora Mod Mağazası");
+    EXPECT_EQ(w.nav_buttons().at("store").cget("-bg"), ui::ACCENT_AMBER_BG);
 
     bool asked = false;
     for (const auto& r : demo.server().requests())
@@ -129,7 +128,7 @@ TEST_F(StoreView, DemoPackagesAsCardsWidgetByWidget) {
     }
 
     // Every option of every widget of the first card, and how it is packed.
-    const std::string card = w.views_container.children().front();
+    const std::string card = w.views_container().children().front();
     const auto columns = children(card);
     const auto left = children(columns[1]);
     const auto right = children(columns[0]);
@@ -183,8 +182,8 @@ TEST_F(StoreView, DemoPackagesAsCardsWidgetByWidget) {
 
 TEST_F(StoreView, EveryPurchaseButtonOpensTheBuiltInSitePage) {
     backend->site_url = "http://127.0.0.1:9/site";  // differs from the web API base address
-    VelmoraLauncher& w = open();
-    w.render_store_items(json::parse(R"([{"title": "A", "price": 1}, {}, {"title": "C", "purchase_url": "x"}])"));
+    LauncherTestAccess w = open();
+    w.store().render_store_items(json::parse(R"([{"title": "A", "price": 1}, {}, {"title": "C", "purchase_url": "x"}])"));
     const auto shown = cards();
     ASSERT_EQ(shown.size(), 3u);
     for (const Card& card : shown) call({card.button, "invoke"});
@@ -200,7 +199,7 @@ TEST_F(StoreView, EveryPurchaseButtonOpensTheBuiltInSitePage) {
 }
 
 TEST_F(StoreView, EachFieldWithItsDefaultAndOtherTypesAsText) {
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     const std::string enormous(1 << 20, 'x');
     const struct {
         json record;
@@ -240,7 +239,7 @@ TEST_F(StoreView, EachFieldWithItsDefaultAndOtherTypesAsText) {
     };
     for (const auto& c : cases) {
         const std::string label = c.record.dump().substr(0, 120);
-        w.render_store_items(json::array({c.record}));
+        w.store().render_store_items(json::array({c.record}));
         const auto shown = cards();
         ASSERT_EQ(shown.size(), 1u) << label;
         EXPECT_EQ(shown[0].name, c.expected.name) << label;
@@ -248,26 +247,26 @@ TEST_F(StoreView, EachFieldWithItsDefaultAndOtherTypesAsText) {
         EXPECT_EQ(shown[0].features, c.expected.features) << label;
         EXPECT_EQ(shown[0].price, c.expected.price) << label;
     }
-    EXPECT_TRUE(w.root.exists());
+    EXPECT_TRUE(w.root().exists());
 }
 
 TEST_F(StoreView, RepliesOfAnotherShapeShowTheEmptyStoreOrSkipElements) {
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     for (const char* reply : {"[]", "{}", R"({"title": "A", "price": 5})", R"({"data": [{"title": "A"}]})", "null",
                               "\"paketler\"", "12", "[1, \"x\", null, [], true]"}) {
-        w.render_store_items(json::parse(reply));
+        w.store().render_store_items(json::parse(reply));
         EXPECT_EQ(only_line(), kEmptyStore) << reply;
     }
     // Elements that are not objects draw nothing; the objects keep their order.
-    w.render_store_items(json::parse(R"([1, {"title": "A"}, "x", [{"title": "nested"}], {"title": "B"}, null])"));
+    w.store().render_store_items(json::parse(R"([1, {"title": "A"}, "x", [{"title": "nested"}], {"title": "B"}, null])"));
     const auto shown = cards();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].name, "A");
     EXPECT_EQ(shown[1].name, "B");
 
     // The empty line's looks; a render replaces whatever the area showed.
-    w.render_store_items(json::array());
-    const auto line = w.views_container.children();
+    w.store().render_store_items(json::array());
+    const auto line = w.views_container().children();
     ASSERT_EQ(line.size(), 1u);
     EXPECT_EQ(cget(line[0], "-font"), "{Segoe UI} 11");
     EXPECT_EQ(cget(line[0], "-bg"), ui::BG_APP);
@@ -306,7 +305,7 @@ TEST_F(StoreView, EmptyTableAndEveryFetchFailureShowTheEmptyStore) {
         DemoBackend demo;
         c.arrange(demo);
         *backend = demo.config();
-        VelmoraLauncher& w = open();
+        LauncherTestAccess w = open();
         open_store_and_wait(w);
         EXPECT_EQ(only_line(), kEmptyStore) << c.name;
         const std::string lines = new_lines("Store fetch error");
@@ -325,19 +324,19 @@ TEST_F(StoreView, ALateResultLeavesTheOtherViewAlone) {
     DemoBackend demo;
     *backend = demo.config();
     demo.fail("/rest/v1/mod_packages", demo::Fault::Kind::stall);  // answers after the 400 ms time-out
-    VelmoraLauncher& w = open();
+    LauncherTestAccess w = open();
     ASSERT_TRUE(wait_for_library_draw());
-    call({w.nav_buttons.at("store").path(), "invoke"});
-    call({w.nav_buttons.at("settings").path(), "invoke"});
-    const auto settings = w.views_container.children();
+    call({w.nav_buttons().at("store").path(), "invoke"});
+    call({w.nav_buttons().at("settings").path(), "invoke"});
+    const auto settings = w.views_container().children();
     const auto start = std::chrono::steady_clock::now();
     pump_until([&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500); },
                std::chrono::seconds(3));
     EXPECT_EQ(out->lines_starting("Store fetch error").empty(), false);  // the fetch did end
-    EXPECT_EQ(w.views_container.children(), settings);
-    EXPECT_EQ(w.top_title_lbl.cget("-text"), "Başlatıcı ve Oyun Ayarları");
-    EXPECT_EQ(w.nav_buttons.at("settings").cget("-bg"), ui::ACCENT_AMBER_BG);
-    EXPECT_EQ(w.nav_buttons.at("store").cget("-bg"), ui::BG_SIDEBAR);
+    EXPECT_EQ(w.views_container().children(), settings);
+    EXPECT_EQ(w.top_title_lbl().cget("-text"), "Başlatıcı ve Oyun Ayarları");
+    EXPECT_EQ(w.nav_buttons().at("settings").cget("-bg"), ui::ACCENT_AMBER_BG);
+    EXPECT_EQ(w.nav_buttons().at("store").cget("-bg"), ui::BG_SIDEBAR);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "ui/theme.hpp"
 #include "ui/shown_address.hpp"
 #include "ui/text_fit.hpp"
-#include "ui/update_dialog.hpp"
+#include "ui/update/update_dialog.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -374,7 +374,7 @@ TEST_F(UpdateDialog, VerifiedDownloadShowsProgressThenStartsTheReplacementAfterA
 
     press(dialog->update_btn);
     dialog->start_download();  // a second press starts nothing
-    EXPECT_TRUE(dialog->is_downloading);
+    EXPECT_TRUE(dialog->is_downloading());
     expect_widget(dialog->update_btn.path(), {{"-state", "disabled"},
                                               {"-text", "⏳  İndiriliyor..."},
                                               {"-bg", "#e2e8f0"},
@@ -401,7 +401,7 @@ TEST_F(UpdateDialog, VerifiedDownloadShowsProgressThenStartsTheReplacementAfterA
     EXPECT_GE(levels.size(), 3u);
 
     // Restarting: a full green bar, a disabled green button.
-    EXPECT_FALSE(dialog->is_downloading);
+    EXPECT_FALSE(dialog->is_downloading());
     EXPECT_EQ(dialog->progress_bar->percent, 100.0);
     EXPECT_EQ(bar_fills(*dialog).back(), ui::ACCENT_GREEN);
     expect_widget(dialog->status_lbl.path(), {{"-fg", ui::ACCENT_GREEN_DARK}});
@@ -457,7 +457,7 @@ TEST_F(UpdateDialog, DigestMismatchShowsTheBannerAndARetryThatStartsAfresh) {
     press(dialog->update_btn);
     ASSERT_TRUE(waits_for_status(*dialog, STATUS_FAILED));
 
-    EXPECT_FALSE(dialog->is_downloading);
+    EXPECT_FALSE(dialog->is_downloading());
     expect_widget(dialog->status_lbl.path(), {{"-fg", ui::ACCENT_RED}});
     EXPECT_EQ(text(dialog->error_lbl),
               "Hata: Bütünlük doğrulama hatası! (SHA-256 Uyuşmazlığı)\nManuel indirme butonunu kullanarak doğrudan "
@@ -560,6 +560,35 @@ TEST_F(UpdateDialog, LeavingAMandatoryUpdateEndsTheLauncher) {
     EXPECT_FALSE(dialog->modal.exists());
 }
 
+// The phase follows the events: a failed download and its retry that is
+// cancelled on closing, and a verified one left with "Daha Sonra".
+TEST_F(UpdateDialog, ThePhaseFollowsTheDownload) {
+    using Phase = LauncherUpdateModal::Phase;
+    auto served = executable_body(MiB + 100, 4);
+    serve(served);
+    auto failing = open(offer(false, sha256_of(*executable_body(MiB + 100, 5))));
+    EXPECT_EQ(failing->phase(), Phase::offered);
+    press(failing->update_btn);
+    EXPECT_EQ(failing->phase(), Phase::downloading);
+    ASSERT_TRUE(waits_for_status(*failing, STATUS_FAILED));
+    EXPECT_EQ(failing->phase(), Phase::failed);
+    trickle(64 * 1024, 40ms);
+    press(failing->update_btn);
+    EXPECT_EQ(failing->phase(), Phase::downloading);
+    dialogs.yes_no_answers = {true};
+    press_close(*failing);
+    EXPECT_EQ(failing->phase(), Phase::closed);
+    EXPECT_TRUE(failing->cancel_event->load());
+
+    demo->server().set_fault(EXE_ROUTE, demo::Fault{});
+    auto verified = open(offer(false, sha256_of(*served)));
+    press(verified->update_btn);
+    ASSERT_TRUE(waits_for_status(*verified, STATUS_DONE));
+    EXPECT_EQ(verified->phase(), Phase::restarting);
+    press(verified->cancel_btn);
+    EXPECT_EQ(verified->phase(), Phase::closed);
+}
+
 TEST_F(UpdateDialog, HandOffsAfterTheWindowIsGoneDoNothing) {
     auto dialog = open(offer(false, "00"));
     dialog->modal.destroy();
@@ -569,7 +598,7 @@ TEST_F(UpdateDialog, HandOffsAfterTheWindowIsGoneDoNothing) {
     dialog->_on_success("C:\\Temp\\yeni.exe");
     EXPECT_EQ(timers(), scheduled);  // no replacement
     EXPECT_EQ(dialog->progress_bar->percent, 0.0);
-    EXPECT_FALSE(dialog->is_downloading);
+    EXPECT_FALSE(dialog->is_downloading());
     EXPECT_EQ(out->text(), "");
 }
 

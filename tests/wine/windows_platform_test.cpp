@@ -2,7 +2,9 @@
 // registry reads of values the test writes itself, drive roots (the harness
 // links a folder as D: and says so in VELMORA_TEST_DRIVE_D), folders and
 // files with non-ASCII names, process start with creation flags and a
-// working folder, and the shell hand-off.
+// working folder, the shell hand-off, the file-system primitives the
+// downloads build on, and another process's clean-up beside a download.
+#include "launcher/temp_cleanup.hpp"
 #include "platform/platform.hpp"
 
 #include <windows.h>
@@ -474,6 +476,58 @@ TEST_F(WindowsPlatform, AnOpenFilesLockIsSeenUntilItCloses) {
     EXPECT_FALSE(native->is_locked(path));
     EXPECT_FALSE(native->is_locked(scratch + "\\yok.exe"));
     EXPECT_FALSE(native->is_locked(scratch));
+}
+
+
+// ---- the clean-up of another launcher -------------------------------------------
+
+// Run only as the child of the test below: the clean-up, with the temporary
+// folder that TMP names, its counts written to the file VELMORA_CLEANUP_RESULT names.
+TEST(CleanUpInAnotherProcess, DISABLED_Runs) {
+    const auto native = platform::make_native_platform();
+    const auto result = launcher::clean_temporary_files(*native);
+    const auto report = native->environment("VELMORA_CLEANUP_RESULT");
+    ASSERT_TRUE(report);
+    write_new(*native, *report,
+              "removed " + std::to_string(result.removed) + ", refused " + std::to_string(result.refused));
+}
+
+// A second launcher's clean-up leaves alone the file a first one is
+// downloading (its open handle holds the lock), and counts it nowhere.
+TEST_F(WindowsPlatform, AnotherProcessesCleanUpLeavesARunningDownloadAlone) {
+    const std::string temp = scratch + "\\Temp";
+    ASSERT_NO_THROW(native->create_folders(temp));
+    write_new(*native, temp + "\\Velmora_Launcher_update_1765800000.exe", "MZ eski");
+    const std::string running_path = temp + "\\Velmora_Launcher_update_1765800001.exe";
+    auto running = native->create_new_file(running_path);
+    running->lock_exclusively();
+    running->write("MZ yar\xc4\xb1m");
+
+    const std::string report = scratch + "\\cleanup.txt";
+    SetEnvironmentVariableW(L"TMP", widen(temp).c_str());
+    SetEnvironmentVariableW(L"VELMORA_CLEANUP_RESULT", widen(report).c_str());
+    std::wstring line = L"\"" + widen(native->executable_path()) +
+                        L"\" --gtest_also_run_disabled_tests --gtest_filter=CleanUpInAnotherProcess.DISABLED_Runs";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, platform::CREATE_NO_WINDOW,
+                                        nullptr, nullptr, &startup, &child);
+    SetEnvironmentVariableW(L"TMP", nullptr);
+    SetEnvironmentVariableW(L"VELMORA_CLEANUP_RESULT", nullptr);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(WaitForSingleObject(child.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD status = 1;
+    GetExitCodeProcess(child.hProcess, &status);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    EXPECT_EQ(status, 0u);
+
+    EXPECT_EQ(native->read_file(report, 1024), "removed 1, refused 0");
+    EXPECT_FALSE(native->exists(temp + "\\Velmora_Launcher_update_1765800000.exe"));
+    running->write(" ve devam\xc4\xb1");  // the download goes on into its own file
+    running->close();
+    EXPECT_EQ(native->read_file(running_path, 1024), "MZ yar\xc4\xb1m ve devam\xc4\xb1");
 }
 
 }  // namespace

@@ -73,11 +73,21 @@ std::string map_windows_path_to_host(std::string_view path, std::string_view dri
 
 PosixPlatform::PosixPlatform(std::string drive_root) : drive_root_(std::move(drive_root)) {}
 
+PosixPlatform PosixPlatform::with_host_paths() {
+    PosixPlatform platform;
+    platform.style_ = core::PathStyle::posix;
+    return platform;
+}
+
 void PosixPlatform::set_shell_opener(std::string program, std::chrono::milliseconds wait) {
     shell_opener_ = std::move(program);
     shell_wait_ = wait;
 }
 
-std::string PosixPlatform::host(std::string_view path) const { return map_windows_path_to_host(path, drive_root_); }
+std::string PosixPlatform::host(std::string_view path) const {
+    if (style_ == core::PathStyle::windows) return map_windows_path_to_host(path, drive_root_);
+    if (path.find('\0') != std::string_view::npos) return {};  // it would cut the host path short
+    return std::string(path);
+}
 
 }  // namespace velmora::platform

@@ -1,10 +1,15 @@
-// The Linux implementation. Windows path text is mapped to the host: a drive
-// path "X:\a\b" goes to "<drive root>/X/a/b" (no drive exists while the drive
-// root is empty), any other path has its backslashes turned into slashes.
-// "." and ".." are resolved as text first, as Windows does; a drive path
-// never leads out of its drive folder (a drive-relative "C:a" starts at the
-// drive's root, and ".." stops there); network paths,
-// empty paths and paths holding a NUL name nothing on this host.
+// The Linux implementation, in one of two path styles.
+// With a drive mapping (the constructor; tests and the demo), Windows path
+// text is mapped to the host: a drive path "X:\a\b" goes to
+// "<drive root>/X/a/b" (no drive exists while the drive root is empty), any
+// other path has its backslashes turned into slashes. "." and ".." are
+// resolved as text first, as Windows does; a drive path never leads out of
+// its drive folder (a drive-relative "C:a" starts at the drive's root, and
+// ".." stops there); network paths, empty paths and paths holding a NUL name
+// nothing on this host.
+// With host paths (with_host_paths(); the launcher on a Linux desktop),
+// paths are the host's own and go to the system unchanged; only an empty
+// path or one holding a NUL names nothing.
 // The file system is in posix_reading.cpp and posix_writing.cpp, the rest of
 // the system in posix_system.cpp.
 #pragma once
@@ -21,10 +26,14 @@ std::string map_windows_path_to_host(std::string_view path, std::string_view dri
 class PosixPlatform final : public Platform {
 public:
     explicit PosixPlatform(std::string drive_root = {});
+    static PosixPlatform with_host_paths();
+
+    core::PathStyle path_style() const override { return style_; }
 
     // The program that open_with_shell hands addresses to (default
-    // "xdg-open"), and how long it may take to say no: an opener still
-    // running after `wait` has taken the address.
+    // "xdg-open"), and how long it, or a program of open_with_program, may
+    // take to say no: an opener still running after `wait` has taken the
+    // address.
     void set_shell_opener(std::string program, std::chrono::milliseconds wait);
 
     // --- FileSystem -------------------------------------------------------------
@@ -55,6 +64,7 @@ public:
     std::optional<std::string> read_registry_string(RegistryHive hive, std::string_view key,
                                                     std::string_view value_name) const override;
     void open_with_shell(std::string_view address) override;
+    ProgramAnswer open_with_program(std::string_view program, const std::vector<std::string>& arguments) override;
     void start_process(const ProcessRequest& request) override;
     bool process_is_running(std::uint32_t process_id) const override;
     bool set_app_user_model_id(std::string_view id) override;
@@ -65,6 +75,7 @@ public:
 private:
     std::string host(std::string_view path) const;
     std::string drive_root_;
+    core::PathStyle style_ = core::PathStyle::windows;
     std::string shell_opener_ = "xdg-open";
     std::chrono::milliseconds shell_wait_{5000};
 };

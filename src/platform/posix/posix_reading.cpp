@@ -170,7 +170,7 @@ std::string PosixPlatform::read_file_prefix(std::string_view path, std::size_t m
 
 std::unique_ptr<InputFile> PosixPlatform::open_file_beneath(std::string_view folder,
                                                             std::string_view relative_path) const {
-    const std::string shown = std::string(folder) + "\\" + std::string(relative_path);
+    const std::string shown = std::string(folder) + core::path_separator(style_) + std::string(relative_path);
     if (!core::is_safe_relative_path(relative_path)) throw errno_error(EACCES, shown);
     // Components split at either separator: a slash left inside one would let
     // openat walk through a link unchecked.

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <algorithm>
+#include <optional>
 
 #include "platform/posix/posix_io.hpp"
 #include "platform/posix/posix_platform.hpp"
@@ -82,26 +84,75 @@ std::optional<std::string> PosixPlatform::read_registry_string(RegistryHive, std
     return std::nullopt;  // no registry on this host
 }
 
-void PosixPlatform::open_with_shell(std::string_view address) {
-    // The desktop's URL handler; its exit status says whether a handler took it.
-    // Handing over an address is the job here; it goes as one argument and
-    // no shell reads it.
-    pid_t pid = spawn_detached({shell_opener_, std::string(address)}, {}, false);
-    const auto deadline = std::chrono::steady_clock::now() + shell_wait_;
+namespace {
+
+// Waits up to `wait` for a handler that was given an address: its exit
+// status, or nothing when it still runs (it has taken the address; it is
+// reaped later).
+std::optional<int> handler_status(pid_t pid, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     int status = 0;
     for (;;) {
         pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         if (done < 0 || std::chrono::steady_clock::now() > deadline) {
-            // Still running after a while: the handler has taken the address.
             reap_later(pid);
-            return;
+            return std::nullopt;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The program's full path: a name with a slash as it is, a bare name from
+// the folders on PATH (empty entries, the working folder, are skipped); an
+// executable regular file only.
+std::optional<std::string> find_program(std::string_view program) {
+    const auto runnable = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+    };
+    if (program.empty() || program.find('\0') != std::string_view::npos) return std::nullopt;
+    if (program.find('/') != std::string_view::npos)
+        return runnable(std::string(program)) ? std::optional(std::string(program)) : std::nullopt;
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!folders.empty()) {
+        const std::size_t end = std::min(folders.find(':'), folders.size());
+        const std::string_view folder = folders.substr(0, end);
+        folders.remove_prefix(end < folders.size() ? end + 1 : end);
+        if (folder.empty()) continue;
+        std::string candidate = std::string(folder) + "/" + std::string(program);
+        if (runnable(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void PosixPlatform::open_with_shell(std::string_view address) {
+    // The desktop's URL handler; its exit status says whether a handler took it.
+    // Handing over an address is the job here; it goes as one argument and
+    // no shell reads it.
+    pid_t pid = spawn_detached({shell_opener_, std::string(address)}, {}, false);
+    const std::optional<int> status = handler_status(pid, shell_wait_);
+    if (status && *status != 0)
         throw PlatformError(shell_opener_ + " could not open '" + std::string(address) + "' (exit status " +
-                            std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
+                            std::to_string(*status) + ")");
+}
+
+ProgramAnswer PosixPlatform::open_with_program(std::string_view program, const std::vector<std::string>& arguments) {
+    const std::optional<std::string> found = find_program(program);
+    if (!found) return {ProgramAnswer::Kind::not_found, std::string(program) + ": not found on PATH"};
+    std::vector<std::string> args{*found};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    try {
+        const std::optional<int> status = handler_status(spawn_detached(std::move(args), {}, false), shell_wait_);
+        if (!status || *status == 0) return {};
+        return {ProgramAnswer::Kind::refused, std::string(program) + ": exit status " + std::to_string(*status)};
+    } catch (const std::exception& error) {
+        return {ProgramAnswer::Kind::refused, error.what()};
+    }
 }
 
 void PosixPlatform::start_process(const ProcessRequest& request) {
@@ -137,9 +188,11 @@ void PosixPlatform::exit_process(int status) {
     std::_Exit(status);
 }
 
+// With VELMORA_DRIVE_ROOT set (tests, the demo), Windows paths over drive
+// folders; otherwise the desktop's own paths.
 std::unique_ptr<Platform> make_native_platform() {
-    const char* root = std::getenv("VELMORA_DRIVE_ROOT");
-    return std::make_unique<PosixPlatform>(root ? root : "");
+    if (const char* root = std::getenv("VELMORA_DRIVE_ROOT")) return std::make_unique<PosixPlatform>(root);
+    return std::make_unique<PosixPlatform>(PosixPlatform::with_host_paths());
 }
 
 }  // namespace velmora::platform

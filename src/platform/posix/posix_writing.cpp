@@ -65,7 +65,7 @@ void PosixPlatform::create_folders(std::string_view path) {
     const std::string target = required(host(path), path);
     // A drive's folder stands for the drive itself: it is never created.
     std::size_t floor = 0;
-    if (posix::is_drive_path(path)) {
+    if (style_ == core::PathStyle::windows && posix::is_drive_path(path)) {
         const std::string drive = posix::drive_folder(path[0], drive_root_);
         struct stat st {};
         if (::stat(drive.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw folder_error(ENOENT, path);

@@ -131,6 +131,12 @@ std::uint64_t WindowsPlatform::free_space(std::string_view folder) const {
 }
 
 bool WindowsPlatform::is_locked(std::string_view path) const {
+    // Nothing there, a folder (which opens only as a folder) and a link are
+    // never locked; the open handle is checked again below.
+    const DWORD attributes = win::attributes_of(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+        return false;
     Handle file(open_for_reading(path, FILE_FLAG_OPEN_REPARSE_POINT));
     if (!file.valid()) {
         const DWORD code = GetLastError();

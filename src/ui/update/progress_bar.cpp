@@ -1,4 +1,4 @@
-#include "ui/progress_bar.hpp"
+#include "ui/update/progress_bar.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,16 @@
 // button that downloads, verifies and installs the update with live
 // progress. Modal over the main window.
 //
-// The object lives exactly as long as its window: the window's close command
-// holds it, and is freed when the window is destroyed. Hand-offs from the
-// download's worker thread refer to it weakly and do nothing once the window
+// The dialog is a small state machine. Its phases: offered (as built),
+// downloading, failed (a retry starts downloading again), restarting (after
+// a verified download, the replacement follows a second later) and closed
+// (the window is gone). `apply` is the one place that brings the widgets to
+// a phase; the transitions are the update button (start_download), the
+// worker's outcome (_on_success, _on_error) and closing.
+//
+// The object lives as long as its window: the window's close command holds
+// it, and is freed when the window is destroyed. What the download's worker
+// hands back reaches it only while it lives, and does nothing once the window
 // is gone.
 #pragma once
 
@@ -16,10 +23,11 @@
 #include <string>
 
 #include "launcher/auto_updater.hpp"
-#include "ui/main_window.hpp"
-#include "ui/progress_bar.hpp"
+#include "ui/background.hpp"
+#include "ui/launcher_context.hpp"
 #include "ui/tk/handoff.hpp"
 #include "ui/tk/widget.hpp"
+#include "ui/update/progress_bar.hpp"
 
 namespace velmora::ui {
 
@@ -34,6 +42,8 @@ class LauncherUpdateModal : public std::enable_shared_from_this<LauncherUpdateMo
     struct Key {};  // construction only through open()
 
 public:
+    enum class Phase { offered, downloading, failed, restarting, closed };
+
     // Builds the dialog over `parent_root` and shows it at once. The result
     // may be dropped: the window keeps the dialog alive.
     static std::shared_ptr<LauncherUpdateModal> open(const UpdateDialogHost& host, const tk::Widget& parent_root,
@@ -47,6 +57,7 @@ public:
     LauncherUpdateModal(const LauncherUpdateModal&) = delete;
     LauncherUpdateModal& operator=(const LauncherUpdateModal&) = delete;
 
+    // Builds the window in the offered phase.
     void create_modal();
     // The window manager's close button.
     void on_close_requested();
@@ -57,6 +68,9 @@ public:
     void _on_success(const std::string& temp_exe);
     void _on_error(const std::string& err_msg);
 
+    Phase phase() const { return modal.exists() ? phase_ : Phase::closed; }
+    bool is_downloading() const { return phase_ == Phase::downloading; }
+
     // Set at construction.
     tk::Widget parent;
     std::shared_ptr<launcher::AutoUpdater> updater;
@@ -66,7 +80,6 @@ public:
     std::string download_url;
     std::string release_notes;
     bool is_mandatory;
-    bool is_downloading = false;
     // Shared with the download's worker thread, which may outlive the dialog.
     std::shared_ptr<std::atomic<bool>> cancel_event = std::make_shared<std::atomic<bool>>(false);
     // Connecting and each wait for data during the download.
@@ -78,11 +91,34 @@ public:
     std::optional<ModernProgressBar> progress_bar;
 
 private:
-    // A callback that runs `method` on this dialog only while its window exists.
-    tk::CommandFn guarded(void (LauncherUpdateModal::*method)());
+    // The window: title, fixed size, modal and transient, centred over the
+    // parent, its close button.
+    void build_window();
+    void place_over_parent();
+    void build_header(const tk::Widget& container);
+    void build_version_box(const tk::Widget& header);
+    void build_notes(const tk::Widget& container);
+    void build_progress(const tk::Widget& container, const tk::Widget& before);
+    void build_error_banner(const tk::Widget& container);
+    void build_buttons(const tk::Widget& container);
+
+    // Brings the widgets to `phase`. Entering downloading empties the bar,
+    // restarting fills it green; failed shows `failure_` in the banner and
+    // turns the manual button blue for good.
+    void apply(Phase phase);
+    // A callback that runs `method` on this dialog only while its window
+    // exists; `hold` makes it keep the dialog alive (the window's close
+    // command, which owns the dialog).
+    tk::CommandFn guarded(void (LauncherUpdateModal::*method)(), bool hold = false);
+    void close() { apply(Phase::closed); }
     void schedule_replacement(const std::string& temp_exe);
 
     UpdateDialogHost host_;
+    Background background_;
+    Phase phase_ = Phase::offered;
+    std::string failure_;  // the last download's failure, as the banner shows it
+    // A round per download; ends with the dialog.
+    Liveness downloads_;
 };
 
 }  // namespace velmora::ui

@@ -14,7 +14,7 @@ public:
     // The canvas gets the given size, background BG_CARD, no highlight ring
     // and no border; `canvas_options` are passed on to the canvas after these.
     ModernProgressBar(tk::Interp& interp, const tk::Widget& parent, int width = 480, int height = 10,
-                      std::string bg_color = "#e2e8f0", std::string fill_color = ACCENT_AMBER,
+                      std::string bg_color = PROGRESS_TRACK, std::string fill_color = ACCENT_AMBER,
                       const tk::Options& canvas_options = {});
 
     // Redraws the bar from the fields below.

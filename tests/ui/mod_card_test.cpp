@@ -13,7 +13,7 @@
 #include "support/demo_fixture.hpp"
 #include "support/launcher_fixture.hpp"
 #include "ui/main_window.hpp"
-#include "ui/views/mod_check_action.hpp"
+#include "ui/views/mod_card.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -47,12 +47,12 @@ protected:
         demo->server().set_document("library.json", json{{"library", records}}.dump());
         make_launcher();
         ASSERT_TRUE(wait_for_library_draw());
-        launcher_->mods_dir = MODS;
+        window().mods_dir() = MODS;
     }
     // The card's first button: the cards follow the header on the content
     // area, and each packs its button row first.
     std::string button(std::size_t card) {
-        const auto parts = launcher_->content.parts();
+        const auto parts = window().content().parts();
         return children(children(parts.at(1 + card)).at(0)).at(0);
     }
     // Presses the card's button and waits for the message box.
@@ -171,7 +171,7 @@ TEST_F(ModCheckButton, LeavingTheViewCancelsQuietly) {
     platform->add_file(MODS + "\\buyuk.pak", big);
     open({{{"title", "Büyük"}, {"files", {listed("buyuk.pak", big)}}}});
     call({button(0), "invoke"});
-    call({launcher_->nav_buttons.at("settings").path(), "invoke"});
+    call({window().nav_buttons().at("settings").path(), "invoke"});
     pump_until([] { return false; }, std::chrono::seconds(2));  // the whole check takes less
     EXPECT_TRUE(dialogs.shown.empty());
 }
