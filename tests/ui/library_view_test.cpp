@@ -292,7 +292,7 @@ TEST_F(LibraryView, OnlyTheLatestOpeningsResultIsDrawn) {
     LauncherTestAccess w = open();
     demo::Fault slow;
     slow.kind = demo::Fault::Kind::trickle;
-    slow.cut_after = 400;  // about half a second: inside the fetch's deadline
+    slow.cut_after = 800;  // about half a second for the demo library: inside the fetch's deadline
     slow.interval = std::chrono::milliseconds(100);
     demo->server().set_fault("/api/launcher/library", slow);
     call({w.nav_buttons().at("library").path(), "invoke"});
@@ -350,7 +350,7 @@ TEST_F(LibraryView, StartButtonsReportTheGameStart) {
 
         std::vector<std::string> buttons = {hero_button()};
         for (const std::string& card : cards()) buttons.push_back(play_button(card));
-        ASSERT_EQ(buttons.size(), 4u);
+        ASSERT_EQ(buttons.size(), 5u);
         for (const std::string& button : buttons) call({button, "invoke"});
         // The start runs off the interface thread; its outcome comes back
         // through the hand-off.
