@@ -2,6 +2,7 @@
 // in-memory platform's temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -172,6 +173,12 @@ TEST_F(UpdateDownload, StreamsVerifiesAndReturnsTheTemporaryFile) {
     const auto after = std::chrono::system_clock::now();
 
     EXPECT_EQ(left_behind(), std::set<std::string>{result});  // the partial file took the update name
+    // ... and only once whole: the update name is created last.
+    ASSERT_FALSE(platform.created.empty());
+    EXPECT_EQ(platform.created.back(), result);
+    EXPECT_EQ(std::count_if(platform.created.begin(), platform.created.end(),
+                            [](const std::string& path) { return ends_with(path, ".exe"); }),
+              1);
     EXPECT_EQ(platform.file(result), *served);
     // <temp>\Velmora_Launcher_update_<seconds>.exe
     const std::string prefix = platform.temp + "\\Velmora_Launcher_update_";
@@ -265,6 +272,8 @@ TEST_F(UpdateDownload, NeverAcceptsAFileUnverified) {
         EXPECT_EQ(run(expected), MISMATCH) << '"' << expected << '"';
         EXPECT_EQ(kind, UpdateError::Kind::verification);
         EXPECT_FALSE(temp_file_exists());
+        // The update name was never taken, not even for a moment.
+        for (const std::string& path : platform.created) EXPECT_FALSE(ends_with(path, ".exe")) << path;
     }
 }
 
@@ -436,6 +445,9 @@ TEST_F(UpdateDownload, ReportsALostConnectionWithTheClientsTextAndGoesOnFromTher
     EXPECT_EQ(kind, UpdateError::Kind::transport) << message;
     expect_partial_kept();
 
+    const std::uint64_t sent_before_the_cut = server.bytes_sent();
+    EXPECT_FALSE(platform.file(platform.temp + "\\Velmora_Launcher_update_" + sha256_of(*served) + ".exe"));
+
     server.clear_faults();
     server.clear_requests();
     reports.clear();
@@ -452,6 +464,9 @@ TEST_F(UpdateDownload, ReportsALostConnectionWithTheClientsTextAndGoesOnFromTher
     ASSERT_FALSE(reports.empty());
     EXPECT_GE(reports.front().downloaded, 100000u);  // the held bytes count as done
     EXPECT_EQ(reports.front().total, served->size());
+    // Both attempts together carried the file about once (headers aside).
+    EXPECT_GE(sent_before_the_cut, 100000u);
+    EXPECT_LE(server.bytes_sent(), served->size() + served->size() / 10);
 }
 
 TEST_F(UpdateDownload, StopsABodyWithoutLengthAtTheLimitAndRemovesItsFile) {
