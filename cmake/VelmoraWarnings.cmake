@@ -3,7 +3,12 @@
 function(velmora_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
-    -Wcast-align -Woverloaded-virtual -Wformat=2 -Werror)
+    -Wcast-align -Woverloaded-virtual -Wformat=2 -Werror
+    # GCC 12 at -O2 and above reports a literal joined to a temporary string
+    # ("x" + std::to_string(n)) as an overlapping copy of 2^63 bytes, a
+    # false positive of its -Wrestrict fixed in GCC 13; it would fail a
+    # release build wherever the inliner happens to see through the join.
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
 endfunction()
 
 # One static library per source folder, from the .cpp files it holds

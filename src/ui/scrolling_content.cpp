@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/scroll_steps.hpp"
 #include "ui/timer.hpp"
 
 namespace velmora::ui {
@@ -11,8 +12,7 @@ namespace {
 using tk::Obj;
 using tk::Widget;
 
-// Pixels per scroll unit; one wheel notch scrolls three units.
-constexpr int SCROLL_UNIT = 20;
+// One wheel notch scrolls three units.
 constexpr int UNITS_PER_NOTCH = 3;
 // Width the area is assumed to have before the window is first mapped: the
 // window's default width less the sidebar and its border.
@@ -20,8 +20,6 @@ constexpr int UNMAPPED_WIDTH = 1060 - 241;
 // Once shown, the scrollbar stays until the content is this much shorter
 // than the area, so a re-wrap at the narrower width cannot make it flicker.
 constexpr int SCROLLBAR_HYSTERESIS = 60;
-// Where parts wait before they are first laid out.
-constexpr int OUT_OF_SIGHT = -1000000;
 
 int to_int(const Obj& value) {
     try {
@@ -34,18 +32,9 @@ int to_int(const Obj& value) {
 }  // namespace
 
 struct ScrollingContent::State {
-    struct Part {
-        std::string path;
-        Placement placement;
-        FitFn fit;
-        std::string item;  // canvas item id
-        int fitted_width = -1;
-        int x = -1, y = -1, width = -1, height = -1;
-    };
-
     tk::Interp* interp = nullptr;
     Widget area, canvas, bar;
-    std::vector<Part> parts;
+    std::unique_ptr<ContentStack> stack;
     Timer pending_layout;
     std::weak_ptr<State> self;
     bool in_layout = false;
@@ -71,7 +60,10 @@ struct ScrollingContent::State {
         if (in_layout || !canvas.exists()) return;
         in_layout = true;
         try {
-            layout_parts();
+            const int visible = canvas_height();
+            const int natural = stack->layout(part_width(), visible);
+            // Before the window is mapped its height is unknown: no decision yet.
+            if (visible > 1 && canvas.exists()) show_scrollbar_for(natural, visible);
         } catch (...) {
             in_layout = false;
             throw;
@@ -79,68 +71,27 @@ struct ScrollingContent::State {
         in_layout = false;
     }
 
-    void layout_parts() {
-        tk::Interp& tcl = *interp;
-        // Parts destroyed from outside leave the stack.
-        parts.erase(std::remove_if(parts.begin(), parts.end(),
-                                   [&](const Part& p) { return tcl("winfo", "exists", p.path).str() != "1"; }),
-                    parts.end());
-        const int width = part_width();
-        for (Part& part : parts) {
-            if (part.fit && part.fitted_width != width) {
-                part.fitted_width = width;
-                part.fit(width);
-            }
-        }
-        // Requested sizes settle once the packers inside the parts have run.
-        // This runs idle work only: whoever draws parts in steps must
-        // schedule its steps as timers, or they would all run in here.
-        tcl("update", "idletasks");
+    // Every way of scrolling ends here: the view's new top, then the rows
+    // it shows are built before anything is drawn.
+    void scroll(int (*step)(const ScrollFrame&, int), int amount) {
         if (!canvas.exists()) return;
-
-        const int visible = canvas_height();
-        const int natural = place_parts(width, visible);
-        // Before the window is mapped its height is unknown: no decision yet.
-        if (visible > 1) show_scrollbar_for(natural, visible);
+        stack->set_origin(step(ScrollFrame{stack->origin(), canvas_height(), stack->region()}, amount));
+        layout();
+    }
+    void scroll_to(double fraction) {
+        if (!canvas.exists()) return;
+        stack->set_origin(origin_after_moveto(ScrollFrame{stack->origin(), canvas_height(), stack->region()}, fraction));
+        layout();
     }
 
-    // Places the parts top to bottom and sets the scroll region; returns the
-    // height they need without the room the parts that fill both take.
-    int place_parts(int width, int visible) {
-        tk::Interp& tcl = *interp;
-        int y = MARGIN_Y;
-        int natural = MARGIN_Y;
-        for (Part& part : parts) {
-            y += part.placement.pad_top;
-            int height = to_int(tcl("winfo", "reqheight", part.path));
-            natural += part.placement.pad_top + height + part.placement.pad_bottom;
-            if (part.placement.fill == Placement::Fill::both)
-                height = std::max(height, visible - MARGIN_Y - part.placement.pad_bottom - y);
-            place(part, width, y, height);
-            y += height + part.placement.pad_bottom;
-        }
-        const int region = std::max(y + MARGIN_Y, visible);
-        tcl(canvas.path(), "configure", "-scrollregion", Obj::list({0, 0, canvas_width(), region}));
-        return natural + MARGIN_Y;
-    }
-
-    // Moves and sizes one part's canvas item where it changed.
-    void place(Part& part, int width, int y, int height) {
-        tk::Interp& tcl = *interp;
-        const bool centred = part.placement.fill == Placement::Fill::none;
-        const int x = centred ? MARGIN_X + width / 2 : MARGIN_X;
-        if (part.x != x || part.y != y) {
-            tcl(canvas.path(), "coords", part.item, x, y);
-            part.x = x;
-            part.y = y;
-        }
-        if (!centred && part.width != width) {
-            tcl(canvas.path(), "itemconfigure", part.item, "-width", width);
-            part.width = width;
-        }
-        if (part.placement.fill == Placement::Fill::both && part.height != height) {
-            tcl(canvas.path(), "itemconfigure", part.item, "-height", height);
-            part.height = height;
+    // The scrollbar's command: "moveto f", "scroll n units" or "scroll n pages".
+    void scrollbar_command(const tk::CommandArgs& args) {
+        if (args.size() >= 2 && args[0].str() == "moveto") {
+            scroll_to(std::stod(args[1].str()));
+        } else if (args.size() >= 3 && args[0].str() == "scroll") {
+            const int count = to_int(args[1]);
+            if (args[2].str() == "pages") scroll(origin_after_pages, count);
+            else scroll(origin_after_units, count);
         }
     }
 
@@ -156,7 +107,10 @@ struct ScrollingContent::State {
             bar_shown = false;
         }
         fresh = false;
-        if (!overflow) tcl(canvas.path(), "yview", "moveto", 0);
+        if (!overflow && stack->origin() != 0) {
+            stack->set_origin(0);
+            stack->scroll_canvas(visible);
+        }
     }
 
     // Is the widget at root position (x, y) inside the content?
@@ -187,15 +141,20 @@ Widget ScrollingContent::create(tk::Interp& interp, const Widget& parent, const 
     s.self = state_;
     s.area = Widget::create(interp, "frame", parent, {"-bg", background});
     s.area.pack({"-fill", "both", "-expand", 1});
+    // The canvas scrolls by single pixels; the steps of the keys, the wheel
+    // and the scrollbar are computed by the increment's rules.
     s.canvas = Widget::create(interp, "canvas", s.area,
-                              {"-bg", background, "-highlightthickness", 0, "-bd", 0, "-yscrollincrement",
-                               SCROLL_UNIT, "-width", 1, "-height", 1});
+                              {"-bg", background, "-highlightthickness", 0, "-bd", 0, "-yscrollincrement", 1,
+                               "-width", 1, "-height", 1});
+    s.stack = std::make_unique<ContentStack>(interp, s.canvas);
     s.bar = Widget::create(interp, "scrollbar", s.area, {"-orient", "vertical"});
-    s.bar.configure({"-command", Obj::list({s.canvas.path(), "yview"})});
+    std::weak_ptr<State> weak = state_;
+    s.bar.on_command([weak](const tk::CommandArgs& args) {
+        if (auto state = weak.lock()) state->scrollbar_command(args);
+    });
     s.canvas.configure({"-yscrollcommand", Obj::list({s.bar.path(), "set"})});
     s.canvas.pack({"-side", "left", "-fill", "both", "-expand", 1});
 
-    std::weak_ptr<State> weak = state_;
     Obj relayout = interp.command(
         [weak](const tk::CommandArgs&) {
             if (auto state = weak.lock()) state->schedule();
@@ -218,11 +177,10 @@ void ScrollingContent::bind_keys(tk::Interp& interp, const std::weak_ptr<State>&
             const std::string kind = (*state->interp)("winfo", "class", args[1]).str();
             if (kind == "Entry" || kind == "Text") return;
             const std::string which = args[0].str();
-            tk::Interp& tcl = *state->interp;
-            if (which == "prior") tcl(state->canvas.path(), "yview", "scroll", -1, "pages");
-            if (which == "next") tcl(state->canvas.path(), "yview", "scroll", 1, "pages");
-            if (which == "home") tcl(state->canvas.path(), "yview", "moveto", 0);
-            if (which == "end") tcl(state->canvas.path(), "yview", "moveto", 1);
+            if (which == "prior") state->scroll(origin_after_pages, -1);
+            if (which == "next") state->scroll(origin_after_pages, 1);
+            if (which == "home") state->scroll_to(0.0);
+            if (which == "end") state->scroll_to(1.0);
         },
         canvas.path());
     const std::string top = interp("winfo", "toplevel", canvas.path()).str();
@@ -246,7 +204,7 @@ void ScrollingContent::bind_wheel(tk::Interp& interp, const std::weak_ptr<State>
             if (delta == 4) notches = -1;
             else if (delta == 5) notches = 1;
             else notches = delta > 0 ? -std::max(1, delta / 120) : std::max(1, -delta / 120);
-            (*state->interp)(state->canvas.path(), "yview", "scroll", notches * UNITS_PER_NOTCH, "units");
+            state->scroll(origin_after_units, notches * UNITS_PER_NOTCH);
         },
         state_->canvas.path());
     interp("bind", "all", "<Button-4>", Obj::list({wheel, "%X", "%Y", 4}));
@@ -256,69 +214,57 @@ void ScrollingContent::bind_wheel(tk::Interp& interp, const std::weak_ptr<State>
 
 void ScrollingContent::add(const Widget& part, Placement placement, FitFn fit) {
     State& s = *state_;
-    State::Part entry;
-    entry.path = part.path();
-    entry.placement = placement;
-    entry.fit = std::move(fit);
-    const bool centred = placement.fill == Placement::Fill::none;
-    // Out of sight until it is laid out: the canvas maps the windows of the
-    // items it draws, and a window once mapped costs an X window for each of
-    // its widgets.
-    entry.item = (*s.interp)(s.canvas.path(), "create", "window", 0, OUT_OF_SIGHT, "-anchor",
-                             centred ? "n" : "nw", "-window", part.path())
-                     .str();
-    if (entry.fit) {
-        entry.fitted_width = s.part_width();
-        entry.fit(entry.fitted_width);
-    }
-    s.parts.push_back(std::move(entry));
+    const int width = s.part_width();
+    if (fit) fit(width);
+    s.stack->add(part, placement, std::move(fit), width);
     s.schedule();
+}
+
+void ScrollingContent::add_list(std::size_t count, Placement placement, BuildRow build) {
+    state_->stack->add_list(count, placement, std::move(build));
+    // The rows in sight are built at once, as ordinary parts are.
+    state_->layout();
 }
 
 void ScrollingContent::clear() {
     State& s = *state_;
-    tk::Interp& tcl = *s.interp;
-    for (const std::string& child : s.canvas.children()) tcl("destroy", child);
-    tcl(s.canvas.path(), "delete", "all");
-    s.parts.clear();
+    s.stack->clear();
     s.fresh = true;
-    tcl(s.canvas.path(), "yview", "moveto", 0);
+    (*s.interp)(s.canvas.path(), "yview", "moveto", 0);
     s.schedule();
 }
 
 std::string ScrollingContent::placement_option(const std::string& part, const std::string& option) const {
-    for (const State::Part& p : state_->parts) {
-        if (p.path != part) continue;
-        const Placement& at = p.placement;
-        if (option == "-fill") return at.fill == Placement::Fill::both ? "both" : at.fill == Placement::Fill::x ? "x" : "none";
-        if (option == "-expand") return at.fill == Placement::Fill::both ? "1" : "0";
-        if (option == "-pady")
-            return at.pad_top == at.pad_bottom ? std::to_string(at.pad_top)
-                                               : std::to_string(at.pad_top) + " " + std::to_string(at.pad_bottom);
-        if (option == "-padx") return "0";
-        if (option == "-side") return "top";
-        if (option == "-anchor") return "center";
-        return "<unset>";
-    }
+    const Placement* found = state_->stack->placement_of(part);
+    if (!found) return "<unset>";
+    const Placement& at = *found;
+    if (option == "-fill") return at.fill == Placement::Fill::both ? "both" : at.fill == Placement::Fill::x ? "x" : "none";
+    if (option == "-expand") return at.fill == Placement::Fill::both ? "1" : "0";
+    if (option == "-pady")
+        return at.pad_top == at.pad_bottom ? std::to_string(at.pad_top)
+                                           : std::to_string(at.pad_top) + " " + std::to_string(at.pad_bottom);
+    if (option == "-padx") return "0";
+    if (option == "-side") return "top";
+    if (option == "-anchor") return "center";
     return "<unset>";
 }
 
-std::vector<std::string> ScrollingContent::parts() const {
-    std::vector<std::string> out;
-    for (const State::Part& p : state_->parts)
-        if ((*state_->interp)("winfo", "exists", p.path).str() == "1") out.push_back(p.path);
-    return out;
-}
+std::vector<std::string> ScrollingContent::parts() const { return state_->stack->parts(); }
+std::size_t ScrollingContent::count() const { return state_->stack->count(); }
+std::string ScrollingContent::part(std::size_t index) const { return state_->stack->part(index); }
 
-std::size_t ScrollingContent::count() const { return state_->parts.size(); }
-
-void ScrollingContent::scroll_units(int units) { (*state_->interp)(state_->canvas.path(), "yview", "scroll", units, "units"); }
-void ScrollingContent::scroll_pages(int pages) { (*state_->interp)(state_->canvas.path(), "yview", "scroll", pages, "pages"); }
-void ScrollingContent::scroll_to(double fraction) { (*state_->interp)(state_->canvas.path(), "yview", "moveto", fraction); }
+void ScrollingContent::scroll_units(int units) { state_->scroll(origin_after_units, units); }
+void ScrollingContent::scroll_pages(int pages) { state_->scroll(origin_after_pages, pages); }
+void ScrollingContent::scroll_to(double fraction) { state_->scroll_to(fraction); }
 
 double ScrollingContent::top_fraction() const {
     const auto view = (*state_->interp)(state_->canvas.path(), "yview").elements();
     return view.empty() ? 0.0 : std::stod(view.front().str());
+}
+
+double ScrollingContent::bottom_fraction() const {
+    const auto view = (*state_->interp)(state_->canvas.path(), "yview").elements();
+    return view.size() < 2 ? 1.0 : std::stod(view[1].str());
 }
 
 bool ScrollingContent::scrollbar_shown() const { return state_->bar_shown; }

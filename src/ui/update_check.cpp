@@ -15,6 +15,11 @@
 namespace velmora::ui {
 
 void VelmoraLauncher::check_updates_async() {
+    // A launcher running as a Linux program came from a package, and the
+    // package manager brings its new versions: the self-update replaces a
+    // Windows executable through a batch script, which has nothing to
+    // replace here, so nothing is asked and nothing offered.
+    if (context_.platform.path_style() == core::PathStyle::posix) return;
     using Offer = std::pair<std::shared_ptr<launcher::AutoUpdater>, std::optional<launcher::UpdateInfo>>;
     background_.run(
         lifetime_.current(), "Update check error: ",

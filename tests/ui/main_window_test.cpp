@@ -310,5 +310,22 @@ TEST_F(MainWindow, UpdateCheckHandsANewerVersionToTheInterfaceThreadOnly) {
     }
 }
 
+TEST_F(MainWindow, ALinuxProgramAsksForNoSelfUpdate) {
+    // Installed from a package, the launcher is updated by the package
+    // manager: a Windows executable must never be offered to it.
+    DemoBackend demo;
+    demo.server().set_document("version.json", R"({"version": "v9.0.0", "is_mandatory": true})");
+    *backend = demo.config();
+    platform->style = core::PathStyle::posix;
+    make_launcher();
+    bool offered = false;
+    window().open_update_dialog() = [&](std::shared_ptr<launcher::AutoUpdater>, const launcher::UpdateInfo&) {
+        offered = true;
+    };
+    pump_until([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_FALSE(offered);
+    for (const auto& r : demo.server().requests()) EXPECT_NE(r.path, "/api/launcher/version");
+}
+
 }  // namespace
 }  // namespace velmora::testing

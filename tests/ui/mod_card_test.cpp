@@ -176,5 +176,43 @@ TEST_F(ModCheckButton, LeavingTheViewCancelsQuietly) {
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
+// A card far out of sight has no widgets; the one built when the view comes
+// back shows the check that went on meanwhile, and its end.
+TEST_F(ModCheckButton, ACardBuiltAgainShowsTheCheckOfItsRecord) {
+    const std::string big(BIG, 'b');
+    platform->add_file(MODS + "\\buyuk.pak", big);
+    json records = json::array({{{"title", "Büyük"}, {"files", {listed("buyuk.pak", big)}}}});
+    for (int i = 1; i < 60; ++i) records.push_back({{"title", "Mod " + std::to_string(i)}});
+    open(records);
+    ui::ScrollingContent& content = window().content();
+    const auto first_button = [&] { return children(children(content.part(1)).at(0)).at(0); };
+    call({first_button(), "invoke"});
+    const std::string old_card = content.part(1);
+
+    content.scroll_to(1.0);
+    content.layout_now();
+    ASSERT_TRUE(content.part(1).empty());
+    EXPECT_EQ(call({"winfo", "exists", old_card}), "0");
+    content.scroll_to(0.0);
+    content.layout_now();
+    ASSERT_FALSE(content.part(1).empty());
+    EXPECT_NE(content.part(1), old_card);
+    EXPECT_EQ(cget(first_button(), "-state"), "disabled");
+    EXPECT_EQ(cget(first_button(), "-text").rfind("⏳  Doğrulanıyor… %", 0), 0u);
+    // The other cards have no check of their own.
+    EXPECT_EQ(cget(children(children(content.part(2)).at(0)).at(0), "-text"), ui::VERIFY_BUTTON_TEXT);
+
+    // It ends while its card is away: the box comes, and the card built
+    // next is ready again.
+    content.scroll_to(1.0);
+    content.layout_now();
+    ASSERT_TRUE(pump_until([&] { return !dialogs.shown.empty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(dialogs.shown[0].title, "Bütünlük Onayı");
+    content.scroll_to(0.0);
+    content.layout_now();
+    EXPECT_EQ(cget(first_button(), "-state"), "normal");
+    EXPECT_EQ(cget(first_button(), "-text"), ui::VERIFY_BUTTON_TEXT);
+}
+
 }  // namespace
 }  // namespace velmora::testing

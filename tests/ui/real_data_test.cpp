@@ -79,17 +79,19 @@ protected:
 
     // Scrolls from the top to the bottom in wheel-sized steps and runs `check`
     // on every part while it is wholly in sight; every part must be seen so.
+    // (A long list has widgets only near the view: its cards are reached
+    // as they come.)
     void scroll_through(const std::function<void(const std::string&)>& check) {
         ui::ScrollingContent& content = window().content();
         content.scroll_to(0);
         settle();
-        const std::vector<std::string> parts = content.parts();
         const Rect area = rect(window().views_container().path());
-        std::set<std::string> seen;
+        std::set<std::size_t> seen;
         for (int step = 0; step < 2000; ++step) {
-            for (const std::string& part : parts) {
-                if (seen.count(part) || !mapped(part) || !area.contains(rect(part))) continue;
-                seen.insert(part);
+            for (std::size_t i = 0; i < content.count(); ++i) {
+                const std::string part = content.part(i);
+                if (seen.count(i) || part.empty() || !mapped(part) || !area.contains(rect(part))) continue;
+                seen.insert(i);
                 check(part);
             }
             const auto view = tk()(window().views_container().path(), "yview").elements();
@@ -97,7 +99,7 @@ protected:
             content.scroll_units(3);
             settle();
         }
-        EXPECT_EQ(seen.size(), parts.size()) << "parts never wholly in sight";
+        EXPECT_EQ(seen.size(), content.count()) << "parts never wholly in sight";
     }
 
     json ugly_library(std::size_t count) {
@@ -311,34 +313,36 @@ TEST_F(RealData, WheelAndKeysScrollAndAViewOpensAtTheTop) {
     EXPECT_FALSE(w.content().scrollbar_shown());
 }
 
-// Hundreds of records are drawn in slices: the window keeps answering, and
-// every record gets its card, the last one reachable at the bottom. (The
-// pauses while drawing 2,000 are render_bench's figures.)
+// Hundreds of records: only the cards near the view are built, so the
+// window keeps answering, and every record gets its card when the view
+// comes to it, the last one reachable at the bottom. (The pauses while
+// drawing 2,000 and 100,000 are render_bench's figures.)
 TEST_F(RealData, HundredsOfRecordsAreAllDrawnAndTheLastIsReachable) {
     LauncherTestAccess w = open();
     show_library(ugly_library(400));
-    EXPECT_LT(w.content().count(), 401u);  // not all at once
-    // The event loop runs between the slices: no single step of it draws
-    // more than a small share of the cards (a layout pass that ran the
-    // pending slices inside itself once drew them all in one step).
-    std::size_t most_in_one_step = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
-    while (w.content().count() < 401 && std::chrono::steady_clock::now() < deadline) {
-        const std::size_t before = w.content().count();
-        if (!Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT)) Tcl_Sleep(1);
-        most_in_one_step = std::max(most_in_one_step, w.content().count() - before);
+    EXPECT_LT(w.content().parts().size(), 401u);  // not all at once
+    // No single step of the event loop builds more than a small share of
+    // the cards.
+    std::size_t most_in_one_step = w.content().parts().size();
+    for (int idle = 0; idle < 20;) {
+        const std::size_t before = w.content().parts().size();
+        idle = Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT) ? 0 : idle + 1;
+        const std::size_t after = w.content().parts().size();
+        if (after > before) most_in_one_step = std::max(most_in_one_step, after - before);
     }
     ASSERT_EQ(w.content().count(), 401u);
     EXPECT_LT(most_in_one_step, 100u);
-    settle();  // the last slice's cards are laid out
+    settle();
     w.content().scroll_to(1.0);
     settle();
     const std::string last = w.content().parts().back();
+    EXPECT_EQ(last, w.content().part(400));
     EXPECT_TRUE(mapped(last));
     EXPECT_TRUE(rect(w.views_container().path()).contains(rect(last)));
     expect_wholly_on_screen(children(children(last).at(0)).at(1), last);
-    // Cards far out of sight are not mapped.
-    EXPECT_FALSE(mapped(w.content().parts().at(1)));
+    // Cards far out of sight are not mapped (they have no widget at all).
+    const std::string first = w.content().part(1);
+    EXPECT_TRUE(first.empty() || !mapped(first));
 }
 
 // A library reply that arrives after the user opened the store is dropped:

@@ -70,15 +70,19 @@ void LibraryView::render_library_items() {
         return;
     }
 
-    // Cards are drawn a slice at a time, so a big library keeps the window
-    // answering. The list is read in place (a copy of a deeply nested reply
-    // would recurse once per level): a new list always comes with a new
-    // render, which stops the slices of this one.
-    host_.area.draw_in_slices(records.size(), [this, records](std::size_t i) {
-        if (!user_library_.is_array() || records[i] >= user_library_.size()) return;
-        const json& mod = user_library_[records[i]];
-        if (mod.is_object()) create_mod_card(host_.area.canvas(), mod);
-    });
+    // Only the cards near the visible part are built, each from its record
+    // and the state the list keeps for it. The list is read in place (a copy
+    // of a deeply nested reply would recurse once per level): a new list
+    // always comes with a new render, which drops this one.
+    auto states = std::make_shared<ModCardStates>();
+    const std::size_t count = records.size();
+    host_.area.add_list(count, {Placement::Fill::x, 6, 6},
+                        [this, records = std::move(records), states](std::size_t i) -> Row {
+                            if (!user_library_.is_array() || records[i] >= user_library_.size()) return {};
+                            const json& mod = user_library_[records[i]];
+                            if (!mod.is_object()) return {};
+                            return create_mod_card(mod, states, i);
+                        });
 }
 
 void LibraryView::draw_header() {
@@ -127,17 +131,14 @@ void LibraryView::draw_empty_card() {
     host_.area.add(empty_frame, {Placement::Fill::both, 0, 0});
 }
 
-void LibraryView::create_mod_card(const tk::Widget& parent, const json& mod) {
-    const ModCard::Host card_host{interp(),          host_.context,        host_.state,
-                                  host_.background, host_.dialog_parent, [this] { handle_launch_game(); }};
-    const std::shared_ptr<ModCard> card = ModCard::create(card_host, parent, mod);
-    if (parent.path() != host_.area.canvas().path()) {
-        card->frame().pack({"-fill", "x", "-pady", 6});
-        return;
-    }
-    host_.area.add(card->frame(), {Placement::Fill::x, 6, 6}, [weak = std::weak_ptr<ModCard>(card)](int width) {
-        if (auto live = weak.lock()) live->fit(width);
-    });
+Row LibraryView::create_mod_card(const json& mod, std::shared_ptr<ModCardStates> states, std::size_t index) {
+    const ModCardHost card_host{interp(),          host_.context,        host_.state,
+                                host_.background, host_.dialog_parent, [this] { handle_launch_game(); }};
+    const std::shared_ptr<ModCard> card =
+        ModCard::create(card_host, host_.area.canvas(), mod, std::move(states), index);
+    return {card->frame(), [weak = std::weak_ptr<ModCard>(card)](int width) {
+                if (auto live = weak.lock()) live->fit(width);
+            }};
 }
 
 void LibraryView::handle_launch_game() {

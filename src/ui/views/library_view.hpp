@@ -5,12 +5,17 @@
 // and reports the outcome in a message box.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "ui/tk/widget.hpp"
 #include "ui/views/view.hpp"
 
 namespace velmora::ui {
+
+class ModCardStates;
 
 class LibraryView final : public View {
 public:
@@ -25,15 +30,16 @@ public:
     void set_user_library(nlohmann::json records) { user_library_ = std::move(records); }
 
     // Clears the content area and draws the header, then the cards of
-    // user_library (a long list a slice at a time) or the empty card.
+    // user_library (only those near the visible part have widgets) or the
+    // empty card.
     void render_library_items();
-    // Builds the card of one mod record in `parent`; in the content area it
-    // joins its stack.
-    void create_mod_card(const tk::Widget& parent, const nlohmann::json& mod);
     // Starts the game in the background and reports the outcome.
     void handle_launch_game();
 
 private:
+    // Builds the card of the list's record `index` (`mod`) in the content
+    // area, with the state `states` keeps for it.
+    Row create_mod_card(const nlohmann::json& mod, std::shared_ptr<ModCardStates> states, std::size_t index);
     void draw_header();
     void draw_empty_card();
 

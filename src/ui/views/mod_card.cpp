@@ -50,20 +50,32 @@ private:
 
 std::string verify_progress_text(int percent) { return "⏳  Doğrulanıyor… %" + std::to_string(percent); }
 
-std::shared_ptr<ModCard> ModCard::create(const Host& host, const Widget& parent, const nlohmann::json& mod) {
-    auto card = std::make_shared<ModCard>(host, mod);
+std::shared_ptr<ModCard> ModCard::create(const ModCardHost& host, const Widget& parent, const nlohmann::json& mod,
+                                         std::shared_ptr<ModCardStates> states, std::size_t index) {
+    auto card = std::make_shared<ModCard>(host, mod, std::move(states), index);
     card->build(parent);
     // The file check's button holds the card: both go with the card's frame.
     card->verify_btn_.on_command([card](const tk::CommandArgs&) { card->start_check(); });
+    if (ModCardState* state = card->states_->find(index)) {
+        state->show_on(card.get());
+        card->apply(state->phase(), state->percent());
+    }
     return card;
 }
 
-ModCard::ModCard(const Host& host, const nlohmann::json& mod)
+ModCard::ModCard(const ModCardHost& host, const nlohmann::json& mod, std::shared_ptr<ModCardStates> states,
+                 std::size_t index)
     : host_(host),
       title_(core::field_text(mod, "title", "Kestrava Modu")),
       description_(core::field_text(mod, "description", "1:1 Ölçekli Kestrava ZENTA Hatları")),
       version_(core::field_text(mod, "version", "v1.0.0")),
-      files_(launcher::read_file_list(mod)) {}
+      files_(launcher::read_file_list(mod)),
+      states_(std::move(states)),
+      index_(index) {}
+
+ModCard::~ModCard() {
+    if (ModCardState* state = states_->find(index_)) state->forget(this);
+}
 
 void ModCard::build(const Widget& parent) {
     card_ = create_card(host_.interp, parent, LIST_CARD);
@@ -117,42 +129,68 @@ void ModCard::fit(int width) const {
     fit_label(description_lbl_, tk::font(9), description_, room, 3);
 }
 
-void ModCard::apply(Phase phase, int percent) {
-    phase_ = phase;
+void ModCard::apply(ModCardState::Phase phase, int percent) {
     if (!verify_btn_.exists()) return;
     switch (phase) {
-    case Phase::ready:
+    case ModCardState::Phase::ready:
         verify_btn_.configure({"-state", "normal", "-text", VERIFY_BUTTON_TEXT});
         break;
-    case Phase::checking:
+    case ModCardState::Phase::checking:
         verify_btn_.configure({"-state", "disabled", "-text", verify_progress_text(percent)});
         break;
     }
 }
 
 void ModCard::start_check() {
+    ModCardState& state = states_->at(index_);
+    state.show_on(this);
+    state.start_check(host_, title_, files_);
+}
+
+void ModCardState::show_on(ModCard* card) { card_ = card; }
+
+void ModCardState::forget(const ModCard* card) {
+    if (card_ == card) card_ = nullptr;
+}
+
+void ModCardState::set(Phase phase, int percent) {
+    phase_ = phase;
+    percent_ = percent;
+    if (card_) card_->apply(phase, percent);
+}
+
+void ModCardState::start_check(const ModCardHost& host, const std::string& title, launcher::FileList files) {
     if (phase_ == Phase::checking) return;
-    apply(Phase::checking, 0);
+    set(Phase::checking, 0);
     const Round round = checks_.renew();
-    // The card is there while the round is current: the round ends with it.
-    ModCard* self = this;
-    host_.background.run(
+    // The state is there while the round is current: the round ends with it.
+    ModCardState* self = this;
+    host.background.run(
         round, "Mod file check error: ",
-        [&platform = host_.context.platform, mods_dir = host_.state.mods_dir, files = files_,
-         progress = ProgressReports(host_.background, round,
+        [&platform = host.context.platform, mods_dir = host.state.mods_dir, files = std::move(files),
+         progress = ProgressReports(host.background, round,
                                     [self](int percent) {
-                                        if (self->phase_ == Phase::checking) self->apply(Phase::checking, percent);
+                                        if (self->phase_ == Phase::checking) self->set(Phase::checking, percent);
                                     })](const CancelFlag& cancel) mutable {
             return launcher::check_mod_files(platform, mods_dir, files, cancel.get(), std::ref(progress));
         },
-        [self](const launcher::ModCheckResult& result) {
-            self->finish_check();
-            if (const auto notice = launcher::mod_check_notice(self->title_, result))
-                show_notice(self->host_.context.dialogs, *notice, self->host_.dialog_parent);
+        [self, title, &dialogs = host.context.dialogs, parent = host.dialog_parent](
+            const launcher::ModCheckResult& result) {
+            self->set(Phase::ready);
+            if (const auto notice = launcher::mod_check_notice(title, result)) show_notice(dialogs, *notice, parent);
         },
-        [self] { self->finish_check(); });  // the failure has its diagnostic line
+        [self] { self->set(Phase::ready); });  // the failure has its diagnostic line
 }
 
-void ModCard::finish_check() { apply(Phase::ready); }
+ModCardState* ModCardStates::find(std::size_t index) {
+    const auto found = states_.find(index);
+    return found == states_.end() ? nullptr : found->second.get();
+}
+
+ModCardState& ModCardStates::at(std::size_t index) {
+    std::unique_ptr<ModCardState>& state = states_[index];
+    if (!state) state = std::make_unique<ModCardState>();
+    return *state;
+}
 
 }  // namespace velmora::ui

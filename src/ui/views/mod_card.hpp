@@ -1,17 +1,26 @@
 // One mod of the library view: its title, description and version tag, the
 // file check's button ("Dosyaları Doğrula") and the start button.
 //
-// The card is an object owned by its file-check button's command, so it
-// lives exactly as long as its widgets: clearing the view frees it, and a
-// running file check ends quietly with it. Its buttons' looks follow its
-// phase, applied in one place (`apply`); a new phase (installing, update
-// offered, repair offered, ...) is one more case there, with its buttons in
-// the button row and a progress row in the text column under the version tag.
+// A card is drawn only while it is near the visible part of the list and is
+// built anew from its record whenever it comes back, so what a mod's card
+// has to remember lives apart from its widgets, in its ModCardState: the
+// card's phase and progress, and the work that drives them (a file check
+// goes on while its card is scrolled away, and the card shows its progress
+// again when it is back). The states of one list live as long as the list:
+// opening another view or drawing a new reply drops them and ends their work.
+//
+// A new kind of state (installing with progress, update offered, repair
+// offered, ...) is a new Phase and whatever fields it needs in ModCardState,
+// a method there that starts its work and reports through set(), and one
+// more case in ModCard::apply that brings the buttons (and a progress row
+// under the version tag) to that phase.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -27,57 +36,99 @@ inline constexpr const char* VERIFY_BUTTON_TEXT = "🛠️  Dosyaları Doğrula"
 // Its text while a check runs, at `percent` of the listed bytes.
 std::string verify_progress_text(int percent);
 
-class ModCard {
+// What a card uses of the view around it; all of it outlives the card.
+struct ModCardHost {
+    tk::Interp& interp;
+    const LauncherContext& context;
+    const LauncherState& state;  // the mods folder to check
+    const Background& background;
+    std::string dialog_parent;
+    std::function<void()> launch;  // the start button's action
+};
+
+class ModCard;
+
+// What one mod's card shows beyond its record; interface thread only.
+class ModCardState {
 public:
     enum class Phase {
         ready,     // both buttons usable
         checking,  // the file check runs; its button shows the progress
     };
 
-    // What the card uses of the view around it; all of it outlives the card.
-    struct Host {
-        tk::Interp& interp;
-        const LauncherContext& context;
-        const LauncherState& state;  // the mods folder to check
-        const Background& background;
-        std::string dialog_parent;
-        std::function<void()> launch;  // the start button's action
-    };
+    ModCardState() = default;
+    ModCardState(const ModCardState&) = delete;
+    ModCardState& operator=(const ModCardState&) = delete;
 
-    // Builds the card for `mod` in `parent`, not yet placed. Returns it for
-    // placing and fitting; the widgets keep it alive.
-    static std::shared_ptr<ModCard> create(const Host& host, const tk::Widget& parent, const nlohmann::json& mod);
+    Phase phase() const { return phase_; }
+    int percent() const { return percent_; }
 
-    ModCard(const Host& host, const nlohmann::json& mod);
+    // The card that shows this state now; it is told of every change.
+    void show_on(ModCard* card);
+    // The card goes: nothing shows this state until a card is built again.
+    void forget(const ModCard* card);
+
+    // Checks the mod's listed files in the background, with progress at
+    // most ten times a second, then reports in a message box naming
+    // `title`. Does nothing while a check runs.
+    void start_check(const ModCardHost& host, const std::string& title, launcher::FileList files);
+
+private:
+    void set(Phase phase, int percent = 0);
+
+    Phase phase_ = Phase::ready;
+    int percent_ = 0;
+    ModCard* card_ = nullptr;
+    // A round per file check; ends with the state.
+    Liveness checks_;
+};
+
+// The states of the cards of one list, by the record's place in the list,
+// made when a card first needs one.
+class ModCardStates {
+public:
+    ModCardState* find(std::size_t index);
+    ModCardState& at(std::size_t index);
+
+private:
+    std::unordered_map<std::size_t, std::unique_ptr<ModCardState>> states_;
+};
+
+class ModCard {
+public:
+    // Builds the card of record `index` (`mod`) in `parent`, not yet placed,
+    // showing its state in `states`. Returns it for placing and fitting;
+    // the widgets keep it alive.
+    static std::shared_ptr<ModCard> create(const ModCardHost& host, const tk::Widget& parent, const nlohmann::json& mod,
+                                           std::shared_ptr<ModCardStates> states, std::size_t index);
+
+    ModCard(const ModCardHost& host, const nlohmann::json& mod, std::shared_ptr<ModCardStates> states,
+            std::size_t index);
+    ~ModCard();
     ModCard(const ModCard&) = delete;
     ModCard& operator=(const ModCard&) = delete;
 
     const tk::Widget& frame() const { return card_; }
-    Phase phase() const { return phase_; }
     // Fits the title and the description to a card `width` pixels wide.
     void fit(int width) const;
-    // The file check's button: checks the mod's listed files (read from its
-    // record by launcher::read_file_list, which keeps no part of the record)
-    // in the background, with progress at most ten times a second, then
-    // reports in a message box. Does nothing while a check runs.
+    // The file check's button: starts the check of the files listed in the
+    // record (read by launcher::read_file_list, which keeps no part of it).
     void start_check();
+    // Brings the buttons to `phase`; `percent` is its progress.
+    void apply(ModCardState::Phase phase, int percent);
 
 private:
     void build(const tk::Widget& parent);
     void build_buttons();
     void build_texts();
-    // Brings the buttons to `phase`; `percent` is the check's progress.
-    void apply(Phase phase, int percent = 0);
-    void finish_check();
 
-    Host host_;
+    ModCardHost host_;
     std::string title_, description_, version_;
     launcher::FileList files_;
+    std::shared_ptr<ModCardStates> states_;
+    std::size_t index_;
     tk::Widget card_, buttons_, verify_btn_, play_btn_, texts_, title_lbl_, description_lbl_;
     int buttons_width_ = 0;
-    Phase phase_ = Phase::ready;
-    // A round per file check; ends with the card.
-    Liveness checks_;
 };
 
 }  // namespace velmora::ui

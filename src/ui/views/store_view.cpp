@@ -21,8 +21,6 @@ using tk::Widget;
 constexpr const char* EMPTY_STORE_TEXT = "Şu anda aktif paket bulunamadı.";
 constexpr const char* PURCHASE_LABEL = "🛒  Web'de Satın Al";
 constexpr std::size_t FEATURES_SHOWN = 3;
-// Up to this many cards are drawn at once, more in slices.
-constexpr std::size_t CARDS_AT_ONCE = 40;
 // The price column's outer padding.
 constexpr int PRICE_COLUMN_PADX = 8;
 
@@ -81,20 +79,18 @@ void StoreView::render_store_items(const nlohmann::json& packages) {
         host_.area.show_line(EMPTY_STORE_TEXT);
         return;
     }
-    // A short list is drawn at once; a long one in slices, from the reply
-    // kept in store_reply_ (read in place: a copy of a deeply nested reply
-    // would recurse once per level).
-    if (records.size() <= CARDS_AT_ONCE) {
-        for (std::size_t i : records) draw_package(packages[i]);
-        return;
-    }
+    // Only the cards near the visible part are built, from the reply kept
+    // in store_reply_ (read in place: a copy of a deeply nested reply would
+    // recurse once per level).
     if (&packages != &store_reply_) store_reply_ = packages;
-    host_.area.draw_in_slices(records.size(), [this, records](std::size_t i) {
-        if (store_reply_.is_array() && records[i] < store_reply_.size()) draw_package(store_reply_[records[i]]);
+    const std::size_t count = records.size();
+    host_.area.add_list(count, {Placement::Fill::x, 8, 8}, [this, records = std::move(records)](std::size_t i) {
+        if (!store_reply_.is_array() || records[i] >= store_reply_.size()) return Row{};
+        return draw_package(store_reply_[records[i]]);
     });
 }
 
-void StoreView::draw_package(const json& package) const {
+Row StoreView::draw_package(const json& package) const {
     tk::Interp& tcl = interp();
     Widget card = create_card(tcl, host_.area.canvas(), STORE_CARD);
 
@@ -127,12 +123,12 @@ void StoreView::draw_package(const json& package) const {
     if (!features.empty()) features_lbl = column_label(tcl, left, features, tk::font(8), ACCENT_AMBER_DARK, 0);
 
     const int fixed = std::max(requested_width(price), requested_width(buy)) + 2 * PRICE_COLUMN_PADX;
-    host_.area.add(card, {Placement::Fill::x, 8, 8}, [=](int width) {
-        const int room = card_inner_width(width, STORE_CARD) - fixed;
-        fit_label(title_lbl, tk::font(13, true), title, room, 2);
-        fit_label(description_lbl, tk::font(9), description, room, 3);
-        if (features_lbl.valid()) fit_label(features_lbl, tk::font(8), features, room, 2);
-    });
+    return {card, [=](int width) {
+                const int room = card_inner_width(width, STORE_CARD) - fixed;
+                fit_label(title_lbl, tk::font(13, true), title, room, 2);
+                fit_label(description_lbl, tk::font(9), description, room, 3);
+                if (features_lbl.valid()) fit_label(features_lbl, tk::font(8), features, room, 2);
+            }};
 }
 
 }  // namespace velmora::ui

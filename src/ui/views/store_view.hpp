@@ -17,14 +17,15 @@ public:
     // Shows the loading line and fetches the packages.
     void open() override;
     // Clears the content area and draws one card per package record, in
-    // order (a long list a slice at a time), or the empty store's line.
-    // Elements that are not objects draw no card.
+    // order (only those near the visible part have widgets), or the empty
+    // store's line. Elements that are not objects draw no card.
     void render_store_items(const nlohmann::json& packages);
 
 private:
-    void draw_package(const nlohmann::json& package) const;
+    // Builds the card of one package in the content area.
+    Row draw_package(const nlohmann::json& package) const;
 
-    // The reply a long list is drawn from, slice by slice.
+    // The reply the cards are built from, as the view comes near them.
     nlohmann::json store_reply_;
 };
 

@@ -1,12 +1,10 @@
 // The content area as the views see it: the canvas every view draws in, the
-// parts it stacks, and the two ways a view fills it besides its cards: a
-// line of text, and many cards drawn a slice at a time.
+// parts it stacks, the long lists whose rows are built only near the view,
+// and a line of text.
 #pragma once
 
 #include <cstddef>
-#include <functional>
 
-#include "ui/background.hpp"
 #include "ui/scrolling_content.hpp"
 #include "ui/tk/widget.hpp"
 
@@ -26,23 +24,25 @@ public:
     void add(const tk::Widget& part, Placement placement, FitFn fit = {}) const {
         content_.add(part, placement, std::move(fit));
     }
+    // Stacks a list of `count` rows (cards) below the parts added before it:
+    // build(i) makes row i as a child of canvas() when the view comes near
+    // it, and may be called again for the same row after it was dropped, so
+    // whatever a row must remember lives outside its widgets. Parts added
+    // afterwards go below the whole list.
+    void add_list(std::size_t count, Placement placement, BuildRow build) const {
+        content_.add_list(count, placement, std::move(build));
+    }
 
-    // Destroys every part (clear_view); drawing in slices stops.
-    void clear();
+    // Destroys every part and drops the lists (clear_view).
+    void clear() const { content_.clear(); }
     // One line of text centred near the top ("Segoe UI" 11, muted): the
     // loading line of a view, or the empty store's line.
     void show_line(const char* text) const;
-    // Draws `count` parts, each with draw(i), in slices of a few
-    // milliseconds, so the event loop runs between slices; the next clear
-    // stops the slices still to come.
-    void draw_in_slices(std::size_t count, std::function<void(std::size_t)> draw) const;
 
 private:
     tk::Interp& interp_;
     ScrollingContent& content_;
     tk::Widget canvas_;
-    // A round per filling of the area.
-    Liveness drawing_;
 };
 
 }  // namespace velmora::ui
