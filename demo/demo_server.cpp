@@ -184,6 +184,7 @@ struct DemoServer::Impl {
     DemoOptions options;
     std::atomic<bool> stopping{false};
     std::atomic<bool> listen_ended{false};
+    std::atomic<std::uint64_t> bytes_sent{0};
     std::unique_ptr<LoopbackServer> server;
     std::thread thread;
     int port = 0;
@@ -517,6 +518,26 @@ void DemoServer::Impl::handle(const httplib::Request& request, httplib::Response
     }
 }
 
+namespace {
+
+// The demo mods' files, each at /demo-dosyalar/{path beneath the folder},
+// with an ETag taken from its digest, so that a transfer cut in one run of
+// the demo resumes in the next.
+void serve_mod_files(DemoServer& server, const std::filesystem::path& folder) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) return;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        auto body = std::make_shared<const std::string>(read_whole_file(entry.path()));
+        FileOptions options;
+        options.etag = "\"" + sha256_hex(*body).substr(0, 16) + "\"";
+        server.set_file("/demo-dosyalar/" + std::filesystem::relative(entry.path(), folder).generic_string(),
+                        std::move(body), options);
+    }
+}
+
+}  // namespace
+
 DemoServer::DemoServer(DemoOptions options) : impl_(std::make_unique<Impl>()) {
     impl_->options = std::move(options);
     const DemoOptions& o = impl_->options;
@@ -530,6 +551,7 @@ DemoServer::DemoServer(DemoOptions options) : impl_(std::make_unique<Impl>()) {
                             ? builtin_executable()
                             : std::make_shared<const std::string>(read_whole_file(o.executable_file));
     impl_->executable_options.content_type = EXE_TYPE;
+    if (!o.data_dir.empty()) serve_mod_files(*this, std::filesystem::path(o.data_dir) / "mod_files");
 }
 
 DemoServer::~DemoServer() { stop(); }
@@ -539,7 +561,7 @@ int DemoServer::start(int port) {
     if (impl.server) throw std::logic_error("the demo backend is already running");
     impl.stopping = false;
     impl.listen_ended = false;
-    impl.server = std::make_unique<LoopbackServer>(impl.stopping);
+    impl.server = std::make_unique<LoopbackServer>(impl.stopping, &impl.bytes_sent);
     LoopbackServer& server = *impl.server;
     server.new_task_queue = [] { return new httplib::ThreadPool(32); };
     server.set_payload_max_length(8u << 20);
@@ -632,6 +654,8 @@ void DemoServer::set_document(const std::string& name, const std::string& json_t
     std::lock_guard lock(impl_->mutex);
     impl_->documents[name] = json_text;
 }
+
+std::uint64_t DemoServer::bytes_sent() const { return impl_->bytes_sent.load(); }
 
 std::vector<RecordedRequest> DemoServer::requests() const {
     std::lock_guard lock(impl_->mutex);

@@ -63,7 +63,10 @@ struct FileOptions {
 // made with the key of set_update_secret_key; the empty text when there is
 // none); all are filled in when served.
 struct DemoOptions {
-    std::string data_dir;        // library.json, version.json, mod_packages.json, changelogs.json, roadmap_items.json
+    // library.json, version.json, mod_packages.json, changelogs.json,
+    // roadmap_items.json; and mod_files/, whose files are served at
+    // /demo-dosyalar/{path beneath it} as set_file serves a file.
+    std::string data_dir;
     std::string rest_key;        // REST reads without this apikey header get 401
     std::string executable_file; // served at /Velmora_Launcher.exe; empty: a built-in 1.5 MiB body starting with "MZ"
 };
@@ -102,6 +105,10 @@ public:
     void set_update_secret_key(std::string secret_key);
     // Replaces the JSON document served for a data file name ("version.json" ...).
     void set_document(const std::string& name, const std::string& json_text);
+
+    // Bytes written to every connection since the start (heads included):
+    // what went on the wire.
+    std::uint64_t bytes_sent() const;
 
     std::vector<RecordedRequest> requests() const;
     void clear_requests();

@@ -64,7 +64,9 @@ ssize_t ConnectionStream::read(char* data, size_t size) {
 
 ssize_t ConnectionStream::write(const char* data, size_t size) {
     if (!is_writable()) return -1;
-    return ::send(socket_, data, size, MSG_NOSIGNAL);
+    const ssize_t n = ::send(socket_, data, size, MSG_NOSIGNAL);
+    if (n > 0 && sent_ != nullptr) *sent_ += static_cast<std::uint64_t>(n);
+    return n;
 }
 
 void ConnectionStream::get_remote_ip_and_port(std::string& ip, int& port) const {
@@ -115,7 +117,7 @@ ConnectionStream* LoopbackServer::current_stream() { return current; }
 bool LoopbackServer::process_and_close_socket(socket_t sock) {
     bool ok = false;
     {
-        ConnectionStream stream(sock, stopping_);
+        ConnectionStream stream(sock, stopping_, sent_);
         current = &stream;
         bool closed = false;
         try {

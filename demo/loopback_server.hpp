@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,7 +16,9 @@ namespace velmora::demo {
 
 class ConnectionStream final : public httplib::Stream {
 public:
-    ConnectionStream(int socket, const std::atomic<bool>& stopping) : socket_(socket), stopping_(stopping) {}
+    // `sent` (optional) counts every byte written to the socket.
+    ConnectionStream(int socket, const std::atomic<bool>& stopping, std::atomic<std::uint64_t>* sent = nullptr)
+        : socket_(socket), stopping_(stopping), sent_(sent) {}
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -35,13 +38,16 @@ private:
 
     int socket_;
     const std::atomic<bool>& stopping_;
+    std::atomic<std::uint64_t>* sent_;
     std::string head_;  // bytes read until the end of the request head
     bool head_complete_ = false;
 };
 
 class LoopbackServer final : public httplib::Server {
 public:
-    explicit LoopbackServer(const std::atomic<bool>& stopping) : stopping_(stopping) {}
+    // `sent` (optional) counts the bytes written to every connection.
+    explicit LoopbackServer(const std::atomic<bool>& stopping, std::atomic<std::uint64_t>* sent = nullptr)
+        : stopping_(stopping), sent_(sent) {}
 
     // The stream of the connection being handled on the calling thread.
     static ConnectionStream* current_stream();
@@ -50,6 +56,7 @@ private:
     bool process_and_close_socket(socket_t sock) override;
 
     const std::atomic<bool>& stopping_;
+    std::atomic<std::uint64_t>* sent_;
 };
 
 }  // namespace velmora::demo

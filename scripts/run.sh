@@ -21,10 +21,13 @@ port=8765  # the demo preset compiles this port in
 scripts/build.sh demo
 state="${XDG_CACHE_HOME:-$HOME/.cache}/velmora-demo"
 mkdir -p "$state"
-# Refreshed on every run, so the demo mods' files are as shipped (one of
-# them deliberately corrupt) and the file check shows a success and a failure.
-mkdir -p "$state/drives"
+# Refreshed on every run, so the demo mods' files and what the launcher
+# recorded of them are as shipped: one mod current, one with a corrupt file,
+# one installed at an older version, and one not installed.
+rm -rf "$state/drives"
+mkdir -p "$state/drives" "$state/appdata/Velmora"
 cp -r "$root/demo/drives/." "$state/drives/"
+cp "$root/demo/installed_mods.json" "$state/appdata/Velmora/installed_mods.json"
 
 export VELMORA_SUPABASE_KEY="demo-anon-key"
 build/demo/demo/velmora_demo_backend --port "$port" --data "$root/demo/data" --rest-key "$VELMORA_SUPABASE_KEY" \

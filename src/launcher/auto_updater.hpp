@@ -19,16 +19,18 @@
 #include "launcher/download_verifier.hpp"
 #include "launcher/leftover_name.hpp"
 #include "launcher/product.hpp"
-#include "launcher/progress_meter.hpp"
 #include "launcher/unique_file.hpp"
 #include "launcher/update_markers.hpp"
 #include "net/http_client.hpp"
 #include "platform/platform.hpp"
+#include "transfer/file_transfer.hpp"
+#include "transfer/progress_meter.hpp"
 
 namespace velmora::launcher {
 
 using platform::CREATE_NO_WINDOW;
 using platform::DETACHED_PROCESS;
+using transfer::ProgressCallback;
 
 // Release notes offered when the version record carries none.
 extern const char* const DEFAULT_RELEASE_NOTES;
@@ -86,8 +88,8 @@ public:
     static constexpr std::chrono::milliseconds DEFAULT_CHECK_TIMEOUT{6000};
     static constexpr std::chrono::milliseconds DEFAULT_DOWNLOAD_TIMEOUT{30000};
     static constexpr std::uint64_t MINIMUM_EXECUTABLE_SIZE = DownloadVerifier::MINIMUM_EXECUTABLE_SIZE;
-    static constexpr std::size_t CHUNK_SIZE = 65536;
-    static constexpr std::chrono::milliseconds PROGRESS_INTERVAL = ProgressMeter::DEFAULT_INTERVAL;
+    static constexpr std::size_t CHUNK_SIZE = transfer::FileTransfer::PIECE_SIZE;
+    static constexpr std::chrono::milliseconds PROGRESS_INTERVAL = transfer::ProgressMeter::DEFAULT_INTERVAL;
     // The largest body taken when the server announces no length.
     static constexpr std::uint64_t MAX_UNANNOUNCED_DOWNLOAD = net::MAX_DOWNLOAD_BYTES;
 
@@ -114,11 +116,17 @@ public:
                                                 std::chrono::milliseconds timeout = DEFAULT_CHECK_TIMEOUT,
                                                 net::AbortFlag abort = {}) const;
 
-    // Streams the executable at `download_url` into a new file in the
-    // temporary folder, verifies size, signature and SHA-256 digest (and,
+    // Streams the executable at `download_url` into a partial file in the
+    // download folder, verifies size, signature and SHA-256 digest (and,
     // when a publisher key is built in, the `release` signature over the
-    // version and the computed digest), and returns the file's path. Throws
-    // UpdateError; every failure after the file was created removes it.
+    // version and the computed digest), and returns the path of the new
+    // update file it then becomes (<app_name>_update_<seconds>.exe; never
+    // under that name before it passed). Throws UpdateError. A transfer cut
+    // by the network (a lost connection, a time-out, the speed floor, an
+    // error status) keeps its partial file, keyed by the expected digest
+    // (launcher/leftover_name.hpp), and the next call for the same digest,
+    // in this process or a later one, goes on from there; every other
+    // failure (cancellation, verification, a local file error) removes it.
     // `progress_callback` and the test of `cancel_event` run on the calling
     // thread; `read_timeout` limits connecting and each wait for data. A
     // raised `cancel_event` also ends a transfer that is waiting for data, at
@@ -165,10 +173,14 @@ public:
     }
 
 private:
-    // The update download's request: limits, speed floor and the
-    // cancellation flag as its abort flag.
-    net::Request download_request(const std::string& download_url, std::chrono::milliseconds read_timeout,
-                                  const std::atomic<bool>* cancel_event) const;
+    // The update download's transfer: its partial file in `folder` keyed by
+    // the expected digest, limits, speed floor and the cancellation flag.
+    transfer::FileTransfer download_transfer(const std::string& download_url, const std::string& folder,
+                                             const std::string& expected_sha256, std::uint64_t seconds,
+                                             std::chrono::milliseconds read_timeout,
+                                             const std::atomic<bool>* cancel_event) const;
+    // Renames the verified file to a new update name in `folder`; returns it.
+    std::string place_download(const std::string& verified, const std::string& folder, std::uint64_t seconds) const;
     // A new temporary file of `kind` in `folder`, named for `seconds` (the
     // next free name of launcher/leftover_name.hpp).
     CreatedFile create_leftover(LeftoverKind kind, const std::string& folder, std::uint64_t seconds) const;

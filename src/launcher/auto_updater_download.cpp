@@ -1,16 +1,17 @@
-// The update download: the body streams into a new temporary file and a
-// SHA-256 digest together (the streamed digest sink), progress goes to the
-// observer through the progress meter, and the finished file must pass the
-// download verifier before its path is returned.
+// The update download on the transfer engine: the body streams into a
+// partial file in the download folder, keyed by the expected digest so that
+// a cut download (also one of a launcher that was closed meanwhile) goes on
+// where it stopped; progress goes to the observer through the progress
+// meter; the whole file must pass the download verifier, and only then
+// takes its update name.
 #include <memory>
 #include <optional>
 
 #include "launcher/auto_updater.hpp"
 #include "launcher/download_verifier.hpp"
-#include "launcher/progress_meter.hpp"
-#include "launcher/streamed_digest.hpp"
 #include "launcher/update_signature.hpp"
-#include "net/http_client.hpp"
+#include "transfer/file_transfer.hpp"
+#include "transfer/progress_meter.hpp"
 
 namespace velmora::launcher {
 namespace {
@@ -18,20 +19,57 @@ namespace {
 const char* const CANCELLED_TEXT = "İndirme kullanıcı tarafından iptal edildi.";
 const char* const SIGNATURE_MISMATCH_TEXT = "İmza doğrulama hatası! (Ed25519)";
 
+UpdateError update_error(const transfer::TransferError& e) {
+    using Kind = transfer::TransferError::Kind;
+    switch (e.kind()) {
+        case Kind::cancelled: return UpdateError(UpdateError::Kind::cancelled, CANCELLED_TEXT);
+        case Kind::failed_check: return UpdateError(UpdateError::Kind::verification, e.what());
+        case Kind::transport: return UpdateError(UpdateError::Kind::transport, e.what());
+        case Kind::file:
+        case Kind::busy: break;
+    }
+    return UpdateError(UpdateError::Kind::file, e.what());
+}
+
 }  // namespace
 
-net::Request AutoUpdater::download_request(const std::string& download_url, std::chrono::milliseconds read_timeout,
-                                           const std::atomic<bool>* cancel_event) const {
-    net::Request request;
-    request.url = download_url;
-    request.timeout = read_timeout;
-    request.max_download_bytes = max_unannounced_download_;
-    request.min_speed = speed_floor_;
-    request.min_speed_window = speed_floor_window_;
-    // The cancellation flag outlives the call, so it is lent to the request
-    // without being owned: a raised flag ends a transfer that waits for data.
-    if (cancel_event != nullptr) request.abort = net::AbortFlag(net::AbortFlag(), cancel_event);
-    return request;
+transfer::FileTransfer AutoUpdater::download_transfer(const std::string& download_url, const std::string& folder,
+                                                      const std::string& expected_sha256, std::uint64_t seconds,
+                                                      std::chrono::milliseconds read_timeout,
+                                                      const std::atomic<bool>* cancel_event) const {
+    transfer::FileTransfer job;
+    job.url = download_url;
+    job.folder = folder;
+    job.partial_name = partial_download_name(app_name_, expected_sha256, seconds);
+    job.resumable = is_resumable_key(expected_sha256);
+    job.read_timeout = read_timeout;
+    job.max_unannounced_bytes = max_unannounced_download_;
+    job.min_speed = speed_floor_;
+    job.min_speed_window = speed_floor_window_;
+    // The cancellation flag outlives the call, so it is lent without being
+    // owned: a raised flag ends a transfer that waits for data.
+    job.cancel = cancel_event;
+    return job;
+}
+
+std::string AutoUpdater::place_download(const std::string& verified, const std::string& folder,
+                                        std::uint64_t seconds) const {
+    // The update name is taken only now, exclusively (never through a link
+    // planted at it), and the verified file renamed over the empty file.
+    CreatedFile named = create_leftover(LeftoverKind::update_download, folder, seconds);
+    try {
+        named.file->close();
+        platform_.rename_replacing(verified, named.path);
+    } catch (const platform::PlatformError& e) {
+        for (const std::string& path : {named.path, verified}) {
+            try {
+                platform_.remove_file_or_link(path);
+            } catch (...) {
+            }
+        }
+        throw UpdateError(UpdateError::Kind::file, e.what());
+    }
+    return named.path;
 }
 
 std::string AutoUpdater::download_update(const std::string& download_url, const std::string& expected_sha256,
@@ -39,81 +77,12 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
                                          const std::atomic<bool>* cancel_event,
                                          std::chrono::milliseconds read_timeout,
                                          const ReleaseSignature& release) const {
-    // The name is taken from the clock now; the file is created when the
-    // body starts, under the next free name if this one is taken. The folder
-    // is the temporary one unless the replacement script could not name it.
+    // The folder is the temporary one unless the replacement script could
+    // not name it; the update name's stamp is taken from the clock now.
     const std::string folder = update_download_folder();
     const std::uint64_t seconds = seconds_since_1970();
-    std::string path;  // set once the file exists
-    std::unique_ptr<StreamedDigestSink> sink;
-    ProgressMeter meter(progress_callback);
-
-    // Every failure after the file exists closes it, then removes it.
-    auto discard = [&]() noexcept {
-        if (sink) sink->abandon();
-        sink.reset();
-        if (path.empty()) return;
-        try {
-            platform_.remove_file_or_link(path);
-        } catch (...) {
-            // in use or protected: it stays as a leftover the clean-up knows
-        }
-    };
-    auto create = [&] {
-        CreatedFile created = create_leftover(LeftoverKind::update_download, folder, seconds);
-        path = std::move(created.path);
-        // While the file is written, its lock tells every clean-up, in this
-        // process or another, to leave it alone.
-        created.file->lock_exclusively();
-        sink = std::make_unique<StreamedDigestSink>(std::move(created.file));
-    };
-
-    net::DownloadSink body;
-    body.on_response = [&](const net::ResponseHead& head) {
-        meter.start(head.content_length.value_or(0));
-        create();
-    };
-    body.on_chunk = [&](std::string_view chunk) {
-        if (!sink) create();  // a client that skipped on_response
-        // Pieces of at most 64 KiB, each preceded by the cancellation test,
-        // so a piece in hand when the flag is set is never written.
-        do {
-            const std::string_view piece = chunk.substr(0, CHUNK_SIZE);
-            chunk.remove_prefix(piece.size());
-            if (cancel_event != nullptr && cancel_event->load())
-                throw UpdateError(UpdateError::Kind::cancelled, CANCELLED_TEXT);
-            if (piece.empty()) continue;
-            sink->write(piece);
-            meter.advance(sink->size());
-        } while (!chunk.empty());
-    };
-
-    DownloadedFile file;
-    try {
-        net::download(download_request(download_url, read_timeout, cancel_event), body);
-        if (!sink) create();  // an empty body still leaves its (empty) file to verify
-        meter.finish();  // the observer's last figures are the whole body's
-        file.size = sink->size();
-        file.sha256 = sink->finish();  // closes the file
-        sink.reset();
-        file.path = path;
-    } catch (const UpdateError&) {
-        discard();
-        throw;
-    } catch (const net::Aborted&) {
-        discard();
-        throw UpdateError(UpdateError::Kind::cancelled, CANCELLED_TEXT);
-    } catch (const net::HttpError& e) {
-        // A transfer cut short or refused leaves nothing behind.
-        discard();
-        throw UpdateError(UpdateError::Kind::transport, e.what());
-    } catch (const platform::PlatformError& e) {
-        discard();
-        throw UpdateError(UpdateError::Kind::file, e.what());
-    } catch (...) {
-        discard();  // the observer's own failure passes through unchanged
-        throw;
-    }
+    transfer::FileTransfer job =
+        download_transfer(download_url, folder, expected_sha256, seconds, read_timeout, cancel_event);
 
     DownloadVerifier verifier(platform_, expected_sha256);
     // The publisher's signature, over the version and the digest of the
@@ -125,18 +94,22 @@ std::string AutoUpdater::download_update(const std::string& download_url, const 
                 return SIGNATURE_MISMATCH_TEXT;
             return std::nullopt;
         });
-    std::optional<std::string> failure;
+    job.check = [&](const transfer::ReceivedFile& file) {
+        return verifier.first_failure(DownloadedFile{file.path, file.size, file.sha256});
+    };
+
+    transfer::ProgressMeter meter(progress_callback);
+    transfer::TransferObserver observer;
+    observer.on_start = [&](std::uint64_t total, std::uint64_t have) { meter.start(total, have); };
+    observer.on_progress = [&](std::uint64_t done) { meter.advance(done); };
+    transfer::TransferResult received;
     try {
-        failure = verifier.first_failure(file);
-    } catch (const platform::PlatformError& e) {
-        discard();
-        throw UpdateError(UpdateError::Kind::file, e.what());
+        received = transfer::fetch_file(platform_, job, observer);
+        meter.finish();  // the observer's last figures are the whole file's
+    } catch (const transfer::TransferError& e) {
+        throw update_error(e);
     }
-    if (failure) {
-        discard();
-        throw UpdateError(UpdateError::Kind::verification, *failure);
-    }
-    return path;
+    return place_download(received.path, folder, seconds);
 }
 
 }  // namespace velmora::launcher

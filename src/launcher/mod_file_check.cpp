@@ -6,7 +6,7 @@
 #include "core/ascii_case.hpp"
 #include "core/relative_path.hpp"
 #include "core/windows_path.hpp"
-#include "launcher/streamed_digest.hpp"
+#include "transfer/streamed_digest.hpp"
 
 namespace velmora::launcher {
 namespace {
@@ -134,11 +134,11 @@ ModCheckResult check_mod_files(const platform::Platform& platform, const std::st
     if (progress) progress(done, total);
     for (std::size_t i = 0; i < list.files.size(); ++i) {
         if (bad[i]) continue;
-        std::optional<FileDigest> digest;
+        std::optional<transfer::FileDigest> digest;
         try {
             const auto file = platform.open_file_beneath(mods_dir, with_backslashes(list.files[i].path));
             const std::uint64_t before = done;  // bytes of the files checked so far
-            digest = sha256_of_file(
+            digest = transfer::sha256_of_file(
                 *file, cancel,
                 [&](std::uint64_t bytes_read) {
                     done = before + bytes_read;

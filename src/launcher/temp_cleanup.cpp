@@ -1,8 +1,23 @@
 #include "launcher/temp_cleanup.hpp"
 
 #include "core/path_style.hpp"
+#include "transfer/partial_origin.hpp"
 
 namespace velmora::launcher {
+
+namespace {
+
+// A file some download writes now, in this launcher or another: its open
+// file holds the advisory lock, and a partial file's origin file goes with
+// it. Throws when that cannot be told.
+bool is_being_written(const platform::Platform& platform, const platform::FolderEntry& entry,
+                      const std::string& path, LeftoverKind kind) {
+    if (kind == LeftoverKind::partial_origin)
+        return platform.is_locked(path.substr(0, path.size() - transfer::ORIGIN_SUFFIX.size()));
+    return entry.kind == platform::FileKind::file && platform.is_locked(path);
+}
+
+}  // namespace
 
 CleanupResult clean_temporary_files(platform::Platform& platform, std::string_view app_name) {
     CleanupResult result;
@@ -17,11 +32,11 @@ CleanupResult clean_temporary_files(platform::Platform& platform, std::string_vi
         folder += core::path_separator(platform.path_style());  // a Linux desktop's own paths take a slash
     for (const platform::FolderEntry& entry : entries) {
         if (entry.kind != platform::FileKind::file && entry.kind != platform::FileKind::link) continue;
-        if (!is_launcher_leftover(entry.name, app_name)) continue;
+        const std::optional<LeftoverKind> kind = leftover_kind(entry.name, app_name);
+        if (!kind) continue;
         const std::string path = folder + entry.name;
         try {
-            // A download writes it now (its open file holds the lock): not ours to remove.
-            if (entry.kind == platform::FileKind::file && platform.is_locked(path)) continue;
+            if (is_being_written(platform, entry, path, *kind)) continue;  // not ours to remove
         } catch (const std::exception&) {
             ++result.refused;  // cannot tell: it stays
             continue;

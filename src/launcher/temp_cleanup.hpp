@@ -1,9 +1,11 @@
 // The clean-up of the launcher's own leftovers in the system temporary
-// folder: update downloads, replacement scripts and the scripts' markers, by
-// the names launcher/leftover_name.hpp gives them. Nothing else is touched:
-// no other program's file, no folder; a link is removed as a link, never
-// followed. The file of a download running now, in this launcher or another,
-// stays: its open file holds the advisory lock (FileSystem::is_locked).
+// folder: update downloads (finished or partial, with a partial one's
+// origin file), replacement scripts and the scripts' markers, by the names
+// launcher/leftover_name.hpp gives them. Nothing else is touched: no other
+// program's file, no folder; a link is removed as a link, never followed.
+// The file of a download running now, in this launcher or another, stays:
+// its open file holds the advisory lock (FileSystem::is_locked), and a
+// partial file's origin file stays with it.
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 
 #include "core/relative_path.hpp"
 #include "core/utf8.hpp"
-#include "launcher/mod_file_check.hpp"
+#include "core/relative_path.hpp"
 
 namespace velmora::mods {
 namespace {

@@ -91,6 +91,8 @@ std::string failure_reason(InstallFailure failure, const FailureDetail& detail) 
             return "Dosya listesi yayıncı tarafından imzalanmamış.";
         case InstallFailure::malformed_signature:
             return "Dosya listesinin imzası okunamadı.";
+        case InstallFailure::write_failed:
+            return quoted(detail.file) + " diske yazılamadı.";
     }
     return "Bilinmeyen hata.";
 }

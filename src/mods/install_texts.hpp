@@ -62,6 +62,7 @@ enum class InstallFailure {
     changed_after_signing,     // the signature does not fit the list
     unsigned_list,             // no signature, and the build carries a key
     malformed_signature,       // the signature cannot be read
+    write_failed,              // `file` could not be written or moved on the disk (refused, not in use)
 };
 
 struct FailureDetail {

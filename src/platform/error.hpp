@@ -22,6 +22,7 @@ public:
         access_denied,   // refused for lack of permission (a read-only medium included)
         already_exists,  // the name is taken: exclusive creation
         locked,          // another open file holds the lock
+        in_use,          // another program has the file open and does not share it (Windows)
     };
     explicit PlatformError(const std::string& description, Reason reason = Reason::other)
         : std::runtime_error(description), reason_(reason) {}

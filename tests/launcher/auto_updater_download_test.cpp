@@ -2,10 +2,12 @@
 // in-memory platform's temporary folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -29,9 +31,14 @@ const std::string CANCELLED = "İndirme kullanıcı tarafından iptal edildi.";
 const std::string NOT_EXE = "İndirilen dosya geçerli bir Windows .exe dosyası değil.";
 const std::string MISMATCH = "Bütünlük doğrulama hatası! (SHA-256 Uyuşmazlığı)";
 
+bool ends_with(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
 // The in-memory platform, plus a record of the files created, an optional
 // pause for every 16 KiB written (to spread a loopback transfer over time,
-// however the writes are sliced) and a hook run when a file is closed.
+// however the writes are sliced) and a hook run when the download's own
+// file (the partial one the body goes to) is closed.
 class ObservedPlatform final : public MemoryPlatform {
 public:
     std::vector<std::string> created;
@@ -41,14 +48,14 @@ public:
     std::unique_ptr<platform::OutputFile> create_new_file(std::string_view path) override {
         auto file = MemoryPlatform::create_new_file(path);
         created.emplace_back(path);
-        return std::make_unique<File>(*this, std::move(file));
+        return std::make_unique<File>(*this, std::move(file), ends_with(path, ".part"));
     }
 
 private:
     class File final : public platform::OutputFile {
     public:
-        File(ObservedPlatform& owner, std::unique_ptr<platform::OutputFile> inner)
-            : owner_(owner), inner_(std::move(inner)) {}
+        File(ObservedPlatform& owner, std::unique_ptr<platform::OutputFile> inner, bool body)
+            : owner_(owner), inner_(std::move(inner)), body_(body) {}
         void write(std::string_view bytes) override {
             const auto pieces = static_cast<long>((bytes.size() + 16383) / 16384);
             if (owner_.write_pause.count() > 0) std::this_thread::sleep_for(owner_.write_pause * pieces);
@@ -58,12 +65,13 @@ private:
         void lock_exclusively() override { inner_->lock_exclusively(); }
         void close() override {
             inner_->close();
-            if (owner_.on_close) owner_.on_close();
+            if (body_ && owner_.on_close) owner_.on_close();
         }
 
     private:
         ObservedPlatform& owner_;
         std::unique_ptr<platform::OutputFile> inner_;
+        bool body_;
     };
 };
 
@@ -128,12 +136,24 @@ protected:
             return e.what();
         }
     }
-    // The one temporary file the download created.
-    std::string temp_path() const {
-        EXPECT_EQ(platform.created.size(), 1u);
-        return platform.created.empty() ? std::string() : platform.created.front();
+    // The files the download left in the temporary folder: those it created
+    // that are still there, and the origin file beside a partial one (it is
+    // written beside it and renamed in).
+    std::set<std::string> left_behind() const {
+        std::set<std::string> left;
+        for (const std::string& path : platform.created) {
+            if (platform.file(path)) left.insert(path);
+            if (ends_with(path, ".part") && platform.file(path + ".validator")) left.insert(path + ".validator");
+        }
+        return left;
     }
-    bool temp_file_exists() const { return platform.file(temp_path()).has_value(); }
+    bool temp_file_exists() const { return !left_behind().empty(); }
+    // A transport failure keeps the partial file and its origin for the
+    // next call, and nothing under an update name.
+    void expect_partial_kept() const {
+        const std::string partial = platform.temp + "\\Velmora_Launcher_update_" + sha256_of(*served) + ".part";
+        EXPECT_EQ(left_behind(), (std::set<std::string>{partial, partial + ".validator"}));
+    }
 
     demo::DemoServer server;
     ObservedPlatform platform;
@@ -152,7 +172,13 @@ TEST_F(UpdateDownload, StreamsVerifiesAndReturnsTheTemporaryFile) {
     ASSERT_EQ(run(sha256_of(*served)), "");
     const auto after = std::chrono::system_clock::now();
 
-    EXPECT_EQ(result, temp_path());
+    EXPECT_EQ(left_behind(), std::set<std::string>{result});  // the partial file took the update name
+    // ... and only once whole: the update name is created last.
+    ASSERT_FALSE(platform.created.empty());
+    EXPECT_EQ(platform.created.back(), result);
+    EXPECT_EQ(std::count_if(platform.created.begin(), platform.created.end(),
+                            [](const std::string& path) { return ends_with(path, ".exe"); }),
+              1);
     EXPECT_EQ(platform.file(result), *served);
     // <temp>\Velmora_Launcher_update_<seconds>.exe
     const std::string prefix = platform.temp + "\\Velmora_Launcher_update_";
@@ -252,6 +278,8 @@ TEST_F(UpdateDownload, NeverAcceptsAFileUnverified) {
         EXPECT_EQ(run(expected), MISMATCH) << '"' << expected << '"';
         EXPECT_EQ(kind, UpdateError::Kind::verification);
         EXPECT_FALSE(temp_file_exists());
+        // The update name was never taken, not even for a moment.
+        for (const std::string& path : platform.created) EXPECT_FALSE(ends_with(path, ".exe")) << path;
     }
 }
 
@@ -354,8 +382,9 @@ TEST_F(UpdateDownload, ACancelEndsATransferThatWaitsForData) {
 }
 
 // A server that drips never meets the read time-out; the speed floor ends
-// the download with a reason the dialog shows after "Hata: ".
-TEST_F(UpdateDownload, EndsADrippingDownloadWithATurkishReasonAndRemovesTheFile) {
+// the download with a reason the dialog shows after "Hata: ". What came is
+// kept for the next try.
+TEST_F(UpdateDownload, EndsADrippingDownloadWithATurkishReasonAndKeepsWhatCame) {
     serve(make_body(2 * MiB));
     demo::Fault drip;
     drip.kind = demo::Fault::Kind::trickle;
@@ -368,7 +397,7 @@ TEST_F(UpdateDownload, EndsADrippingDownloadWithATurkishReasonAndRemovesTheFile)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     EXPECT_EQ(message, "Bağlantı çok yavaş; indirme durduruldu.");
     EXPECT_EQ(kind, UpdateError::Kind::transport);
-    EXPECT_FALSE(temp_file_exists());
+    expect_partial_kept();
 }
 
 TEST_F(UpdateDownload, TheCleanUpLeavesTheFileAloneWhileItIsWritten) {
@@ -400,7 +429,7 @@ TEST_F(UpdateDownload, IgnoresACancelAfterTheLastChunk) {
     EXPECT_EQ(platform.file(result), *served);
 }
 
-TEST_F(UpdateDownload, RemovesThePartialFileWhenTheBodyStalls) {
+TEST_F(UpdateDownload, KeepsThePartialFileWhenTheBodyStalls) {
     serve(make_body(3 * MiB));
     fault(demo::Fault::Kind::stall_mid_body, 300000);
     const auto start = std::chrono::steady_clock::now();
@@ -408,16 +437,42 @@ TEST_F(UpdateDownload, RemovesThePartialFileWhenTheBodyStalls) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(kind, UpdateError::Kind::transport) << message;
-    EXPECT_FALSE(temp_file_exists());
+    expect_partial_kept();
 }
 
-TEST_F(UpdateDownload, ReportsALostConnectionWithTheClientsTextAndRemovesThePartialFile) {
+// A lost connection ends the download with the client's text; the next
+// download of the same file (this launcher's retry, or a launcher started
+// later) asks only for the rest and still verifies the whole.
+TEST_F(UpdateDownload, ReportsALostConnectionWithTheClientsTextAndGoesOnFromThereNextTime) {
     serve(make_body(3 * MiB));
     fault(demo::Fault::Kind::close_mid_body, 100000);
     const std::string message = run(sha256_of(*served));
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(kind, UpdateError::Kind::transport) << message;
-    EXPECT_FALSE(temp_file_exists());
+    expect_partial_kept();
+
+    const std::uint64_t sent_before_the_cut = server.bytes_sent();
+    EXPECT_FALSE(platform.file(platform.temp + "\\Velmora_Launcher_update_" + sha256_of(*served) + ".exe"));
+
+    server.clear_faults();
+    server.clear_requests();
+    reports.clear();
+    AutoUpdater later(platform, config, "v1.1.0", std::nullopt, "Velmora_Launcher", false);
+    result = later.download_update(url, sha256_of(*served), recorder(), nullptr, 2s);
+    EXPECT_EQ(platform.file(result), *served);
+    EXPECT_EQ(left_behind(), std::set<std::string>{result});
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    bool ranged = false;
+    for (const auto& [name, value] : requests[0].headers)
+        ranged = ranged || (name == "Range" && value == "bytes=100000-");
+    EXPECT_TRUE(ranged);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_GE(reports.front().downloaded, 100000u);  // the held bytes count as done
+    EXPECT_EQ(reports.front().total, served->size());
+    // Both attempts together carried the file about once (headers aside).
+    EXPECT_GE(sent_before_the_cut, 100000u);
+    EXPECT_LE(server.bytes_sent(), served->size() + served->size() / 10);
 }
 
 TEST_F(UpdateDownload, StopsABodyWithoutLengthAtTheLimitAndRemovesItsFile) {

@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "launcher/streamed_digest.hpp"
 #include "launcher/mod_file_check.hpp"
 #include "platform/sha256.hpp"
 #include "support/memory_platform.hpp"
+#include "transfer/streamed_digest.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -190,7 +190,7 @@ TEST_F(ModFileCheck, WithoutAModsFolderEveryListedFileIsMissing) {
 }
 
 TEST_F(ModFileCheck, ReportsProgressOverTheListedBytesAndStopsWhenCancelled) {
-    const std::string big(5 * launcher::StreamedDigestSink::BLOCK_SIZE + 17, 'b');
+    const std::string big(5 * transfer::StreamedDigestSink::BLOCK_SIZE + 17, 'b');
     os.add_file(MODS + "\\buyuk.pak", big);
     const json mod = {{"files", {entry("buyuk.pak", big), entry("Kestrava/harita.pak", harita)}}};
 
@@ -215,19 +215,19 @@ TEST_F(ModFileCheck, ReportsProgressOverTheListedBytesAndStopsWhenCancelled) {
 
 TEST(OpenFileDigest, StreamsInBlocksAndStopsPastTheLimit) {
     MemoryPlatform os;
-    constexpr std::size_t block = launcher::StreamedDigestSink::BLOCK_SIZE;
+    constexpr std::size_t block = transfer::StreamedDigestSink::BLOCK_SIZE;
     const std::string data(3 * block + 5, 'q');
     os.add_file("C:\\m\\f.bin", data);
     std::vector<std::uint64_t> read_so_far;
     auto file = os.open_file_beneath("C:\\m", "f.bin");
-    const auto digest = launcher::sha256_of_file(*file, nullptr, [&](std::uint64_t n) { read_so_far.push_back(n); });
+    const auto digest = transfer::sha256_of_file(*file, nullptr, [&](std::uint64_t n) { read_so_far.push_back(n); });
     ASSERT_TRUE(digest);
     EXPECT_EQ(digest->sha256, sha256(data));
     EXPECT_EQ(digest->size, data.size());
     EXPECT_EQ(read_so_far, (std::vector<std::uint64_t>{block, 2 * block, 3 * block, 3 * block + 5}));
 
     auto again = os.open_file_beneath("C:\\m", "f.bin");
-    const auto limited = launcher::sha256_of_file(*again, nullptr, {}, 10);
+    const auto limited = transfer::sha256_of_file(*again, nullptr, {}, 10);
     ASSERT_TRUE(limited);
     EXPECT_EQ(limited->size, block);  // one block, then it stops
 }

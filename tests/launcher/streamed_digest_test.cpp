@@ -10,15 +10,15 @@
 
 #include "launcher/download_verifier.hpp"
 #include "launcher/leftover_name.hpp"
-#include "launcher/streamed_digest.hpp"
 #include "launcher/unique_file.hpp"
 #include "platform/sha256.hpp"
 #include "support/memory_platform.hpp"
+#include "transfer/streamed_digest.hpp"
 
 namespace velmora::testing {
 namespace {
 
-using launcher::StreamedDigestSink;
+using transfer::StreamedDigestSink;
 constexpr std::size_t MiB = 1048576;
 
 std::string random_bytes(std::size_t size) {
@@ -98,7 +98,7 @@ protected:
 
 TEST_F(FileDigest, StreamsTheFileWithProgress) {
     std::vector<std::uint64_t> progress;
-    const auto digest = launcher::sha256_of_file(*open("Kestrava Şehir!.pak"), nullptr, [&](std::uint64_t n) { progress.push_back(n); });
+    const auto digest = transfer::sha256_of_file(*open("Kestrava Şehir!.pak"), nullptr, [&](std::uint64_t n) { progress.push_back(n); });
     ASSERT_TRUE(digest);
     EXPECT_EQ(digest->sha256, sha256_of(data));
     EXPECT_EQ(digest->size, data.size());
@@ -108,7 +108,7 @@ TEST_F(FileDigest, StreamsTheFileWithProgress) {
 TEST_F(FileDigest, StopsWhenCancelled) {
     std::atomic<bool> cancel{false};
     int calls = 0;
-    const auto digest = launcher::sha256_of_file(*open("Kestrava Şehir!.pak"), &cancel, [&](std::uint64_t) {
+    const auto digest = transfer::sha256_of_file(*open("Kestrava Şehir!.pak"), &cancel, [&](std::uint64_t) {
         ++calls;
         cancel = true;
     });
@@ -117,9 +117,9 @@ TEST_F(FileDigest, StopsWhenCancelled) {
 }
 
 TEST_F(FileDigest, RefusesMissingFilesAndLinks) {
-    EXPECT_THROW(launcher::sha256_of_file(*open("yok.pak")), platform::PlatformError);
+    EXPECT_THROW(transfer::sha256_of_file(*open("yok.pak")), platform::PlatformError);
     os.add_link("C:\\Oyun\\~mods\\link.pak", path);
-    EXPECT_THROW(launcher::sha256_of_file(*open("link.pak")), platform::PlatformError);
+    EXPECT_THROW(transfer::sha256_of_file(*open("link.pak")), platform::PlatformError);
 }
 
 TEST(DownloadVerifier, RunsSizeSignatureDigestThenAddedChecksInOrder) {

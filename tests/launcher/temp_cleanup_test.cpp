@@ -5,15 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "core/ascii_case.hpp"
 #include "launcher/temp_cleanup.hpp"
 #include "support/memory_platform.hpp"
 
 namespace velmora::testing {
 namespace {
 
+const std::string DIGEST = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+
 TEST(LauncherLeftover, OnlyTheLaunchersOwnNamesMatch) {
     struct Case {
-        const char* name;
+        std::string name;
         bool ours;
     };
     const std::vector<Case> cases = {
@@ -36,6 +39,16 @@ TEST(LauncherLeftover, OnlyTheLaunchersOwnNamesMatch) {
         {"xVelmora_Launcher_update_1765800000.exe", false},
         {"Velmora_Launcher.exe", false},
         {"Velmora_Launcher_update_ 1765800000.exe", false},
+        {"Velmora_Launcher_update_" + DIGEST + ".part", true},
+        {"Velmora_Launcher_update_" + DIGEST + ".part.validator", true},
+        {"Velmora_Launcher_update_1765800000.part", true},
+        {"Velmora_Launcher_update_1765800000.part.validator", true},
+        {"Velmora_Launcher_update_" + DIGEST + ".exe", false},
+        {"Velmora_Launcher_updater_" + DIGEST + ".part", false},
+        {"Velmora_Launcher_update_" + DIGEST.substr(1) + ".part", false},
+        {"Velmora_Launcher_update_" + core::ascii_upper(DIGEST) + ".part", false},
+        {"Velmora_Launcher_update_" + DIGEST + ".validator", false},
+        {"Velmora_Launcher_update_" + DIGEST + ".part.validator.tmp-4242", false},
         // the replacement's markers, named after its script
         {"Velmora_Launcher_updater_1765800000.ok", true},
         {"Velmora_Launcher_updater_1765800000_2.failed", true},
@@ -69,6 +82,22 @@ TEST(LauncherLeftover, TheNamesMadeAreTheNamesMatched) {
     EXPECT_EQ(launcher::leftover_kind(launcher::leftover_name(LeftoverKind::update_download, "Baska", 5), "Baska"),
               LeftoverKind::update_download);
     EXPECT_FALSE(launcher::leftover_kind(launcher::leftover_name(LeftoverKind::update_download, "Baska", 5)));
+
+    // A partial download is keyed by its digest, in lower case, so the next
+    // download of the same file finds it; without a valid digest, by time.
+    for (const std::string& digest : {DIGEST, core::ascii_upper(DIGEST)}) {
+        EXPECT_TRUE(launcher::is_resumable_key(digest));
+        const std::string name = launcher::partial_download_name(launcher::APP_NAME, digest, 1765800000);
+        EXPECT_EQ(name, "Velmora_Launcher_update_" + DIGEST + ".part");
+        EXPECT_EQ(launcher::leftover_kind(name), LeftoverKind::partial_download);
+        EXPECT_EQ(launcher::leftover_kind(name + ".validator"), LeftoverKind::partial_origin);
+    }
+    for (const std::string& digest : {std::string(), DIGEST.substr(1), " " + DIGEST, std::string(63, 'a') + "g"}) {
+        EXPECT_FALSE(launcher::is_resumable_key(digest));
+        const std::string name = launcher::partial_download_name(launcher::APP_NAME, digest, 1765800000);
+        EXPECT_EQ(name, "Velmora_Launcher_update_1765800000.part");
+        EXPECT_EQ(launcher::leftover_kind(name), LeftoverKind::partial_download);
+    }
 }
 
 class TempCleanup : public ::testing::Test {
@@ -140,6 +169,25 @@ TEST_F(TempCleanup, CountsFilesInUseAndLeavesARunningDownloadAlone) {
     // Once the download has ended, its file is an ordinary leftover.
     EXPECT_EQ(launcher::clean_temporary_files(os).removed, 1u);
     EXPECT_FALSE(os.file(temp("Velmora_Launcher_update_1765800009.exe")));
+}
+
+// A partial download another launcher is writing holds its lock: it and
+// its origin file stay; a cut one nobody writes is an ordinary leftover.
+TEST_F(TempCleanup, LeavesAPartialDownloadAnotherLauncherWritesAlone) {
+    const std::string written = temp("Velmora_Launcher_update_" + DIGEST + ".part");
+    const std::string cut = temp("Velmora_Launcher_update_1765800000.part");
+    for (const std::string& partial : {written, cut}) {
+        os.add_file(partial, "MZ yarım");
+        os.add_file(partial + ".validator", "velmora-partial-v1\n\"v1\"\n8\n");
+    }
+    os.set_locked_elsewhere(written, true);
+    const launcher::CleanupResult result = launcher::clean_temporary_files(os);
+    EXPECT_EQ(result.removed, 2u);
+    EXPECT_EQ(result.refused, 0u);
+    EXPECT_TRUE(os.file(written));
+    EXPECT_TRUE(os.file(written + ".validator"));
+    EXPECT_FALSE(os.file(cut));
+    EXPECT_FALSE(os.file(cut + ".validator"));
 }
 
 TEST_F(TempCleanup, AnUnreadableOrEmptyFolderRemovesNothing) {

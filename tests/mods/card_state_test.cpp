@@ -153,6 +153,7 @@ TEST(InstallTexts, EveryFailureHasItsShortReason) {
         {InstallFailure::changed_after_signing, "Dosya listesi imzalandıktan sonra değiştirilmiş."},
         {InstallFailure::unsigned_list, "Dosya listesi yayıncı tarafından imzalanmamış."},
         {InstallFailure::malformed_signature, "Dosya listesinin imzası okunamadı."},
+        {InstallFailure::write_failed, "'Kestrava/Alt Klasör!/şehir.pak' diske yazılamadı."},
     };
     for (const auto& [failure, reason] : table) EXPECT_EQ(mods::failure_reason(failure, detail), reason) << reason;
 

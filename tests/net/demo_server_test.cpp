@@ -129,7 +129,7 @@ TEST_F(DemoServerTest, WebApiRoutesAndPages) {
     EXPECT_EQ(record.at("download_url"), backend.url("/Velmora_Launcher.exe"));
     EXPECT_EQ(record.at("sha256_hash").get<std::string>().size(), 64u);
 
-    EXPECT_EQ(json::parse(fetch("POST", "/api/launcher/library", R"({"machine_id":"x"})").body).at("library").size(), 3u);
+    EXPECT_EQ(json::parse(fetch("POST", "/api/launcher/library", R"({"machine_id":"x"})").body).at("library").size(), 4u);
     EXPECT_EQ(fetch("POST", "/api/launcher/library", "not json").status, 400);
     EXPECT_EQ(fetch("GET", "/api/launcher/library").status, 405);
     EXPECT_EQ(fetch("GET", "/api/launcher/nothing").status, 404);

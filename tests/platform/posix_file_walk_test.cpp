@@ -197,9 +197,10 @@ TEST_F(PosixFileWalk, AnotherProcessesCleanUpLeavesARunningDownloadAlone) {
 }
 
 // The demo backend's library lists the files that the demo game's mods
-// folder holds: two mods check out, and the night-traffic pack carries one
-// deliberately corrupted byte.
-TEST(DemoModFiles, TwoModsVerifyAndOneIsCorrupt) {
+// folder holds for the current mod; the night-traffic pack carries one
+// deliberately corrupted byte, the liveries are the previous version's and
+// the coast pack is not installed.
+TEST(DemoModFiles, OneModVerifiesTheOthersAreCorruptOldOrMissing) {
     std::ifstream in(std::string(VELMORA_DEMO_DATA_DIR) + "/library.json");
     const nlohmann::json library = nlohmann::json::parse(in).at("library");
     const PosixPlatform demo(std::string(VELMORA_SOURCE_DIR) + "/demo/drives");
@@ -216,8 +217,8 @@ TEST(DemoModFiles, TwoModsVerifyAndOneIsCorrupt) {
                   "Bütünlük Onayı: 'Kestrava Harita Modu' dosyaları ve SHA-256 imzaları başarıyla doğrulandı. Mod "
                   "hazır!",
                   "Bütünlük Uyarısı: 'Kestrava Gece Trafiği Paketi' için 1 dosya eksik ya da bozuk:",
-                  "Bütünlük Onayı: 'ZENTA Otobüs Kaplamaları' dosyaları ve SHA-256 imzaları başarıyla doğrulandı. "
-                  "Mod hazır!"}));
+                  "Bütünlük Uyarısı: 'ZENTA Otobüs Kaplamaları' için 1 dosya eksik ya da bozuk:",
+                  "Bütünlük Uyarısı: 'Kestrava Sahil Hattı Paketi' için 2 dosya eksik ya da bozuk:"}));
 }
 
 }  // namespace

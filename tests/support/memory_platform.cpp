@@ -233,6 +233,10 @@ void MemoryPlatform::rename_replacing(std::string_view from, std::string_view to
         throw PlatformError("[WinError 5] Access is denied: '" + std::string(from) + "'", Reason::access_denied);
     if (!files_.count(source))
         throw PlatformError("[WinError 2] The system cannot find the file specified: '" + std::string(from) + "'");
+    for (const auto& [key, shown] : {std::pair{source, from}, std::pair{target, to}})
+        if (in_use_.count(key))
+            throw PlatformError("[WinError 32] The process cannot access the file because it is being used by "
+                                "another process: '" + std::string(shown) + "'", Reason::in_use);
     if (folders_.count(target))
         throw PlatformError("[WinError 5] Access is denied: '" + std::string(to) + "'", Reason::access_denied);
     const std::string parent = parent_key(target);
@@ -552,7 +556,7 @@ platform::Removal MemoryPlatform::remove_file_or_link(std::string_view path) {
     }
     if (in_use_.count(key))
         throw PlatformError("[WinError 32] The process cannot access the file because it is being used by another "
-                            "process: '" + std::string(path) + "'");
+                            "process: '" + std::string(path) + "'", Reason::in_use);
     if (links_.erase(key) == 0) files_.erase(key);
     return platform::Removal::removed;
 }

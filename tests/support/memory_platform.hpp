@@ -49,7 +49,8 @@ public:
     // or creates refuses it.
     void add_link(std::string_view path, std::string target);
     bool has_link(std::string_view path) const;
-    // A file held open by another program: removing it is refused.
+    // A file held open by another program: removing or renaming it (either
+    // end) is refused, as in use.
     void set_in_use(std::string_view path, bool in_use);
     // A file whose lock another process holds (is_locked sees it; taking it
     // fails).

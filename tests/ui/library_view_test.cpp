@@ -149,14 +149,16 @@ TEST_F(LibraryView, DemoLibraryIsTheHeaderThenOneCardPerModInOrder) {
     LauncherTestAccess w = open();
     EXPECT_EQ(w.top_title_lbl().cget("-text"), "Kütüphanem • Aktif Modlarım");
     EXPECT_EQ(w.nav_buttons().at("library").cget("-bg"), ui::ACCENT_AMBER_BG);
-    EXPECT_EQ(w.user_library().size(), 3u);
+    EXPECT_EQ(w.user_library().size(), 4u);
     EXPECT_EQ(view_tree(),
               header_tree(kSteamStatus) +
                   card_tree("Kestrava Harita Modu", "1:1 Ölçekli Kestrava ZENTA Hatları", "v1.4.2") +
                   card_tree("Kestrava Gece Trafiği Paketi",
                             "Gece seferleri, yoğun saat trafiği ve yeni sokak aydınlatmaları", "v1.1.0") +
                   card_tree("ZENTA Otobüs Kaplamaları", "Belediye, ekspres ve okul hatları için 12 resmi kaplama",
-                            "v2.0.1"));
+                            "v2.0.1") +
+                  card_tree("Kestrava Sahil Hattı Paketi",
+                            "Sahil yolu boyunca 9 yeni durak ve iskele aktarma noktaları", "v1.0.0"));
     EXPECT_EQ(out->text(), "");
 }
 
@@ -278,7 +280,7 @@ TEST_F(LibraryView, DeeplyNestedFieldsAreAbbreviated) {
 TEST_F(LibraryView, VerifyButtonNamesItsOwnMod) {
     open();
     auto shown_cards = cards();
-    ASSERT_EQ(shown_cards.size(), 3u);
+    ASSERT_EQ(shown_cards.size(), 4u);
     // The demo lists two files; this window's mods folder holds neither.
     call({verify_button(shown_cards[1]), "invoke"});
     ASSERT_TRUE(pump_until([&] { return !dialogs.shown.empty(); }));
@@ -299,7 +301,7 @@ TEST_F(LibraryView, OnlyTheLatestOpeningsResultIsDrawn) {
     LauncherTestAccess w = open();
     demo::Fault slow;
     slow.kind = demo::Fault::Kind::trickle;
-    slow.cut_after = 400;  // about half a second: inside the fetch's deadline
+    slow.cut_after = 800;  // about half a second for the demo library: inside the fetch's deadline
     slow.interval = std::chrono::milliseconds(100);
     demo->server().set_fault("/api/launcher/library", slow);
     call({w.nav_buttons().at("library").path(), "invoke"});
@@ -357,7 +359,7 @@ TEST_F(LibraryView, StartButtonsReportTheGameStart) {
 
         std::vector<std::string> buttons = {hero_button()};
         for (const std::string& card : cards()) buttons.push_back(play_button(card));
-        ASSERT_EQ(buttons.size(), 4u);
+        ASSERT_EQ(buttons.size(), 5u);
         // The start runs off the interface thread; its outcome comes back
         // through the hand-off.
         for (const std::string& button : buttons) {

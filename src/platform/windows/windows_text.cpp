@@ -66,6 +66,7 @@ PlatformError error(std::uint32_t code, std::string_view subject) {
         reason = Reason::access_denied;
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) reason = Reason::already_exists;
     if (code == ERROR_LOCK_VIOLATION) reason = Reason::locked;
+    if (code == ERROR_SHARING_VIOLATION) reason = Reason::in_use;
     return PlatformError(error_text(code, subject), reason);
 }
 

@@ -24,7 +24,7 @@
 #include "platform/platform.hpp"
 #include "platform/sha256.hpp"
 
-namespace velmora::launcher {
+namespace velmora::transfer {
 
 class StreamedDigestSink {
 public:
@@ -50,6 +50,9 @@ public:
     // complete. Throws PlatformError (a failed write, or a failure of the
     // digest).
     void write(std::string_view bytes);
+    // Counts and hashes bytes that the file holds already (the partial file
+    // a resumed transfer appends to), writing nothing. Only before write().
+    void hash_existing(std::string_view bytes);
     std::uint64_t size() const { return size_; }
 
     // Closes the file and waits for the digest: 64 lower-case hexadecimal
@@ -57,11 +60,15 @@ public:
     std::string finish();
     // Stops the worker and closes the file, swallowing every failure.
     void abandon() noexcept;
+    // The same, once the file has every byte given to write() (a partial
+    // file kept for a later attempt); without the digest.
+    void keep() noexcept;
 
 private:
     bool hash_next_block();  // false when no block waits
     void submit_block();
     void write_file(std::size_t end);  // writes the filling block's bytes up to `end`
+    void add(std::string_view bytes, bool to_file);
     void stop_worker() noexcept;
 
     std::unique_ptr<platform::OutputFile> file_;
@@ -103,4 +110,4 @@ std::optional<FileDigest> sha256_of_file(platform::InputFile& file, const std::a
                                          const std::function<void(std::uint64_t bytes_read)>& progress = {},
                                          std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
 
-}  // namespace velmora::launcher
+}  // namespace velmora::transfer

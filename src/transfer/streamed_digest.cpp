@@ -1,11 +1,11 @@
-#include "launcher/streamed_digest.hpp"
+#include "transfer/streamed_digest.hpp"
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/sha256.hpp"
 
-namespace velmora::launcher {
+namespace velmora::transfer {
 
 StreamedDigestSink::StreamedDigestSink(std::unique_ptr<platform::OutputFile> file)
     : file_(std::move(file)), digest_(std::make_unique<platform::Sha256>()) {
@@ -85,7 +85,7 @@ void StreamedDigestSink::write_file(std::size_t end) {
     written_ = end;
 }
 
-void StreamedDigestSink::write(std::string_view bytes) {
+void StreamedDigestSink::add(std::string_view bytes, bool to_file) {
     if (!worker_.joinable()) throw platform::PlatformError("write to a finished digest");
     size_ += bytes.size();
     while (!bytes.empty()) {
@@ -93,9 +93,19 @@ void StreamedDigestSink::write(std::string_view bytes) {
         std::memcpy(filling_ + filled_, bytes.data(), n);
         filled_ += n;
         bytes.remove_prefix(n);
-        write_file(filled_ - filled_ % WRITE_SLICE);
+        if (to_file)
+            write_file(filled_ - filled_ % WRITE_SLICE);
+        else
+            written_ = filled_;  // already in the file
         if (filled_ == BLOCK_SIZE) submit_block();
     }
+}
+
+void StreamedDigestSink::write(std::string_view bytes) { add(bytes, true); }
+
+void StreamedDigestSink::hash_existing(std::string_view bytes) {
+    if (written_ != filled_) throw platform::PlatformError("existing bytes after new ones");
+    add(bytes, false);
 }
 
 std::string StreamedDigestSink::finish() {
@@ -136,6 +146,15 @@ void StreamedDigestSink::stop_worker() noexcept {
     worker_.join();
 }
 
+void StreamedDigestSink::keep() noexcept {
+    try {
+        write_file(filled_);
+    } catch (...) {
+        // the file keeps what it has: a prefix all the same
+    }
+    abandon();
+}
+
 void StreamedDigestSink::abandon() noexcept {
     stop_worker();
     if (!file_) return;
@@ -164,4 +183,4 @@ std::optional<FileDigest> sha256_of_file(platform::InputFile& file, const std::a
     return result;
 }
 
-}  // namespace velmora::launcher
+}  // namespace velmora::transfer

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-namespace velmora::launcher {
+namespace velmora::transfer {
 
 // Progress of a transfer: bytes so far, bytes announced (0 when none),
 // average bytes per second since the start, and seconds left (0 when
@@ -27,8 +27,10 @@ public:
     explicit ProgressMeter(ProgressCallback callback, Clock::duration interval = DEFAULT_INTERVAL,
                            TimeSource now = &Clock::now);
 
-    // Starts the clock for a stream of `total` announced bytes (0: unknown).
-    void start(std::uint64_t total);
+    // Starts the clock for a stream of `total` announced bytes (0: unknown)
+    // of which `already` were there before it (a resumed transfer): they
+    // count as done but not toward the speed.
+    void start(std::uint64_t total, std::uint64_t already = 0);
     // `done` bytes so far; reports when more than the interval has passed
     // since the last report (strictly).
     void advance(std::uint64_t done);
@@ -46,10 +48,11 @@ private:
     TimeSource now_;
     std::uint64_t total_ = 0;
     std::uint64_t done_ = 0;
+    std::uint64_t already_ = 0;
     Clock::time_point start_time_{};
     std::optional<Clock::time_point> last_report_;  // none yet: the first advance reports
     std::optional<std::uint64_t> last_reported_;     // the count of the last report
     void report(Clock::time_point now);
 };
 
-}  // namespace velmora::launcher
+}  // namespace velmora::transfer

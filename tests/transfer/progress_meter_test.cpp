@@ -3,12 +3,12 @@
 
 #include <vector>
 
-#include "launcher/progress_meter.hpp"
+#include "transfer/progress_meter.hpp"
 
 namespace velmora::testing {
 namespace {
 
-using launcher::ProgressMeter;
+using transfer::ProgressMeter;
 using namespace std::chrono_literals;
 
 // One clock for the whole test binary; each test sets it before use.
@@ -102,6 +102,17 @@ TEST_F(Meter, SpeedAndTimeLeftFollowTheMetersOwnClock) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_DOUBLE_EQ(reports[0].speed, 2'000.0);
     EXPECT_EQ(reports[0].eta, 0);
+
+    // A resumed transfer: the bytes held before count as done, not as speed.
+    reports.clear();
+    meter.start(10'000, 6'000);
+    EXPECT_EQ(meter.done(), 6'000u);
+    fake_now += 2s;
+    meter.advance(8'000);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].done, 8'000u);
+    EXPECT_DOUBLE_EQ(reports[0].speed, 1'000.0);
+    EXPECT_EQ(reports[0].eta, 2);
 }
 
 TEST_F(Meter, AStartAtTheSameInstantDoesNotDivideByZero) {

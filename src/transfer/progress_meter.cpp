@@ -1,9 +1,9 @@
-#include "launcher/progress_meter.hpp"
+#include "transfer/progress_meter.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace velmora::launcher {
+namespace velmora::transfer {
 
 namespace {
 constexpr double MAX_ETA = 9.0e18;  // seconds; below 2^63
@@ -12,9 +12,10 @@ constexpr double MAX_ETA = 9.0e18;  // seconds; below 2^63
 ProgressMeter::ProgressMeter(ProgressCallback callback, Clock::duration interval, TimeSource now)
     : callback_(std::move(callback)), interval_(interval), now_(now) {}
 
-void ProgressMeter::start(std::uint64_t total) {
+void ProgressMeter::start(std::uint64_t total, std::uint64_t already) {
     total_ = total;
-    done_ = 0;
+    done_ = already;
+    already_ = already;
     start_time_ = now_();
     last_report_.reset();
     last_reported_.reset();
@@ -37,7 +38,8 @@ void ProgressMeter::report(Clock::time_point now) {
     last_report_ = now;
     last_reported_ = done_;
     const double elapsed = std::chrono::duration<double>(now - start_time_).count();
-    const double speed = static_cast<double>(done_) / std::max(0.001, elapsed);
+    const double fresh = done_ > already_ ? static_cast<double>(done_ - already_) : 0.0;
+    const double speed = fresh / std::max(0.001, elapsed);
     // Held below 2^63 seconds: an announced length near the largest one, at
     // under a byte a second, would not fit the result.
     const double left =
@@ -46,4 +48,4 @@ void ProgressMeter::report(Clock::time_point now) {
     callback_(done_, total_, speed, eta_sec);
 }
 
-}  // namespace velmora::launcher
+}  // namespace velmora::transfer
