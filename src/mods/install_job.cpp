@@ -105,7 +105,8 @@ private:
             throw Failed{InstallFailure::unsafe_list, {}};
         if (settings_.publisher_keys.empty()) return;
         std::vector<std::string> recorded_versions;
-        if (const RecordedMod* mod = executor_.read_record().find(id_)) recorded_versions.push_back(mod->version);
+        const InstallRecord record = executor_.read_record();  // kept: find() points into it
+        if (const RecordedMod* mod = record.find(id_)) recorded_versions.push_back(mod->version);
         const ListSignature signature = verify_file_list_signature(settings_.publisher_keys, manifest_,
                                                                    recorded_versions);
         if (const auto failure = signature_failure(signature)) throw Failed{*failure, {}};
