@@ -3,6 +3,7 @@
 // user-interface thread only; a worker gets copies of what it needs.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,8 @@
 
 namespace velmora::ui {
 
+class ModInstaller;
+
 struct LauncherContext {
     platform::Platform& platform;
     const launcher::BackendConfig& backend;
@@ -23,11 +26,13 @@ struct LauncherContext {
 };
 
 // The settings as read at start, the game folder in use (none when none is
-// known) and its mods folder, derived again whenever the game folder changes.
+// known) and its mods folder, derived again whenever the game folder changes,
+// and the mods' installer (none: the cards offer no install action).
 struct LauncherState {
     core::Settings config = core::Settings::object();
     std::optional<std::string> game_dir;
     std::string mods_dir;
+    std::shared_ptr<ModInstaller> installer;
 };
 
 }  // namespace velmora::ui

@@ -6,7 +6,10 @@
 #include "core/diagnostic_line.hpp"
 #include "launcher/game_detector.hpp"
 #include "launcher/user_folders.hpp"
+#include "core/path_style.hpp"
+#include "mods/install_record.hpp"
 #include "ui/keyboard.hpp"
+#include "ui/mod_installer.hpp"
 #include "ui/single_instance.hpp"
 #include "ui/theme.hpp"
 #include "ui/update/update_dialog.hpp"
@@ -39,8 +42,10 @@ VelmoraLauncher::VelmoraLauncher(tk::Interp& interp, LauncherContext context)
     // below: detection, settings and the views do not keep the window away.
     interp_("update", "idletasks");
 
-    // 4-8: the game, its mods folder and the saved choice.
+    // 4-8: the game, its mods folder and the saved choice; the installer
+    // finishes or undoes a placement a previous run left cut.
     find_game_folder();
+    start_installer();
 
     // 9-12: the frame, the first view, the update check, then show it.
     setup_ui();
@@ -86,6 +91,15 @@ void VelmoraLauncher::find_game_folder() {
     if (folder.empty() || !context_.platform.exists(folder)) return;
     state_.game_dir = folder;
     state_.mods_dir = launcher::get_game_mods_directory(context_.platform, state_.game_dir, context_.out);
+}
+
+void VelmoraLauncher::start_installer() {
+    const core::PathStyle style = context_.platform.path_style();
+    state_.installer = std::make_shared<ModInstaller>(ModInstallerSetup{
+        context_.platform, context_.dialogs, context_.out, background_, root_.path(),
+        core::join_path(style, core::parent_path(style, context_.config_file), mods::INSTALL_RECORD_FILE_NAME),
+        context_.backend.api_base_url, context_.backend.update_public_key});
+    state_.installer->use_mods_dir(state_.mods_dir);
 }
 
 void VelmoraLauncher::set_icon() {

@@ -90,6 +90,8 @@ private:
     void place_window();
     // The detected game folder, replaced by the saved choice when it exists.
     void find_game_folder();
+    // The mods' installer, for the mods folder found.
+    void start_installer();
     void setup_ui();
     void setup_sidebar();
     void setup_topbar();

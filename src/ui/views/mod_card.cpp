@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "core/display_text.hpp"
+#include "mods/install_texts.hpp"
+#include "mods/list_signature.hpp"
 #include "ui/card.hpp"
 #include "ui/notice.hpp"
 #include "ui/text_fit.hpp"
@@ -21,6 +23,52 @@ constexpr std::chrono::milliseconds PROGRESS_INTERVAL{100};
 // The button row's outer padding, and each button's.
 constexpr int BUTTONS_PADX = 6;
 constexpr int BUTTON_PADX = 4;
+// The install and cancel buttons' inner padding (as the start button's),
+// the small remove button's, and the progress row: its bar's length and the
+// room above it.
+constexpr int INSTALL_BUTTON_PADX = 16;
+constexpr int INSTALL_BUTTON_PADY = 8;
+constexpr int SMALL_BUTTON_PADX = 8;
+constexpr int SMALL_BUTTON_PADY = 4;
+constexpr int PROGRESS_BAR_LENGTH = 220;
+constexpr int PROGRESS_ROW_PADY = 6;
+constexpr int PROGRESS_STEPS = 1000;  // the bar's maximum
+
+using Action = mods::CardState::Action;
+
+// A nested value as an empty one of its kind: what the install members
+// keep of a record is never deeper than a file entry's own values, so a
+// hostile reply nested a hundred thousand deep costs nothing to copy.
+nlohmann::json shallow(const nlohmann::json& value) {
+    if (value.is_array()) return nlohmann::json::array();
+    if (value.is_object()) return nlohmann::json::object();
+    return value;
+}
+
+// The members of a mod record an install request reads.
+nlohmann::json install_members(const nlohmann::json& mod) {
+    nlohmann::json members = nlohmann::json::object();
+    for (const char* key : {"id", "title", "version", "files_signature"})
+        if (const auto found = mod.find(key); found != mod.end()) members[key] = shallow(*found);
+    const auto files = mod.find("files");
+    if (files == mod.end()) return members;
+    if (!files->is_array()) {
+        members["files"] = shallow(*files);
+        return members;
+    }
+    nlohmann::json list = nlohmann::json::array();
+    for (const nlohmann::json& entry : *files) {
+        if (!entry.is_object()) {
+            list.push_back(shallow(entry));
+            continue;
+        }
+        nlohmann::json copy = nlohmann::json::object();
+        for (auto member = entry.begin(); member != entry.end(); ++member) copy[member.key()] = shallow(*member);
+        list.push_back(std::move(copy));
+    }
+    members["files"] = std::move(list);
+    return members;
+}
 
 // Hands the check's progress to the card at most every PROGRESS_INTERVAL,
 // and only when the percentage changed. Runs on the worker.
@@ -54,13 +102,25 @@ std::shared_ptr<ModCard> ModCard::create(const ModCardHost& host, const Widget& 
                                          std::shared_ptr<ModCardStates> states, std::size_t index) {
     auto card = std::make_shared<ModCard>(host, mod, std::move(states), index);
     card->build(parent);
-    // The file check's button holds the card: both go with the card's frame.
-    card->verify_btn_.on_command([card](const tk::CommandArgs&) { card->start_check(); });
+    card->connect(card);
     if (ModCardState* state = card->states_->find(index)) {
         state->show_on(card.get());
         card->apply(state->phase(), state->percent());
     }
     return card;
+}
+
+void ModCard::connect(const std::shared_ptr<ModCard>& self) {
+    // The buttons hold the card: they all go with the card's frame.
+    verify_btn_.on_command([self](const tk::CommandArgs&) { self->start_check(); });
+    install_btn_.on_command([self](const tk::CommandArgs&) { self->start_install(); });
+    remove_btn_.on_command([self](const tk::CommandArgs&) { self->start_remove(); });
+    cancel_btn_.on_command([self](const tk::CommandArgs&) { self->cancel_install(); });
+    if (!installer_) return;
+    listen_token_ = installer_->listen([weak = std::weak_ptr<ModCard>(self)](const std::string& id) {
+        const std::shared_ptr<ModCard> card = weak.lock();
+        if (card && (id.empty() || id == card->id_)) card->refresh();
+    });
 }
 
 ModCard::ModCard(const ModCardHost& host, const nlohmann::json& mod, std::shared_ptr<ModCardStates> states,
@@ -71,10 +131,15 @@ ModCard::ModCard(const ModCardHost& host, const nlohmann::json& mod, std::shared
       version_(core::field_text(mod, "version", "v1.0.0")),
       files_(launcher::read_file_list(mod)),
       states_(std::move(states)),
-      index_(index) {}
+      index_(index),
+      installer_(host.state.installer),
+      install_members_(install_members(mod)),
+      id_(install_members_.value("id", nlohmann::json()).is_string() ? install_members_["id"].get<std::string>()
+                                                                      : std::string()) {}
 
 ModCard::~ModCard() {
     if (ModCardState* state = states_->find(index_)) state->forget(this);
+    if (installer_ && listen_token_ != 0) installer_->unlisten(listen_token_);
 }
 
 void ModCard::build(const Widget& parent) {
@@ -82,8 +147,9 @@ void ModCard::build(const Widget& parent) {
     // The buttons first: they keep their size, the texts wrap in what is left.
     build_buttons();
     build_texts();
-    buttons_width_ =
-        requested_width(verify_btn_) + requested_width(play_btn_) + 4 * BUTTON_PADX + 2 * BUTTONS_PADX;
+    build_progress_row();
+    if (installer_) offer_ = installer_->offer(install_members_, host_.state.mods_dir);
+    show_offer();
 }
 
 void ModCard::build_buttons() {
@@ -94,13 +160,41 @@ void ModCard::build_buttons() {
                                  {"-text", VERIFY_BUTTON_TEXT, "-font", tk::font(8, true), "-bg", BG_FIELD, "-fg",
                                   TEXT_BODY, "-bd", 1, "-relief", "solid", "-padx", 12, "-pady", 7, "-cursor",
                                   HAND_CURSOR});
-    verify_btn_.pack({"-side", "left", "-padx", BUTTON_PADX});
     play_btn_ = Widget::create(interp, "button", buttons_,
                                {"-text", "🟢  OYUNA GİR", "-font", tk::font(9, true), "-bg", ACCENT_GREEN, "-fg",
                                 TEXT_ON_ACCENT, "-activebackground", ACCENT_GREEN_DARK, "-bd", 0, "-padx", 16,
                                 "-pady", 8, "-cursor", HAND_CURSOR});
     host_.make_start_button(play_btn_);
-    play_btn_.pack({"-side", "left", "-padx", BUTTON_PADX});
+    build_install_buttons();
+}
+
+void ModCard::build_install_buttons() {
+    tk::Interp& interp = host_.interp;
+    install_btn_ = Widget::create(interp, "button", buttons_,
+                                  {"-text", mods::INSTALL_BUTTON_TEXT, "-font", tk::font(9, true), "-bg", ACCENT_BLUE,
+                                   "-fg", TEXT_ON_ACCENT, "-activebackground", ACCENT_BLUE, "-bd", 0, "-padx",
+                                   INSTALL_BUTTON_PADX, "-pady", INSTALL_BUTTON_PADY, "-cursor", HAND_CURSOR});
+    cancel_btn_ = Widget::create(interp, "button", buttons_,
+                                 {"-text", mods::CANCEL_BUTTON_TEXT, "-font", tk::font(9, true), "-bg",
+                                  BG_QUIET_BUTTON, "-fg", TEXT_BODY, "-activebackground", BG_QUIET_BUTTON_ACTIVE,
+                                  "-bd", 0, "-padx", INSTALL_BUTTON_PADX, "-pady", INSTALL_BUTTON_PADY, "-cursor",
+                                  HAND_CURSOR});
+    remove_btn_ = Widget::create(interp, "button", buttons_,
+                                 {"-text", mods::REMOVE_BUTTON_TEXT, "-font", tk::font(8), "-bg", BG_CARD, "-fg",
+                                  ACCENT_RED, "-activebackground", ACCENT_RED_BG, "-bd", 0, "-padx",
+                                  SMALL_BUTTON_PADX, "-pady", SMALL_BUTTON_PADY, "-cursor", HAND_CURSOR});
+}
+
+void ModCard::build_progress_row() {
+    tk::Interp& interp = host_.interp;
+    progress_row_ = Widget::create(interp, "frame", texts_, {"-bg", BG_CARD});
+    progress_bar_ = Widget::create(interp, "ttk::progressbar", progress_row_,
+                                   {"-mode", "determinate", "-maximum", PROGRESS_STEPS, "-length",
+                                    PROGRESS_BAR_LENGTH});
+    progress_bar_.pack({"-side", "left"});
+    progress_lbl_ = Widget::create(interp, "label", progress_row_,
+                                   {"-text", "", "-font", tk::font(8), "-bg", BG_CARD, "-fg", TEXT_MUTED});
+    progress_lbl_.pack({"-side", "left", "-padx", Obj::list({PROGRESS_ROW_PADY, 0})});
 }
 
 void ModCard::build_texts() {
@@ -117,13 +211,102 @@ void ModCard::build_texts() {
     description_lbl_.pack({"-anchor", "w", "-pady", Obj::list({2, 6})});
     Widget meta_frame = Widget::create(interp, "frame", texts_, {"-bg", BG_CARD});
     meta_frame.pack({"-anchor", "w"});
-    Widget::create(interp, "label", meta_frame,
-                   {"-text", "Sürüm: " + version_, "-font", tk::font(8, true), "-bg", BG_TAG, "-fg", TEXT_BODY,
-                    "-padx", 6, "-pady", 2})
-        .pack({"-side", "left", "-padx", Obj::list({0, 6})});
+    version_lbl_ = Widget::create(interp, "label", meta_frame,
+                                  {"-text", "Sürüm: " + version_, "-font", tk::font(8, true), "-bg", BG_TAG, "-fg",
+                                   TEXT_BODY, "-padx", 6, "-pady", 2});
+    version_lbl_.pack({"-side", "left", "-padx", Obj::list({0, 6})});
+    partial_lbl_ = Widget::create(interp, "label", meta_frame,
+                                  {"-text", "", "-font", tk::font(8), "-bg", BG_CARD, "-fg", ACCENT_AMBER_DARK});
+}
+
+void ModCard::refresh() {
+    if (!installer_ || !card_.exists()) return;
+    // While work runs the disk is in the worker's hands: it is read again
+    // once the work is over.
+    if (!installer_->work(id_)) offer_ = installer_->offer(install_members_, host_.state.mods_dir);
+    show_offer();
+}
+
+void ModCard::show_offer() {
+    const ModInstaller::Work* work = installer_ ? installer_->work(id_) : nullptr;
+    const mods::CardState& offered = offer_.card;
+    std::vector<Widget> shown;
+    if (!work && offered.offers_remove) shown.push_back(remove_btn_);
+    shown.push_back(verify_btn_);
+    if (work) {
+        shown.push_back(cancel_btn_);
+    } else if (offered.action == Action::install || offered.action == Action::update) {
+        install_btn_.configure({"-text", offered.action_label});
+        shown.push_back(install_btn_);
+    } else {
+        shown.push_back(play_btn_);
+    }
+    pack_buttons(shown);
+    version_lbl_.configure({"-text", offered.version_tag.empty() ? "Sürüm: " + version_ : offered.version_tag});
+    if (!work && !offered.partial_note.empty()) {
+        partial_lbl_.configure({"-text", offered.partial_note});
+        partial_lbl_.pack({"-side", "left"});
+    } else {
+        host_.interp("pack", "forget", partial_lbl_.path());
+    }
+    show_progress(work);
+    const ModCardState* state = states_->find(index_);
+    apply(state ? state->phase() : ModCardState::Phase::ready, state ? state->percent() : 0);
+    if (width_ > 0) fit(width_);
+}
+
+void ModCard::show_progress(const ModInstaller::Work* work) {
+    if (!work) {
+        host_.interp("pack", "forget", progress_row_.path());
+        return;
+    }
+    progress_bar_.configure({"-value", static_cast<int>(work->fraction * PROGRESS_STEPS)});
+    progress_lbl_.configure({"-text", work->text});
+    progress_row_.pack({"-anchor", "w", "-pady", Obj::list({PROGRESS_ROW_PADY, 0})});
+}
+
+void ModCard::pack_buttons(const std::vector<Widget>& shown) {
+    for (const Widget& button : {remove_btn_, verify_btn_, install_btn_, cancel_btn_, play_btn_})
+        host_.interp("pack", "forget", button.path());
+    buttons_width_ = 2 * BUTTONS_PADX;
+    for (const Widget& button : shown) {
+        button.pack({"-side", "left", "-padx", BUTTON_PADX});
+        buttons_width_ += requested_width(button) + 2 * BUTTON_PADX;
+    }
+}
+
+void ModCard::start_install() {
+    if (!installer_ || installer_->work(id_)) return;
+    const Action action = offer_.card.action;
+    if (action != Action::install && action != Action::update) return;
+    installer_->submit(host_.state.mods_dir, action == Action::update ? ModWork::update : ModWork::install,
+                       install_members_);
+}
+
+void ModCard::start_remove() {
+    if (!installer_ || installer_->work(id_) || !offer_.recorded) return;
+    const mods::InstallNotice question = mods::remove_question(title_, offer_.recorded->files.size());
+    if (!host_.context.dialogs.ask_yes_no(question.title, question.message, host_.dialog_parent)) return;
+    installer_->submit(host_.state.mods_dir, ModWork::remove, install_members_);
+}
+
+void ModCard::cancel_install() {
+    if (installer_) installer_->cancel(id_);
+}
+
+ModCardState::Damaged ModCard::repair_action() const {
+    if (!installer_ || offer_.card.action == Action::none) return {};
+    return [installer = installer_, mods_dir = host_.state.mods_dir, members = install_members_,
+            &dialogs = host_.context.dialogs, parent = host_.dialog_parent](const std::vector<std::string>& paths) {
+        if (paths.empty()) return;
+        const mods::InstallNotice question = mods::repair_question(paths.size());
+        if (!dialogs.ask_yes_no(question.title, question.message, parent)) return;
+        installer->submit(mods_dir, ModWork::repair, members, paths);
+    };
 }
 
 void ModCard::fit(int width) const {
+    width_ = width;
     const int room = card_inner_width(width, LIST_CARD) - buttons_width_;
     fit_label(title_lbl_, tk::font(12, true), title_, room, 2);
     fit_label(description_lbl_, tk::font(9), description_, room, 3);
@@ -133,7 +316,9 @@ void ModCard::apply(ModCardState::Phase phase, int percent) {
     if (!verify_btn_.exists()) return;
     switch (phase) {
     case ModCardState::Phase::ready:
-        verify_btn_.configure({"-state", "normal", "-text", VERIFY_BUTTON_TEXT});
+        // No check while the mod's files are being fetched or placed.
+        verify_btn_.configure({"-state", installer_ && installer_->work(id_) ? "disabled" : "normal", "-text",
+                               VERIFY_BUTTON_TEXT});
         break;
     case ModCardState::Phase::checking:
         verify_btn_.configure({"-state", "disabled", "-text", verify_progress_text(percent)});
@@ -142,9 +327,18 @@ void ModCard::apply(ModCardState::Phase phase, int percent) {
 }
 
 void ModCard::start_check() {
+    // A build with a key checks against no list the publisher did not sign.
+    if (installer_ && !offer_.card.check_uses_list) {
+        const auto notice =
+            mods::untrusted_list_notice(host_.context.backend.update_public_key, offer_.signature, title_);
+        if (notice) {
+            show_notice(host_.context.dialogs, *notice, host_.dialog_parent);
+            return;
+        }
+    }
     ModCardState& state = states_->at(index_);
     state.show_on(this);
-    state.start_check(host_, title_, files_);
+    state.start_check(host_, title_, files_, repair_action());
 }
 
 void ModCardState::show_on(ModCard* card) { card_ = card; }
@@ -159,7 +353,8 @@ void ModCardState::set(Phase phase, int percent) {
     if (card_) card_->apply(phase, percent);
 }
 
-void ModCardState::start_check(const ModCardHost& host, const std::string& title, launcher::FileList files) {
+void ModCardState::start_check(const ModCardHost& host, const std::string& title, launcher::FileList files,
+                               Damaged on_damaged) {
     if (phase_ == Phase::checking) return;
     set(Phase::checking, 0);
     const Round round = checks_.renew();
@@ -174,10 +369,11 @@ void ModCardState::start_check(const ModCardHost& host, const std::string& title
                                     })](const CancelFlag& cancel) mutable {
             return launcher::check_mod_files(platform, mods_dir, files, cancel.get(), std::ref(progress));
         },
-        [self, title, &dialogs = host.context.dialogs, parent = host.dialog_parent](
-            const launcher::ModCheckResult& result) {
+        [self, title, &dialogs = host.context.dialogs, parent = host.dialog_parent,
+         on_damaged = std::move(on_damaged)](const launcher::ModCheckResult& result) {
             self->set(Phase::ready);
             if (const auto notice = launcher::mod_check_notice(title, result)) show_notice(dialogs, *notice, parent);
+            if (on_damaged && result.kind == launcher::ModCheckResult::Kind::damaged) on_damaged(result.bad_files);
         },
         [self] { self->set(Phase::ready); });  // the failure has its diagnostic line
 }

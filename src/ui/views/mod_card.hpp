@@ -1,5 +1,12 @@
 // One mod of the library view: its title, description and version tag, the
-// file check's button ("Dosyaları Doğrula") and the start button.
+// file check's button ("Dosyaları Doğrula") and the start button; with the
+// launcher's installer (ui/mod_installer.hpp), what mods::card_state offers:
+// "⬇️  Kur" or "🔄  Güncelle" in place of the start button, a small
+// "🗑️  Kaldır" for an installed mod, and while a request of the mod is
+// queued or running a progress row under the version tag with "✖  İptal".
+// After the file check found files missing or different, the card offers to
+// fetch exactly those again. The install work of a mod lives in the
+// installer, by the mod's id: a card drawn again shows it as it goes.
 //
 // A card is drawn only while it is near the visible part of the list and is
 // built anew from its record whenever it comes back, so what a mod's card
@@ -21,12 +28,14 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "launcher/mod_file_check.hpp"
 #include "ui/background.hpp"
 #include "ui/launcher_context.hpp"
+#include "ui/mod_installer.hpp"
 #include "ui/tk/widget.hpp"
 
 namespace velmora::ui {
@@ -68,10 +77,16 @@ public:
     // The card goes: nothing shows this state until a card is built again.
     void forget(const ModCard* card);
 
+    // What the card does with the listed paths the check found missing or
+    // different, after its box (runs on the interface thread).
+    using Damaged = std::function<void(const std::vector<std::string>& paths)>;
+
     // Checks the mod's listed files in the background, with progress at
     // most ten times a second, then reports in a message box naming
-    // `title`. Does nothing while a check runs.
-    void start_check(const ModCardHost& host, const std::string& title, launcher::FileList files);
+    // `title`, then hands what was found missing or different to
+    // `on_damaged` (when given). Does nothing while a check runs.
+    void start_check(const ModCardHost& host, const std::string& title, launcher::FileList files,
+                     Damaged on_damaged = {});
 
 private:
     void set(Phase phase, int percent = 0);
@@ -117,10 +132,29 @@ public:
     // Brings the buttons to `phase`; `percent` is its progress.
     void apply(ModCardState::Phase phase, int percent);
 
+    // The install button ("⬇️  Kur" / "🔄  Güncelle"), "🗑️  Kaldır" (after
+    // its question) and "✖  İptal".
+    void start_install();
+    void start_remove();
+    void cancel_install();
+    // Reads what the installer offers again (the record and the disk), then
+    // shows it; when a change of this mod's work or of the disk is told.
+    void refresh();
+
 private:
     void build(const tk::Widget& parent);
     void build_buttons();
+    void build_install_buttons();
     void build_texts();
+    void build_progress_row();
+    void connect(const std::shared_ptr<ModCard>& self);
+    // Shows the offer and the work under way: which buttons, the version
+    // tag, the note of a cut transfer, the progress row.
+    void show_offer();
+    void show_progress(const ModInstaller::Work* work);
+    void pack_buttons(const std::vector<tk::Widget>& shown);
+    // Asks to fetch `paths` again and queues the repair on yes.
+    ModCardState::Damaged repair_action() const;
 
     ModCardHost host_;
     std::string title_, description_, version_;
@@ -129,6 +163,17 @@ private:
     std::size_t index_;
     tk::Widget card_, buttons_, verify_btn_, play_btn_, texts_, title_lbl_, description_lbl_;
     int buttons_width_ = 0;
+    mutable int width_ = 0;  // the last width fitted to
+
+    // Installing: the record's members a request needs (copied shallowly),
+    // the mod's id, what the installer offers, and the widgets showing it.
+    std::shared_ptr<ModInstaller> installer_;
+    nlohmann::json install_members_;
+    std::string id_;
+    ModOffer offer_;
+    int listen_token_ = 0;
+    tk::Widget install_btn_, remove_btn_, cancel_btn_, version_lbl_, partial_lbl_;
+    tk::Widget progress_row_, progress_bar_, progress_lbl_;
 };
 
 }  // namespace velmora::ui

@@ -8,6 +8,7 @@
 #include "launcher/game_detector.hpp"
 #include "launcher/temp_cleanup.hpp"
 #include "ui/card.hpp"
+#include "ui/mod_installer.hpp"
 #include "ui/notice.hpp"
 #include "ui/theme.hpp"
 
@@ -102,6 +103,8 @@ void SettingsView::browse_game_dir(const tk::Widget& dir_entry) {
     LauncherState& state = host_.state;
     state.game_dir = path;
     state.mods_dir = launcher::get_game_mods_directory(context.platform, state.game_dir, context.out);
+    // Installs go to the new mods folder from now on.
+    if (state.installer) state.installer->use_mods_dir(state.mods_dir);
     state.config["custom_game_dir"] = path;
     const std::optional<std::string> not_saved = host_.save_config();
 
