@@ -189,6 +189,12 @@ int ModInstaller::listen(Listener listener) {
 void ModInstaller::unlisten(int token) { listeners_.erase(token); }
 
 void ModInstaller::notify(const std::string& id) {
+    // Told from the event loop, never from inside a button's command: a card
+    // destroys the buttons it no longer shows, the pressed one among them.
+    setup_.background.deliver(lifetime_.current(), [this, id] { tell(id); });
+}
+
+void ModInstaller::tell(const std::string& id) {
     // A listener may add or drop listeners (a card built or destroyed).
     std::vector<int> tokens;
     for (const auto& [token, listener] : listeners_) tokens.push_back(token);

@@ -13,7 +13,8 @@
 //
 // Everything here runs on the interface thread. Cards listen for changes of
 // a mod's work and of the disk (a finished request, a recovered placement)
-// and read their state again when told.
+// and read their state again when told; they are told from the event loop,
+// shortly after the change.
 #pragma once
 
 #include <cstdint>
@@ -109,6 +110,7 @@ private:
     void finished(const std::string& id, std::uint64_t serial, const mods::InstallOutcome& outcome);
     void recovered(const std::vector<mods::RecoveredPlacement>& placements);
     void notify(const std::string& id);
+    void tell(const std::string& id);
     mods::InstallRecord read_record() const;
 
     ModInstallerSetup setup_;

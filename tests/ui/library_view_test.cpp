@@ -124,14 +124,21 @@ const std::string kEmptyCardTree =
     "  Label -background=#ffffff -font={Segoe UI} 15 bold -foreground=#0f172a "
     "-text=Kütüphanenizde Henüz Aktif Mod Bulunmuyor | -pady=0 8\n";
 
-std::string card_tree(const std::string& title, const std::string& description, const std::string& version) {
+// The install button a card with an installable list shows beside the start button.
+const std::string kInstallButtonTree =
+    "    Button -activebackground=#2563eb -background=#2563eb -borderwidth=0 -cursor=hand2 "
+    "-font={Segoe UI} 9 bold -foreground=#ffffff -padx=16 -pady=8 -text=⬇️  Kur | -padx=4 -side=left\n";
+
+std::string card_tree(const std::string& title, const std::string& description, const std::string& version,
+                      const std::string& install_button = "") {
     return "Frame -background=#ffffff " + kCardBorder +
            "-padx=20 -pady=16 | -fill=x -pady=6\n"
            "  Frame -background=#ffffff | -padx=6 -side=right\n"
            "    Button -background=#f8fafc -cursor=hand2 -font={Segoe UI} 8 bold -foreground=#334155 -padx=12 "
            "-pady=7 -relief=solid -text=🛠️  Dosyaları Doğrula | -padx=4 -side=left\n"
            "    Button -activebackground=#059669 -background=#10b981 -borderwidth=0 -cursor=hand2 "
-           "-font={Segoe UI} 9 bold -foreground=#ffffff -padx=16 -pady=8 -text=🟢  OYUNA GİR | -padx=4 -side=left\n"
+           "-font={Segoe UI} 9 bold -foreground=#ffffff -padx=16 -pady=8 -text=🟢  OYUNA GİR | -padx=4 -side=left\n" +
+           install_button +
            "  Frame -background=#ffffff | -expand=1 -fill=both -side=left\n"
            "    Label -background=#ffffff -font={Segoe UI} 12 bold -foreground=#0f172a -justify=left -text=" +
            title +
@@ -152,13 +159,17 @@ TEST_F(LibraryView, DemoLibraryIsTheHeaderThenOneCardPerModInOrder) {
     EXPECT_EQ(w.user_library().size(), 4u);
     EXPECT_EQ(view_tree(),
               header_tree(kSteamStatus) +
-                  card_tree("Kestrava Harita Modu", "1:1 Ölçekli Kestrava ZENTA Hatları", "v1.4.2") +
+                  // Nothing is installed in this window's mods folder: every demo mod offers its install.
+                  card_tree("Kestrava Harita Modu", "1:1 Ölçekli Kestrava ZENTA Hatları", "v1.4.2",
+                            kInstallButtonTree) +
                   card_tree("Kestrava Gece Trafiği Paketi",
-                            "Gece seferleri, yoğun saat trafiği ve yeni sokak aydınlatmaları", "v1.1.0") +
+                            "Gece seferleri, yoğun saat trafiği ve yeni sokak aydınlatmaları", "v1.1.0",
+                            kInstallButtonTree) +
                   card_tree("ZENTA Otobüs Kaplamaları", "Belediye, ekspres ve okul hatları için 12 resmi kaplama",
-                            "v2.0.1") +
+                            "v2.0.1", kInstallButtonTree) +
                   card_tree("Kestrava Sahil Hattı Paketi",
-                            "Sahil yolu boyunca 9 yeni durak ve iskele aktarma noktaları", "v1.0.0"));
+                            "Sahil yolu boyunca 9 yeni durak ve iskele aktarma noktaları", "v1.0.0",
+                            kInstallButtonTree));
     EXPECT_EQ(out->text(), "");
 }
 
@@ -282,13 +293,16 @@ TEST_F(LibraryView, VerifyButtonNamesItsOwnMod) {
     auto shown_cards = cards();
     ASSERT_EQ(shown_cards.size(), 4u);
     // The demo lists two files; this window's mods folder holds neither.
+    // After the box, the card offers to fetch them (answered no here).
     call({verify_button(shown_cards[1]), "invoke"});
-    ASSERT_TRUE(pump_until([&] { return !dialogs.shown.empty(); }));
-    ASSERT_EQ(dialogs.shown.size(), 1u);
+    ASSERT_TRUE(pump_until([&] { return dialogs.shown.size() >= 2; }));
+    ASSERT_EQ(dialogs.shown.size(), 2u);
     EXPECT_EQ(dialogs.shown[0].kind, "warning");
     EXPECT_EQ(dialogs.shown[0].message,
               "'Kestrava Gece Trafiği Paketi' için 2 dosya eksik ya da bozuk:\nKestravaGeceTrafigi\\Gece_Trafigi_P.pak\n"
               "KestravaGeceTrafigi\\Gece_Trafigi_P.utoc\nModu yeniden yükleyin veya destekle iletişime geçin.");
+    EXPECT_EQ(dialogs.shown[1].kind, "yes_no");
+    EXPECT_EQ(dialogs.shown[1].message, "Bozuk ya da eksik 2 dosya yeniden indirilsin mi?");
     EXPECT_TRUE(platform->opened_addresses.empty());
     EXPECT_TRUE(platform->started_processes.empty());
 }

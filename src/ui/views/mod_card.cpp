@@ -36,6 +36,20 @@ constexpr int PROGRESS_STEPS = 1000;  // the bar's maximum
 
 using Action = mods::CardState::Action;
 
+bool shown(const Widget& widget) { return widget.valid() && widget.exists(); }
+
+// Makes the widget when it is wanted and not there, destroys it when it is
+// there and not wanted.
+void keep(Widget& widget, bool wanted, const std::function<Widget()>& make) {
+    const bool there = shown(widget);
+    if (wanted && !there) {
+        widget = make();
+    } else if (!wanted && there) {
+        widget.destroy();
+        widget = Widget();
+    }
+}
+
 // A nested value as an empty one of its kind: what the install members
 // keep of a record is never deeper than a file entry's own values, so a
 // hostile reply nested a hundred thousand deep costs nothing to copy.
@@ -113,9 +127,6 @@ std::shared_ptr<ModCard> ModCard::create(const ModCardHost& host, const Widget& 
 void ModCard::connect(const std::shared_ptr<ModCard>& self) {
     // The buttons hold the card: they all go with the card's frame.
     verify_btn_.on_command([self](const tk::CommandArgs&) { self->start_check(); });
-    install_btn_.on_command([self](const tk::CommandArgs&) { self->start_install(); });
-    remove_btn_.on_command([self](const tk::CommandArgs&) { self->start_remove(); });
-    cancel_btn_.on_command([self](const tk::CommandArgs&) { self->cancel_install(); });
     if (!installer_) return;
     listen_token_ = installer_->listen([weak = std::weak_ptr<ModCard>(self)](const std::string& id) {
         const std::shared_ptr<ModCard> card = weak.lock();
@@ -147,7 +158,6 @@ void ModCard::build(const Widget& parent) {
     // The buttons first: they keep their size, the texts wrap in what is left.
     build_buttons();
     build_texts();
-    build_progress_row();
     if (installer_) offer_ = installer_->offer(install_members_, host_.state.mods_dir);
     show_offer();
 }
@@ -165,36 +175,48 @@ void ModCard::build_buttons() {
                                 TEXT_ON_ACCENT, "-activebackground", ACCENT_GREEN_DARK, "-bd", 0, "-padx", 16,
                                 "-pady", 8, "-cursor", HAND_CURSOR});
     host_.make_start_button(play_btn_);
-    build_install_buttons();
 }
 
-void ModCard::build_install_buttons() {
-    tk::Interp& interp = host_.interp;
-    install_btn_ = Widget::create(interp, "button", buttons_,
-                                  {"-text", mods::INSTALL_BUTTON_TEXT, "-font", tk::font(9, true), "-bg", ACCENT_BLUE,
-                                   "-fg", TEXT_ON_ACCENT, "-activebackground", ACCENT_BLUE, "-bd", 0, "-padx",
-                                   INSTALL_BUTTON_PADX, "-pady", INSTALL_BUTTON_PADY, "-cursor", HAND_CURSOR});
-    cancel_btn_ = Widget::create(interp, "button", buttons_,
-                                 {"-text", mods::CANCEL_BUTTON_TEXT, "-font", tk::font(9, true), "-bg",
-                                  BG_QUIET_BUTTON, "-fg", TEXT_BODY, "-activebackground", BG_QUIET_BUTTON_ACTIVE,
-                                  "-bd", 0, "-padx", INSTALL_BUTTON_PADX, "-pady", INSTALL_BUTTON_PADY, "-cursor",
-                                  HAND_CURSOR});
-    remove_btn_ = Widget::create(interp, "button", buttons_,
-                                 {"-text", mods::REMOVE_BUTTON_TEXT, "-font", tk::font(8), "-bg", BG_CARD, "-fg",
-                                  ACCENT_RED, "-activebackground", ACCENT_RED_BG, "-bd", 0, "-padx",
-                                  SMALL_BUTTON_PADX, "-pady", SMALL_BUTTON_PADY, "-cursor", HAND_CURSOR});
+Widget ModCard::make_install_button() {
+    Widget button = Widget::create(host_.interp, "button", buttons_,
+                                   {"-text", offer_.card.action_label, "-font", tk::font(9, true), "-bg", ACCENT_BLUE,
+                                    "-fg", TEXT_ON_ACCENT, "-activebackground", ACCENT_BLUE, "-bd", 0, "-padx",
+                                    INSTALL_BUTTON_PADX, "-pady", INSTALL_BUTTON_PADY, "-cursor", HAND_CURSOR});
+    button.on_command([self = shared_from_this()](const tk::CommandArgs&) { self->start_install(); });
+    return button;
 }
 
-void ModCard::build_progress_row() {
+Widget ModCard::make_cancel_button() {
+    Widget button = Widget::create(host_.interp, "button", buttons_,
+                                   {"-text", mods::CANCEL_BUTTON_TEXT, "-font", tk::font(9, true), "-bg",
+                                    BG_QUIET_BUTTON, "-fg", TEXT_BODY, "-activebackground", BG_QUIET_BUTTON_ACTIVE,
+                                    "-bd", 0, "-padx", INSTALL_BUTTON_PADX, "-pady", INSTALL_BUTTON_PADY, "-cursor",
+                                    HAND_CURSOR});
+    button.on_command([self = shared_from_this()](const tk::CommandArgs&) { self->cancel_install(); });
+    return button;
+}
+
+Widget ModCard::make_remove_button() {
+    Widget button = Widget::create(host_.interp, "button", buttons_,
+                                   {"-text", mods::REMOVE_BUTTON_TEXT, "-font", tk::font(8), "-bg", BG_CARD, "-fg",
+                                    ACCENT_RED, "-activebackground", ACCENT_RED_BG, "-bd", 0, "-padx",
+                                    SMALL_BUTTON_PADX, "-pady", SMALL_BUTTON_PADY, "-cursor", HAND_CURSOR});
+    button.on_command([self = shared_from_this()](const tk::CommandArgs&) { self->start_remove(); });
+    return button;
+}
+
+Widget ModCard::make_progress_row() {
     tk::Interp& interp = host_.interp;
-    progress_row_ = Widget::create(interp, "frame", texts_, {"-bg", BG_CARD});
-    progress_bar_ = Widget::create(interp, "ttk::progressbar", progress_row_,
+    Widget row = Widget::create(interp, "frame", texts_, {"-bg", BG_CARD});
+    progress_bar_ = Widget::create(interp, "ttk::progressbar", row,
                                    {"-mode", "determinate", "-maximum", PROGRESS_STEPS, "-length",
                                     PROGRESS_BAR_LENGTH});
     progress_bar_.pack({"-side", "left"});
-    progress_lbl_ = Widget::create(interp, "label", progress_row_,
+    progress_lbl_ = Widget::create(interp, "label", row,
                                    {"-text", "", "-font", tk::font(8), "-bg", BG_CARD, "-fg", TEXT_MUTED});
     progress_lbl_.pack({"-side", "left", "-padx", Obj::list({PROGRESS_ROW_PADY, 0})});
+    row.pack({"-anchor", "w", "-pady", Obj::list({PROGRESS_ROW_PADY, 0})});
+    return row;
 }
 
 void ModCard::build_texts() {
@@ -209,14 +231,12 @@ void ModCard::build_texts() {
                                       {"-text", description_, "-font", tk::font(9), "-bg", BG_CARD, "-fg",
                                        TEXT_MUTED, "-justify", "left"});
     description_lbl_.pack({"-anchor", "w", "-pady", Obj::list({2, 6})});
-    Widget meta_frame = Widget::create(interp, "frame", texts_, {"-bg", BG_CARD});
-    meta_frame.pack({"-anchor", "w"});
-    version_lbl_ = Widget::create(interp, "label", meta_frame,
+    meta_ = Widget::create(interp, "frame", texts_, {"-bg", BG_CARD});
+    meta_.pack({"-anchor", "w"});
+    version_lbl_ = Widget::create(interp, "label", meta_,
                                   {"-text", "Sürüm: " + version_, "-font", tk::font(8, true), "-bg", BG_TAG, "-fg",
                                    TEXT_BODY, "-padx", 6, "-pady", 2});
     version_lbl_.pack({"-side", "left", "-padx", Obj::list({0, 6})});
-    partial_lbl_ = Widget::create(interp, "label", meta_frame,
-                                  {"-text", "", "-font", tk::font(8), "-bg", BG_CARD, "-fg", ACCENT_AMBER_DARK});
 }
 
 void ModCard::refresh() {
@@ -230,46 +250,38 @@ void ModCard::refresh() {
 void ModCard::show_offer() {
     const ModInstaller::Work* work = installer_ ? installer_->work(id_) : nullptr;
     const mods::CardState& offered = offer_.card;
-    std::vector<Widget> shown;
-    if (!work && offered.offers_remove) shown.push_back(remove_btn_);
-    shown.push_back(verify_btn_);
-    if (work) {
-        shown.push_back(cancel_btn_);
-    } else if (offered.action == Action::install || offered.action == Action::update) {
-        install_btn_.configure({"-text", offered.action_label});
-        shown.push_back(install_btn_);
-    } else {
-        shown.push_back(play_btn_);
-    }
-    pack_buttons(shown);
+    const bool offers_action = offered.action == Action::install || offered.action == Action::update;
+    keep(remove_btn_, !work && offered.offers_remove, [this] { return make_remove_button(); });
+    keep(install_btn_, !work && offers_action, [this] { return make_install_button(); });
+    keep(cancel_btn_, work != nullptr, [this] { return make_cancel_button(); });
+    if (shown(install_btn_)) install_btn_.configure({"-text", offered.action_label});
+    pack_buttons();
     version_lbl_.configure({"-text", offered.version_tag.empty() ? "Sürüm: " + version_ : offered.version_tag});
-    if (!work && !offered.partial_note.empty()) {
-        partial_lbl_.configure({"-text", offered.partial_note});
-        partial_lbl_.pack({"-side", "left"});
-    } else {
-        host_.interp("pack", "forget", partial_lbl_.path());
+    keep(partial_lbl_, !work && !offered.partial_note.empty(), [this] {
+        Widget label = Widget::create(host_.interp, "label", meta_,
+                                      {"-text", "", "-font", tk::font(8), "-bg", BG_CARD, "-fg", ACCENT_AMBER_DARK});
+        label.pack({"-side", "left"});
+        return label;
+    });
+    if (shown(partial_lbl_)) partial_lbl_.configure({"-text", offered.partial_note});
+    keep(progress_row_, work != nullptr, [this] { return make_progress_row(); });
+    if (work) {
+        progress_bar_.configure({"-value", static_cast<int>(work->fraction * PROGRESS_STEPS)});
+        progress_lbl_.configure({"-text", work->text});
     }
-    show_progress(work);
     const ModCardState* state = states_->find(index_);
     apply(state ? state->phase() : ModCardState::Phase::ready, state ? state->percent() : 0);
     if (width_ > 0) fit(width_);
 }
 
-void ModCard::show_progress(const ModInstaller::Work* work) {
-    if (!work) {
-        host_.interp("pack", "forget", progress_row_.path());
-        return;
-    }
-    progress_bar_.configure({"-value", static_cast<int>(work->fraction * PROGRESS_STEPS)});
-    progress_lbl_.configure({"-text", work->text});
-    progress_row_.pack({"-anchor", "w", "-pady", Obj::list({PROGRESS_ROW_PADY, 0})});
-}
-
-void ModCard::pack_buttons(const std::vector<Widget>& shown) {
-    for (const Widget& button : {remove_btn_, verify_btn_, install_btn_, cancel_btn_, play_btn_})
-        host_.interp("pack", "forget", button.path());
+void ModCard::pack_buttons() {
+    // In this order from the left: remove, check, install or cancel, start.
+    const std::vector<Widget> order{remove_btn_, verify_btn_, install_btn_, cancel_btn_, play_btn_};
+    for (const Widget& button : order)
+        if (shown(button)) host_.interp("pack", "forget", button.path());
     buttons_width_ = 2 * BUTTONS_PADX;
-    for (const Widget& button : shown) {
+    for (const Widget& button : order) {
+        if (!shown(button)) continue;
         button.pack({"-side", "left", "-padx", BUTTON_PADX});
         buttons_width_ += requested_width(button) + 2 * BUTTON_PADX;
     }

@@ -109,7 +109,7 @@ private:
     std::unordered_map<std::size_t, std::unique_ptr<ModCardState>> states_;
 };
 
-class ModCard {
+class ModCard : public std::enable_shared_from_this<ModCard> {
 public:
     // Builds the card of record `index` (`mod`) in `parent`, not yet placed,
     // showing its state in `states`. Returns it for placing and fitting;
@@ -144,15 +144,17 @@ public:
 private:
     void build(const tk::Widget& parent);
     void build_buttons();
-    void build_install_buttons();
     void build_texts();
-    void build_progress_row();
     void connect(const std::shared_ptr<ModCard>& self);
     // Shows the offer and the work under way: which buttons, the version
-    // tag, the note of a cut transfer, the progress row.
+    // tag, the note of a cut transfer, the progress row. The widgets of
+    // install work exist only while they are shown.
     void show_offer();
-    void show_progress(const ModInstaller::Work* work);
-    void pack_buttons(const std::vector<tk::Widget>& shown);
+    void pack_buttons();
+    tk::Widget make_install_button();
+    tk::Widget make_cancel_button();
+    tk::Widget make_remove_button();
+    tk::Widget make_progress_row();
     // Asks to fetch `paths` again and queues the repair on yes.
     ModCardState::Damaged repair_action() const;
 
@@ -172,7 +174,7 @@ private:
     std::string id_;
     ModOffer offer_;
     int listen_token_ = 0;
-    tk::Widget install_btn_, remove_btn_, cancel_btn_, version_lbl_, partial_lbl_;
+    tk::Widget meta_, version_lbl_, install_btn_, remove_btn_, cancel_btn_, partial_lbl_;
     tk::Widget progress_row_, progress_bar_, progress_lbl_;
 };
 
