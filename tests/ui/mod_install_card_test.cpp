@@ -4,7 +4,10 @@
 // Turkish letters and "!", the card's buttons are pressed and the boxes and
 // questions are answered by the test. Files on disk are checked by digest.
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -58,10 +61,12 @@ protected:
         demo = std::make_unique<DemoBackend>();
         *backend = demo->config();
         backend->update_public_key.clear();
-        platform->add_folder(MODS);
-        platform->add_file(kConfig, json{{"custom_game_dir", GAME}}.dump());
-        platform->add_file(MODS + "\\Benim Modum!\\kendi.pak", "kullanıcının kendi dosyası");
+        platform->add_folder(mods_folder());
+        platform->add_file(kConfig, json{{"custom_game_dir", game_folder()}}.dump());
+        platform->add_file(mods_folder() + "\\Benim Modum!\\kendi.pak", "kullanıcının kendi dosyası");
     }
+    virtual std::string game_folder() const { return GAME; }
+    std::string mods_folder() const { return game_folder() + "\\TheBus\\Content\\Paks\\~mods"; }
 
     // The library's record of mod `id` at `version`, its files served.
     json record(const std::string& id, const std::string& version, const Files& files,
@@ -83,7 +88,7 @@ protected:
         serve(records);
         make_launcher();
         ASSERT_TRUE(wait_for_library_draw());
-        ASSERT_EQ(window().mods_dir(), MODS);
+        ASSERT_EQ(window().mods_dir(), mods_folder());
         settle();
     }
     // Opens the library again (a new fetch, new cards).
@@ -148,7 +153,7 @@ protected:
     }
 
     std::optional<std::string> on_disk(const std::string& path) {
-        const std::string full = MODS + "\\" + path;
+        const std::string full = mods_folder() + "\\" + path;
         if (platform->file_kind(full) != platform::FileKind::file) return std::nullopt;
         return platform->file(full);
     }
@@ -421,6 +426,88 @@ TEST_F(ModInstallCard, TheWorkingCardsWidgetsAreWhollyVisible) {
     EXPECT_TRUE(inside(bar, card(0)));
     press(0, "✖  İptal");
     ASSERT_TRUE(pump_until([&] { return shows(0, "⬇️  Kur"); }, 20s));
+}
+
+// The demo as the run command shows it: the shipped library (lists signed
+// with the demo key), drive and install record give one mod current, one
+// with a corrupt file, one installed at an older version and one not
+// installed; each card's action then brings its mod to the library's set.
+class DemoModStates : public ModInstallCard {
+protected:
+    std::string game_folder() const override { return "D:\\SteamLibrary\\steamapps\\common\\The Bus"; }
+
+    static std::string read_source(const std::string& relative) {
+        std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/" + relative, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void copy_demo_drive() {
+        const std::filesystem::path drive = std::string(VELMORA_SOURCE_DIR) + "/demo/drives/D";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(drive)) {
+            std::string path = "D:\\" + std::filesystem::relative(entry.path(), drive).string();
+            for (char& c : path)
+                if (c == '/') c = '\\';
+            if (entry.is_directory())
+                platform->add_folder(path);
+            else
+                platform->add_file(path, read_source("demo/drives/D/" +
+                                                     std::filesystem::relative(entry.path(), drive).string()));
+        }
+        platform->add_file(RECORD, read_source("demo/installed_mods.json"));
+    }
+    // The public half of the demo key (the secret's last 32 bytes).
+    static std::string demo_public_key() {
+        std::istringstream lines(read_source("demo/update_signing_key.demo.txt"));
+        std::string line, secret;
+        while (std::getline(lines, line))
+            if (!line.empty() && line[0] != '#') secret = line;
+        const auto bytes = platform::base64_decode(secret);
+        return bytes && bytes->size() == 64 ? platform::base64_encode(bytes->substr(32)) : std::string();
+    }
+};
+
+TEST_F(DemoModStates, EachCardShowsItsStateAndItsActionBringsTheLibrarysSet) {
+    copy_demo_drive();
+    backend->update_public_key = demo_public_key();
+    ASSERT_FALSE(backend->update_public_key.empty());
+    const json library = json::parse(read_source("demo/data/library.json")).at("library");
+    make_launcher();
+    ASSERT_TRUE(wait_for_library_draw());
+    settle();
+    ASSERT_EQ(window().user_library().size(), 4u);
+
+    // Current: the start and check buttons, and the remove button.
+    EXPECT_TRUE(shows(0, "🟢  OYUNA GİR"));
+    EXPECT_TRUE(shows(0, "🗑️  Kaldır"));
+    EXPECT_FALSE(shows(0, "⬇️  Kur"));
+    EXPECT_FALSE(shows(0, "🔄  Güncelle"));
+    // A corrupt file: the check finds it and fetches it again on yes.
+    dialogs.yes_no_answers = {true};
+    press(1, ui::VERIFY_BUTTON_TEXT);
+    EXPECT_EQ(next_box(0).kind, "warning");
+    EXPECT_EQ(next_box(1).message, "Bozuk ya da eksik 1 dosya yeniden indirilsin mi?");
+    EXPECT_EQ(next_box(2).message, "'Kestrava Gece Trafiği Paketi' hazır.");
+    // An older version: the update.
+    EXPECT_TRUE(shows(2, "Sürüm: v2.0.0 → v2.0.1"));
+    press(2, "🔄  Güncelle");
+    EXPECT_EQ(next_box(3).message, "'ZENTA Otobüs Kaplamaları' hazır.");
+    // Not installed: the install.
+    EXPECT_FALSE(shows(3, "🗑️  Kaldır"));
+    press(3, "⬇️  Kur");
+    EXPECT_EQ(next_box(4).message, "'Kestrava Sahil Hattı Paketi' hazır.");
+
+    // Every file of the library now on disk as listed.
+    for (const json& mod : library)
+        for (const json& file : mod.at("files")) {
+            const auto found = on_disk(file.at("path").get<std::string>());
+            ASSERT_TRUE(found) << file.at("path");
+            EXPECT_EQ(sha256_of(*found), file.at("sha256").get<std::string>()) << file.at("path");
+        }
+    for (std::size_t card_index = 0; card_index < 4; ++card_index) {
+        EXPECT_TRUE(shows(card_index, "🟢  OYUNA GİR")) << card_index;
+        EXPECT_TRUE(shows(card_index, "🗑️  Kaldır")) << card_index;
+    }
 }
 
 }  // namespace
