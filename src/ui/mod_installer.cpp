@@ -45,6 +45,16 @@ std::string mod_id(const json& mod) {
     return id != mod.end() && id->is_string() ? id->get<std::string>() : std::string();
 }
 
+mods::InstallAction install_action(ModWork work) {
+    switch (work) {
+        case ModWork::install: return mods::InstallAction::install;
+        case ModWork::update: return mods::InstallAction::update;
+        case ModWork::repair: return mods::InstallAction::repair;
+        case ModWork::remove: return mods::InstallAction::remove;
+    }
+    return mods::InstallAction::install;
+}
+
 }  // namespace
 
 ModInstaller::ModInstaller(ModInstallerSetup setup) : setup_(std::move(setup)) {}
@@ -56,6 +66,7 @@ void ModInstaller::use_mods_dir(const std::string& mods_dir) {
     settings.api_base_url = setup_.api_base_url;
     settings.publisher_keys = setup_.publisher_keys;
     service_dir_ = mods_dir;
+    record_.reset();
     service_ = mods::InstallService::start(
         setup_.platform, std::move(settings),
         [background = setup_.background, round = lifetime_.current(),
@@ -64,13 +75,17 @@ void ModInstaller::use_mods_dir(const std::string& mods_dir) {
         });
 }
 
-mods::InstallRecord ModInstaller::read_record() const {
+const mods::InstallRecord& ModInstaller::record() const {
+    if (record_) return *record_;
+    record_.emplace();
     try {
-        if (setup_.platform.file_kind(setup_.record_path) != platform::FileKind::file) return {};
-        return mods::read_install_record(setup_.platform.read_file(setup_.record_path, core::MAX_SETTINGS_FILE_BYTES));
+        if (setup_.platform.file_kind(setup_.record_path) == platform::FileKind::file)
+            *record_ =
+                mods::read_install_record(setup_.platform.read_file(setup_.record_path, core::MAX_SETTINGS_FILE_BYTES));
     } catch (const std::exception&) {
-        return {};  // unreadable: nothing counts as installed
+        // unreadable: nothing counts as installed
     }
+    return *record_;
 }
 
 ModOffer ModInstaller::offer(const json& mod, const std::string& mods_dir) const {
@@ -78,8 +93,7 @@ ModOffer ModInstaller::offer(const json& mod, const std::string& mods_dir) const
     offer.manifest = mods::read_install_manifest(mod, setup_.api_base_url);
     const mods::InstallManifest& manifest = offer.manifest.manifest;
     const bool has_id = offer.manifest.kind != mods::ManifestRead::Kind::no_id;
-    const mods::InstallRecord record = has_id && !mods_dir.empty() ? read_record() : mods::InstallRecord{};
-    const mods::RecordedMod* recorded = has_id ? record.find(mod_id(mod)) : nullptr;
+    const mods::RecordedMod* recorded = has_id && !mods_dir.empty() ? record().find(mod_id(mod)) : nullptr;
     const bool on_disk = recorded && mods::is_installed_on_disk(*recorded, [&](const std::string& path) {
         try {
             return std::optional<std::uint64_t>(
@@ -108,16 +122,6 @@ ModOffer ModInstaller::offer(const json& mod, const std::string& mods_dir) const
         offer.card.offers_remove = false;
     }
     return offer;
-}
-
-static mods::InstallAction install_action(ModWork work) {
-    switch (work) {
-        case ModWork::install: return mods::InstallAction::install;
-        case ModWork::update: return mods::InstallAction::update;
-        case ModWork::repair: return mods::InstallAction::repair;
-        case ModWork::remove: return mods::InstallAction::remove;
-    }
-    return mods::InstallAction::install;
 }
 
 bool ModInstaller::submit(const std::string& mods_dir, ModWork work, const json& mod,
@@ -167,6 +171,7 @@ void ModInstaller::progress(const std::string& id, std::uint64_t serial, const m
 void ModInstaller::finished(const std::string& id, std::uint64_t serial, const mods::InstallOutcome& outcome) {
     const auto found = work_.find(id);
     if (found != work_.end() && found->second.serial == serial) work_.erase(found);
+    record_.reset();
     if (outcome.status == mods::InstallOutcome::Status::failed && outcome.notice)
         core::write_diagnostic_line(setup_.out, "Mod install error: ", id + ": " + outcome.notice->message);
     // The cards read the disk again before the box holds the window.
@@ -178,7 +183,9 @@ void ModInstaller::recovered(const std::vector<mods::RecoveredPlacement>& placem
     for (const mods::RecoveredPlacement& placement : placements)
         core::write_diagnostic_line(setup_.out, "Mod placement recovered: ",
                                     placement.id + " " + outcome_name(placement.result.outcome));
-    if (!placements.empty()) notify("");
+    if (placements.empty()) return;
+    record_.reset();
+    notify("");
 }
 
 int ModInstaller::listen(Listener listener) {

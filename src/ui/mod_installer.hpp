@@ -111,11 +111,14 @@ private:
     void recovered(const std::vector<mods::RecoveredPlacement>& placements);
     void notify(const std::string& id);
     void tell(const std::string& id);
-    mods::InstallRecord read_record() const;
+    // The install record as the file holds it, read once until a request
+    // ends or a placement is recovered (only the service writes it).
+    const mods::InstallRecord& record() const;
 
     ModInstallerSetup setup_;
     std::shared_ptr<mods::InstallService> service_;
     std::string service_dir_;
+    mutable std::optional<mods::InstallRecord> record_;
     std::map<std::string, Work> work_;
     std::map<int, Listener> listeners_;
     int next_token_ = 0;

@@ -3,6 +3,7 @@
 // on the in-memory platform with a game folder whose path has spaces,
 // Turkish letters and "!", the card's buttons are pressed and the boxes and
 // questions are answered by the test. Files on disk are checked by digest.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "mods/install_manifest.hpp"
+#include "mods/install_record.hpp"
+#include "mods/placement_journal.hpp"
 #include "mods/list_signature.hpp"
 #include "platform/ed25519.hpp"
 #include "platform/sha256.hpp"
@@ -385,6 +388,57 @@ TEST_F(ModInstallCard, AFailureShowsItsReasonAndLeavesThePreviousSetWhole) {
     EXPECT_TRUE(shows(0, "🔄  Güncelle"));
     EXPECT_TRUE(shows(0, "Sürüm: v1.0.0 → v2.0.0"));
     EXPECT_NE(out->text().find("Mod install error: kestrava-sehir: "), std::string::npos);
+}
+
+// An update cut after the first old file went to the backup (the launcher
+// was killed): the next start finishes it before any request, writes its
+// line, and the card shows the mod current.
+TEST_F(ModInstallCard, ACutPlacementIsFinishedAtStartAndTheCardShowsIt) {
+    const auto slashed = [](const std::string& path) {
+        std::string p = path;
+        for (char& c : p)
+            if (c == '\\') c = '/';
+        return p;
+    };
+    const auto recorded = [&](const std::string& version, const Files& files) {
+        mods::RecordedMod mod{"kestrava-sehir", version, {}};
+        for (const auto& [path, bytes] : files) mod.files.push_back({slashed(path), bytes.size(), sha256_of(bytes)});
+        std::sort(mod.files.begin(), mod.files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+        return mod;
+    };
+    const std::string mods = mods_folder();
+    const auto at = [&](const std::string& path) {
+        std::string p = path;
+        for (char& c : p)
+            if (c == '/') c = '\\';
+        return mods + "\\" + p;
+    };
+    for (const auto& [path, bytes] : v1) platform->add_file(at(path), bytes);
+    const mods::RecordedMod previous = recorded("v1.0.0", v1);
+    mods::InstallRecord installed;
+    installed.put(previous);
+    platform->add_file(RECORD, mods::format_install_record(installed));
+    const mods::PlacementJournal journal = mods::build_placement_journal(
+        "kestrava-sehir", &previous, recorded("v2.0.0", v2),
+        {slashed(v2[0].first), slashed(v2[2].first)}, [&](const std::string& path) {
+            return platform->file_kind(at(path)) == platform::FileKind::file;
+        });
+    for (std::size_t i = 0; i < journal.entries.size(); ++i)
+        for (const auto& [path, bytes] : v2)
+            if (journal.entries[i].has_new && journal.entries[i].path == slashed(path))
+                platform->add_file(at(mods::staged_path("kestrava-sehir", i)), bytes);
+    platform->add_file(at(mods::journal_path("kestrava-sehir")), mods::format_placement_journal(journal));
+    platform->add_file(at(mods::backup_path("kestrava-sehir", 0)), v1[0].second);
+    platform->remove(at(v1[0].first));
+
+    open(json::array({record("kestrava-sehir", "v2.0.0", v2)}));
+    ASSERT_TRUE(pump_until([&] { return out->text().find("Mod placement recovered: ") != std::string::npos; }));
+    settle();
+    EXPECT_NE(out->text().find("Mod placement recovered: kestrava-sehir finished"), std::string::npos) << out->text();
+    expect_set(v2);
+    ASSERT_TRUE(pump_until([&] { return shows(0, "🗑️  Kaldır") && !shows(0, "🔄  Güncelle"); }));
+    EXPECT_TRUE(shows(0, "Sürüm: v2.0.0"));
+    EXPECT_TRUE(shows(0, "🟢  OYUNA GİR"));
 }
 
 // Every widget of the install work wholly visible on a card with a long title.
