@@ -151,6 +151,7 @@ private:
     // install work exist only while they are shown.
     void show_offer();
     void pack_buttons();
+    static bool shown(const tk::Widget& widget);
     tk::Widget make_install_button();
     tk::Widget make_cancel_button();
     tk::Widget make_remove_button();
@@ -167,7 +168,7 @@ private:
     int buttons_width_ = 0;
     mutable int width_ = 0;  // the last width fitted to
 
-    // Installing: the record's members a request needs (copied shallowly),
+    // Installing (mod_card_install.cpp): the record's members a request needs (copied shallowly),
     // the mod's id, what the installer offers, and the widgets showing it.
     std::shared_ptr<ModInstaller> installer_;
     nlohmann::json install_members_;
