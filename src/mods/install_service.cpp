@@ -25,6 +25,7 @@ bool InstallService::submit(InstallRequest request, InstallCallbacks callbacks) 
     const auto id = mod.is_object() ? mod.find("id") : mod.end();
     if (!mod.is_object() || id == mod.end() || !id->is_string() || !is_mod_id(id->get<std::string>())) return false;
     std::lock_guard lock(mutex_);
+    if (closed_) return false;
     const std::string key = id->get<std::string>();
     // A request being cancelled does not hold the mod: the new one follows it.
     if (running_ == key && !(running_cancel_ && running_cancel_->load())) return false;
@@ -52,6 +53,12 @@ InstallService::State InstallService::state(const std::string& id) const {
     return State::idle;
 }
 
+void InstallService::close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    queued_.notify_one();
+}
+
 void InstallService::set_step_hook(std::function<void(const PlacementStep&)> hook) {
     std::lock_guard lock(mutex_);
     step_hook_ = std::move(hook);
@@ -64,7 +71,8 @@ void InstallService::work(std::function<void(const std::vector<RecoveredPlacemen
         Pending pending;
         {
             std::unique_lock lock(mutex_);
-            queued_.wait(lock, [this] { return !queue_.empty(); });
+            queued_.wait(lock, [this] { return !queue_.empty() || closed_; });
+            if (queue_.empty()) return;  // closed
             pending = std::move(queue_.front());
             queue_.pop_front();
             running_ = pending.id;

@@ -19,9 +19,9 @@
 //
 // The service lives as long as its worker: the worker holds it, so the
 // caller may drop its pointer at any time; a request still queued then
-// runs all the same. At the end of the program the worker is abandoned
-// (the process ends without waiting for it), as every background thread of
-// the launcher.
+// runs all the same. close() lets the worker end once its queue is empty;
+// otherwise, at the end of the program the worker is abandoned (the process
+// ends without waiting for it), as every background thread of the launcher.
 #pragma once
 
 #include <atomic>
@@ -63,6 +63,10 @@ public:
     // keeps what it fetched for the next try.
     void cancel(const std::string& id);
     State state(const std::string& id) const;
+    // Takes no further request; the worker ends once the requests queued
+    // have been reported (cancel them first to end it at once). For the
+    // window closing, or a service replaced by one for another folder.
+    void close();
 
     // Called on the worker after every placement step (tests pause there).
     void set_step_hook(std::function<void(const PlacementStep&)> hook);
@@ -84,6 +88,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable queued_;
     std::deque<Pending> queue_;
+    bool closed_ = false;
     std::string running_;  // the id of the request running now
     std::shared_ptr<std::atomic<bool>> running_cancel_;
     std::function<void(const PlacementStep&)> step_hook_;

@@ -78,6 +78,7 @@ VelmoraLauncher::~VelmoraLauncher() {
 void VelmoraLauncher::abort_transfers() {
     for (const std::unique_ptr<View>& view : views_)
         if (view) view->leave();
+    if (state_.installer) state_.installer->close();
     lifetime_.renew();
 }
 

@@ -96,8 +96,9 @@ private:
     void setup_sidebar();
     void setup_topbar();
     void make_views();
-    // Aborts every transfer under way (the views' fetches, the update
-    // check) and drops what is still on its way; when the window closes.
+    // Aborts every transfer under way (the views' fetches, the mods'
+    // installs, the update check) and drops what is still on its way; when
+    // the window closes.
     void abort_transfers();
     // The update check's offer, less a version that failed before
     // (launcher/update_rollback.hpp).

@@ -60,7 +60,9 @@ mods::InstallAction install_action(ModWork work) {
 ModInstaller::ModInstaller(ModInstallerSetup setup) : setup_(std::move(setup)) {}
 
 void ModInstaller::use_mods_dir(const std::string& mods_dir) {
-    if (mods_dir.empty() || (service_ && service_dir_ == mods_dir)) return;
+    if (closed_ || mods_dir.empty() || (service_ && service_dir_ == mods_dir)) return;
+    // The one for the former folder runs what it was given, then ends.
+    if (service_) service_->close();
     mods::InstallSettings settings;
     settings.paths = {mods_dir, setup_.record_path};
     settings.api_base_url = setup_.api_base_url;
@@ -127,7 +129,7 @@ ModOffer ModInstaller::offer(const json& mod, const std::string& mods_dir) const
 bool ModInstaller::submit(const std::string& mods_dir, ModWork work, const json& mod,
                           std::vector<std::string> repair_paths) {
     const std::string id = mod_id(mod);
-    if (mods_dir.empty() || id.empty()) return false;
+    if (closed_ || mods_dir.empty() || id.empty()) return false;
     use_mods_dir(mods_dir);
     const std::uint64_t serial = ++next_serial_;
     const Background& background = setup_.background;
@@ -151,6 +153,13 @@ void ModInstaller::cancel(const std::string& id) {
     service_->cancel(id);
     // A queued request is over now; a running one reports when it stopped.
     if (queued && work_.erase(id) > 0) notify(id);
+}
+
+void ModInstaller::close() {
+    closed_ = true;
+    if (!service_) return;
+    for (const auto& [id, work] : work_) service_->cancel(id);
+    service_->close();
 }
 
 const ModInstaller::Work* ModInstaller::work(const std::string& id) const {

@@ -102,6 +102,10 @@ public:
     int listen(Listener listener);
     void unlisten(int token);
 
+    // Cancels every request and lets the service's worker end: the window
+    // is closing. Nothing is taken after it.
+    void close();
+
     // The service in use (tests pause its placements).
     const std::shared_ptr<mods::InstallService>& service() const { return service_; }
 
@@ -118,6 +122,7 @@ private:
     ModInstallerSetup setup_;
     std::shared_ptr<mods::InstallService> service_;
     std::string service_dir_;
+    bool closed_ = false;
     mutable std::optional<mods::InstallRecord> record_;
     std::map<std::string, Work> work_;
     std::map<int, Listener> listeners_;

@@ -173,13 +173,15 @@ void ModCard::build_texts() {
 bool ModCard::shown(const Widget& widget) { return widget.valid() && widget.exists(); }
 
 void ModCard::pack_buttons() {
-    // In this order from the left: remove, check, install or cancel, start.
-    const std::vector<Widget> order{remove_btn_, verify_btn_, install_btn_, cancel_btn_, play_btn_};
+    // In this order from the left: remove, check, start, install or cancel.
+    const std::vector<Widget> order{remove_btn_, verify_btn_, play_btn_, install_btn_, cancel_btn_};
     for (const Widget& button : order)
         if (shown(button)) host_.interp("pack", "forget", button.path());
     buttons_width_ = 2 * BUTTONS_PADX;
     for (const Widget& button : order) {
         if (!shown(button)) continue;
+        // Raised in turn, so the keyboard's focus goes through them in reading order.
+        host_.interp("raise", button.path());
         button.pack({"-side", "left", "-padx", BUTTON_PADX});
         buttons_width_ += requested_width(button) + 2 * BUTTON_PADX;
     }
