@@ -311,6 +311,11 @@ TEST_F(InstallJob, TheServiceRunsRequestsOneAtATimeInOrder) {
     ASSERT_TRUE(service->submit({InstallAction::install, other, {}}, callbacks("zenta")));
     ASSERT_TRUE(service->submit({InstallAction::install, third, {}}, callbacks("gece")));
     service->cancel("gece-trafigi");
+    // Closed (the window goes): nothing more is taken, and what was queued
+    // is still run and reported.
+    service->close();
+    const json late = record("v1.0.0", {{"Yeni/Mod.pak", bytes_of("yeni", 100)}}, "yeni-mod");
+    EXPECT_FALSE(service->submit({InstallAction::install, late, {}}, callbacks("late")));
     ASSERT_EQ(all_done.get_future().wait_for(20s), std::future_status::ready);
     EXPECT_EQ(finished, (std::vector<std::string>{"kestrava done", "zenta done", "gece cancelled"}));
     expect_set(v1);
