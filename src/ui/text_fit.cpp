@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/utf8.hpp"
+#include "ui/display_scale.hpp"
 #include "ui/theme.hpp"
 #include "ui/timer.hpp"
 
@@ -89,8 +90,8 @@ void show_pending_tooltip(tk::Interp& interp, Tooltips& tips) {
     interp("wm", "overrideredirect", tip.path(), 1);
     Widget::create(interp, "label", tip,
                    {"-text", text->second, "-font", tk::font(9), "-bg", BG_CARD, "-fg", TEXT_DARK, "-justify",
-                    "left", "-wraplength", TOOLTIP_WRAP, "-padx", 8, "-pady", 5})
-        .pack({"-padx", 1, "-pady", 1});
+                    "left", "-wraplength", px(TOOLTIP_WRAP), "-padx", px(8), "-pady", px(5)})
+        .pack({"-padx", px(1), "-pady", px(1)});
     const int x = std::stoi(interp("winfo", "pointerx", ".").str()) + 12;
     const int y = std::stoi(interp("winfo", "pointery", ".").str()) + 18;
     // Appended, not "+" + std::string: GCC 12 at -O3 reports a false

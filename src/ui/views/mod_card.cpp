@@ -6,6 +6,7 @@
 
 #include "core/display_text.hpp"
 #include "ui/card.hpp"
+#include "ui/display_scale.hpp"
 #include "ui/notice.hpp"
 #include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
@@ -83,24 +84,24 @@ void ModCard::build(const Widget& parent) {
     build_buttons();
     build_texts();
     buttons_width_ =
-        requested_width(verify_btn_) + requested_width(play_btn_) + 4 * BUTTON_PADX + 2 * BUTTONS_PADX;
+        requested_width(verify_btn_) + requested_width(play_btn_) + 4 * px(BUTTON_PADX) + 2 * px(BUTTONS_PADX);
 }
 
 void ModCard::build_buttons() {
     tk::Interp& interp = host_.interp;
     buttons_ = Widget::create(interp, "frame", card_, {"-bg", BG_CARD});
-    buttons_.pack({"-side", "right", "-padx", BUTTONS_PADX});
+    buttons_.pack({"-side", "right", "-padx", px(BUTTONS_PADX)});
     verify_btn_ = Widget::create(interp, "button", buttons_,
                                  {"-text", VERIFY_BUTTON_TEXT, "-font", tk::font(8, true), "-bg", BG_FIELD, "-fg",
-                                  TEXT_BODY, "-bd", 1, "-relief", "solid", "-padx", 12, "-pady", 7, "-cursor",
+                                  TEXT_BODY, "-bd", px(1), "-relief", "solid", "-padx", px(12), "-pady", px(7), "-cursor",
                                   HAND_CURSOR});
-    verify_btn_.pack({"-side", "left", "-padx", BUTTON_PADX});
+    verify_btn_.pack({"-side", "left", "-padx", px(BUTTON_PADX)});
     play_btn_ = Widget::create(interp, "button", buttons_,
                                {"-text", "🟢  OYUNA GİR", "-font", tk::font(9, true), "-bg", ACCENT_GREEN, "-fg",
-                                TEXT_ON_ACCENT, "-activebackground", ACCENT_GREEN_DARK, "-bd", 0, "-padx", 16,
-                                "-pady", 8, "-cursor", HAND_CURSOR});
+                                TEXT_ON_ACCENT, "-activebackground", ACCENT_GREEN_DARK, "-bd", 0, "-padx", px(16),
+                                "-pady", px(8), "-cursor", HAND_CURSOR});
     host_.make_start_button(play_btn_);
-    play_btn_.pack({"-side", "left", "-padx", BUTTON_PADX});
+    play_btn_.pack({"-side", "left", "-padx", px(BUTTON_PADX)});
 }
 
 void ModCard::build_texts() {
@@ -114,13 +115,13 @@ void ModCard::build_texts() {
     description_lbl_ = Widget::create(interp, "label", texts_,
                                       {"-text", description_, "-font", tk::font(9), "-bg", BG_CARD, "-fg",
                                        TEXT_MUTED, "-justify", "left"});
-    description_lbl_.pack({"-anchor", "w", "-pady", Obj::list({2, 6})});
+    description_lbl_.pack({"-anchor", "w", "-pady", Obj::list({px(2), px(6)})});
     Widget meta_frame = Widget::create(interp, "frame", texts_, {"-bg", BG_CARD});
     meta_frame.pack({"-anchor", "w"});
     Widget::create(interp, "label", meta_frame,
                    {"-text", "Sürüm: " + version_, "-font", tk::font(8, true), "-bg", BG_TAG, "-fg", TEXT_BODY,
-                    "-padx", 6, "-pady", 2})
-        .pack({"-side", "left", "-padx", Obj::list({0, 6})});
+                    "-padx", px(6), "-pady", px(2)})
+        .pack({"-side", "left", "-padx", Obj::list({0, px(6)})});
 }
 
 void ModCard::fit(int width) const {
