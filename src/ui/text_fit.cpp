@@ -253,7 +253,12 @@ std::string fit_path(tk::Interp& interp, const Obj& font, const std::string& pre
 }
 
 void fit_label(const Widget& label, const Obj& font, const std::string& text, int width, int max_lines) {
-    const std::string shown = fit_lines(label.interp(), font, text, width, max_lines);
+    // The label's border, padding and focus ring stand beside its text.
+    tk::Interp& interp = label.interp();
+    int insets = 0;
+    for (const char* option : {"-borderwidth", "-padx", "-highlightthickness"})
+        insets += std::stoi(interp("winfo", "pixels", label.path(), label.cget(option)).str());
+    const std::string shown = fit_lines(interp, font, text, width - 2 * insets, max_lines);
     label.configure({"-text", shown});
     set_tooltip(label, shown == text ? std::string() : text);
 }
