@@ -6,6 +6,7 @@
 
 #include "ui/display_scale.hpp"
 #include "ui/scroll_steps.hpp"
+#include "ui/window_geometry.hpp"
 
 namespace velmora::ui {
 namespace {
@@ -122,7 +123,7 @@ namespace {
 
 // The height assumed for the view before the window is first mapped: the
 // window's default height less the top bar and its border.
-int unmapped_window() { return px(680) - px(60) - px(1); }
+int unmapped_window() { return px(WINDOW_HEIGHT) - px(60) - px(1); }
 
 }  // namespace
 

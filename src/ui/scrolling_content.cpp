@@ -6,6 +6,7 @@
 #include "ui/display_scale.hpp"
 #include "ui/scroll_steps.hpp"
 #include "ui/timer.hpp"
+#include "ui/window_geometry.hpp"
 
 namespace velmora::ui {
 namespace {
@@ -17,7 +18,7 @@ using tk::Widget;
 constexpr int UNITS_PER_NOTCH = 3;
 // Width the area is assumed to have before the window is first mapped: the
 // window's default width less the sidebar and its border.
-int unmapped_width() { return px(1060) - px(240) - px(1); }
+int unmapped_width() { return px(WINDOW_WIDTH) - px(240) - px(1); }
 // Once shown, the scrollbar stays until the content is this much shorter
 // than the area, so a re-wrap at the narrower width cannot make it flicker.
 constexpr int SCROLLBAR_HYSTERESIS = 60;

@@ -45,8 +45,8 @@ void draw_kept_banner(const ViewArea& area, std::int64_t received_at, std::funct
     tk::Interp& interp = area.interp();
     Widget banner = Widget::create(interp, "frame", area.canvas(),
                                    {"-bg", ACCENT_AMBER_BG, "-highlightthickness", px(1), "-highlightbackground",
-                                    ACCENT_AMBER, "-highlightcolor", ACCENT_AMBER, "-padx", BANNER.x, "-pady",
-                                    BANNER.y});
+                                    ACCENT_AMBER, "-highlightcolor", ACCENT_AMBER, "-padx", px(BANNER.x), "-pady",
+                                    px(BANNER.y)});
     const std::string text = kept_banner_text(received_at);
     Widget line = Widget::create(interp, "label", banner,
                                  {"-text", text, "-font", tk::font(9, true), "-bg", ACCENT_AMBER_BG, "-fg", TEXT_DARK,
