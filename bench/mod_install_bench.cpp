@@ -9,8 +9,7 @@
 // The server runs in a process of its own (this program started again with
 // --serve) and so does each install (--child), so that the installer's peak
 // resident set is its own and not that of the served bodies.
-#include <spawn.h>
-#include <sys/resource.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,58 +26,19 @@
 #include <nlohmann/json.hpp>
 
 #include "demo_server.hpp"
+#include "support/child_run.hpp"
 #include "mods/install_job.hpp"
 #include "net/http_client.hpp"
 #include "platform/posix/posix_platform.hpp"
 #include "platform/sha256.hpp"
 
-extern char** environ;
-
 namespace {
 
+using velmora::bench::ChildRun;
+using velmora::bench::run_child;
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 constexpr std::size_t MiB = 1048576;
-
-struct ChildRun {
-    double seconds = 0;
-    long peak_kib = 0;
-    int status = -1;
-    std::string output;
-};
-
-// Runs a program, collecting its standard output, wall time and peak RSS.
-ChildRun run(std::vector<std::string> args) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) std::abort();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ChildRun result;
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::cerr << "cannot start " << args[0] << "\n";
-        std::exit(2);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
-        result.output.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    result.peak_kib = usage.ru_maxrss;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 std::string body_of(std::size_t size, std::uint64_t seed) {
     std::string body(size, '\0');
@@ -242,7 +202,7 @@ int main(int argc, char** argv) {
     double curl_seconds = 0;
     long curl_peak = 0;
     for (const json& file : mod.at("files")) {
-        const ChildRun curl = run({"curl", "-s", "-S", "-f", "-o", (root / "curl" / "f").string(),
+        const ChildRun curl = run_child({"curl", "-s", "-S", "-f", "-o", (root / "curl" / "f").string(),
                                    server.base + file.at("url").get<std::string>()});
         if (curl.status != 0) return 1;
         curl_seconds += curl.seconds;
@@ -251,7 +211,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(root / "curl");
 
     auto install = [&](const char* expected) {
-        const ChildRun child_run = run({program, "--child", server.base, server.mod, root.string()});
+        const ChildRun child_run = run_child({program, "--child", server.base, server.mod, root.string()});
         char status[32] = {};
         long peak = 0;
         if (child_run.status != 0 || std::sscanf(child_run.output.c_str(), "%31s %ld", status, &peak) != 2 ||

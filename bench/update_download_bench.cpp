@@ -6,12 +6,11 @@
 // Each download runs in a fresh child process (this program started again
 // with --child), so its peak resident set is the downloader's own and not
 // the served body's, which lives in the parent.
-#include <spawn.h>
-#include <sys/resource.h>
+
+#include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,63 +21,19 @@
 #include <vector>
 
 #include "demo_server.hpp"
+#include "support/child_run.hpp"
 #include "launcher/auto_updater.hpp"
 #include "net/http_client.hpp"
 #include "platform/posix/posix_platform.hpp"
 #include "platform/sha256.hpp"
 
-extern char** environ;
-
 namespace {
 
+using velmora::bench::ChildRun;
+using velmora::bench::run_child;
 using velmora::launcher::AutoUpdater;
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t MiB = 1048576;
-
-struct ChildRun {
-    double seconds = 0;
-    double cpu_seconds = 0;  // user + system
-    long peak_kib = 0;
-    int status = -1;
-    std::string output;
-};
-
-// Runs a program, collecting its standard output, wall time and peak RSS.
-ChildRun run(const std::vector<std::string>& args) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) std::abort();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    std::vector<char*> argv;
-    std::vector<std::string> storage = args;
-    for (auto& a : storage) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    ChildRun result;
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::cerr << "cannot start " << args[0] << "\n";
-        std::exit(2);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
-        result.output.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    result.peak_kib = usage.ru_maxrss;
-    auto seconds_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    result.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 std::shared_ptr<const std::string> make_body(std::size_t size) {
     std::string body(size, '\0');
@@ -216,7 +171,7 @@ int main(int argc, char** argv) {
         // One untimed transfer first: the first from a fresh server was the
         // slowest of its run (1.37 s at 512 MiB against 0.56-0.79 s), and it
         // fell to whichever program went first.
-        if (run({"curl", "-s", "-S", "-f", "-o", "/dev/null", server.url}).status != 0) {
+        if (run_child({"curl", "-s", "-S", "-f", "-o", "/dev/null", server.url}).status != 0) {
             std::fprintf(stderr, "warm-up download failed\n");
             return 1;
         }
@@ -229,7 +184,7 @@ int main(int argc, char** argv) {
             // The two take turns at going first, so that neither always
             // follows the other's file removal and checksum.
             auto time_launcher = [&]() -> bool {
-                const ChildRun launcher = run({program, "--child", server.url, server.digest});
+                const ChildRun launcher = run_child({program, "--child", server.url, server.digest});
                 double inner = 0;
                 long peak = 0;
                 char downloaded[4096] = {};
@@ -252,8 +207,8 @@ int main(int argc, char** argv) {
                 return true;
             };
             auto time_curl = [&]() -> bool {
-                const ChildRun curl = run({"curl", "-s", "-S", "-f", "-o", curl_file, server.url});
-                const ChildRun sum = run({"sha256sum", curl_file});
+                const ChildRun curl = run_child({"curl", "-s", "-S", "-f", "-o", curl_file, server.url});
+                const ChildRun sum = run_child({"sha256sum", curl_file});
                 std::remove(curl_file.c_str());
                 if (curl.status != 0 || sum.output.substr(0, 64) != server.digest) {
                     std::fprintf(stderr, "curl + sha256sum failed\n");

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs the whole test suite: the Linux debug
-# and release builds (under Xvfb when there is no display), then the Linux
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer (preset
-# asan) and every fuzz target for 20 s (scripts/fuzz.sh), then the Windows
-# cross-build and its tests under Wine.
+# Sets everything up, builds, and runs the whole test suite: the Linux
+# release build (under Xvfb when there is no display), then the Linux suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer (preset asan,
+# a debug build: it stands for the plain debug build too) and every fuzz
+# target for 20 s (scripts/fuzz.sh), then the Windows cross-build and its
+# tests under Wine.
 # `scripts/test.sh --linux-only` skips the Windows part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,9 +26,8 @@ run_suite() {
   echo "test: $preset build and tests: $((SECONDS - start)) s"
 }
 
-# debug, and release (-O3, where GCC 12 finds warnings that -O0 does not),
-# so that both keep building with -Werror; then the sanitizers.
-run_suite debug 300
+# release (-O3, where GCC 12 finds warnings that -O0 does not), then the
+# sanitizers on an unoptimised build; both build with -Werror.
 run_suite release 300
 run_suite asan 600
 start=$SECONDS

@@ -5,8 +5,9 @@
 # tests build (preset windows) and the packaged launcher (preset
 # windows-package), packs it, and runs everything under Wine.
 #
-# The replacement test needs the Linux demo backend: build/debug's, built
-# here when the Linux part has not built it already.
+# The replacement test needs the Linux demo backend and signing tool: those
+# of the Linux test run's release build, or build/debug's, built here when
+# no Linux build has them.
 # Ends with the Wine tests' "N passed, N failed" line; exits non-zero on any
 # failure.
 set -euo pipefail
@@ -54,11 +55,18 @@ package_both() {
 }
 
 build_demo_backend() {
-    if [[ ! -x build/debug/demo/velmora_demo_backend || ! -x build/debug/src/tools/velmora_sign ]] &&
-        [[ -f demo/demo_main.cpp ]]; then
-        [[ -f build/debug/CMakeCache.txt ]] || cmake --preset debug >/dev/null
-        nice -n 19 cmake --build build/debug -j"$JOBS" --target velmora_demo_backend velmora_sign
-    fi
+    # The Linux test run builds release and asan; either's programs serve.
+    local dir
+    for dir in build/release build/debug build/asan; do
+        if [[ -x $dir/demo/velmora_demo_backend && -x $dir/src/tools/velmora_sign ]]; then
+            export VELMORA_DEMO_BACKEND=$ROOT/$dir/demo/velmora_demo_backend
+            export VELMORA_SIGN_TOOL=$ROOT/$dir/src/tools/velmora_sign
+            return
+        fi
+    done
+    [[ -f demo/demo_main.cpp ]] || return 0
+    [[ -f build/debug/CMakeCache.txt ]] || cmake --preset debug >/dev/null
+    nice -n 19 cmake --build build/debug -j"$JOBS" --target velmora_demo_backend velmora_sign
 }
 
 phase "packages" install_packages

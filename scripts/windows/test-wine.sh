@@ -167,6 +167,36 @@ stop_demo() {
     DEMO_PID=
 }
 
+# second_start_case PACKAGE-FOLDER: with the launcher's window up and
+# minimised, a second start exits with status 0, opens no second window and
+# brings the first one back.
+second_start_case() {
+    local pkg=$1 window start status count
+    window=$(wine_find_window "$MAIN_WINDOW_TITLE")
+    [[ -n $window ]] || { fail "second start: no main window"; return; }
+    xdotool windowminimize "$window" >/dev/null 2>&1
+    sleep 1
+    local hidden=no
+    [[ -z $(xdotool search --onlyvisible --name "$MAIN_WINDOW_TITLE" 2>/dev/null) ]] && hidden=yes
+    start=$(date +%s.%N)
+    (cd "$pkg" && VELMORA_API_URL=$DEMO_URL timeout 60 wine ./Velmora_Launcher.exe) >"$WORK/second.log" 2>&1
+    status=$?
+    local took
+    took=$(seconds_between "$start" "$(date +%s.%N)")
+    sleep 1
+    count=$(xdotool search --onlyvisible --name "$MAIN_WINDOW_TITLE" 2>/dev/null | wc -l)
+    if [[ $status == 0 && $count == 1 ]]; then
+        if [[ $hidden == yes ]]; then
+            pass "a second start exits with status 0 after ${took} s (Wine's start included); the minimised first window is shown again"
+        else
+            pass "a second start exits with status 0 after ${took} s (Wine's start included); the first window stays the only one"
+        fi
+    else
+        fail "second start: status $status after ${took} s, $count visible main windows"
+        tr -d '\r' <"$WORK/second.log" | sed 's/^/  second: /' | head -n 20
+    fi
+}
+
 run_launcher() {
     local pkg=$PACKAGE_BUILD/package/Velmora_Launcher out=$WORK/launcher.log
     local probe=$BUILD/tests/wine/detect_probe.exe
@@ -210,6 +240,7 @@ run_launcher() {
             pass "launcher window shown, screenshot $SHOT" || fail "screenshot"
         [[ -d $mods ]] && pass "the launcher found The Bus on D: and prepared its mods folder there" ||
             fail "the launcher did not prepare the mods folder on D:"
+        second_start_case "$pkg"
     else
         fail "launcher window did not show"
         wine_report_no_window "$pid" "$out" "$WORK/no-window.png"

@@ -44,6 +44,43 @@ std::string with_backslashes(std::string path) {
     return path;
 }
 
+// After normalising, every listed file must still lie beneath the mods
+// folder; the list's rules make sure of it, and this says so once more.
+bool all_beneath(const std::string& mods_dir, const FileList& list) {
+    if (mods_dir.empty()) return true;
+    std::string prefix = core::normalize_path(mods_dir);
+    if (prefix.back() != '\\') prefix += '\\';
+    for (const ListedFile& file : list.files) {
+        const std::string joined = core::normalize_path(prefix + with_backslashes(file.path));
+        if (joined.size() <= prefix.size() || joined.compare(0, prefix.size(), prefix) != 0) return false;
+    }
+    return true;
+}
+
+// Reads the size on disk of every listed file into `sizes` and adds the
+// sizes of the files to be read to `total`; a file that cannot be opened
+// or has another size than listed is marked bad. False when cancelled.
+bool measure(const platform::Platform& platform, const std::string& mods_dir, const FileList& list,
+             const std::atomic<bool>* cancel, std::vector<std::uint64_t>& sizes, std::vector<bool>& bad,
+             std::uint64_t& total) {
+    for (std::size_t i = 0; i < list.files.size(); ++i) {
+        if (cancel != nullptr && cancel->load()) return false;
+        try {
+            const auto file = platform.open_file_beneath(mods_dir, with_backslashes(list.files[i].path));
+            sizes[i] = file->size();
+        } catch (const platform::PlatformError&) {
+            bad[i] = true;
+            continue;
+        }
+        if (list.files[i].size && *list.files[i].size != sizes[i]) {
+            bad[i] = true;
+            continue;
+        }
+        total += sizes[i];
+    }
+    return true;
+}
+
 }  // namespace
 
 FileList read_file_list(const json& mod) {
@@ -95,17 +132,7 @@ ModCheckResult check_mod_files(const platform::Platform& platform, const std::st
     if (list.kind == FileList::Kind::none) return {ModCheckResult::Kind::no_list, {}};
     if (list.kind == FileList::Kind::invalid) return {ModCheckResult::Kind::invalid_list, {}};
 
-    // After normalising, every listed file must still lie beneath the mods
-    // folder; the rules above make sure of it, and this says so once more.
-    if (!mods_dir.empty()) {
-        std::string prefix = core::normalize_path(mods_dir);
-        if (prefix.back() != '\\') prefix += '\\';
-        for (const ListedFile& file : list.files) {
-            const std::string joined = core::normalize_path(prefix + with_backslashes(file.path));
-            if (joined.size() <= prefix.size() || joined.compare(0, prefix.size(), prefix) != 0)
-                return {ModCheckResult::Kind::invalid_list, {}};
-        }
-    }
+    if (!all_beneath(mods_dir, list)) return {ModCheckResult::Kind::invalid_list, {}};
 
     const bool have_folder = !mods_dir.empty() && platform.is_directory(mods_dir);
     std::vector<bool> bad(list.files.size(), !have_folder);
@@ -114,21 +141,8 @@ ModCheckResult check_mod_files(const platform::Platform& platform, const std::st
     // that cannot be opened or has the wrong size is not read.
     std::vector<std::uint64_t> sizes(list.files.size(), 0);
     std::uint64_t total = 0;
-    for (std::size_t i = 0; i < list.files.size() && have_folder; ++i) {
-        if (cancel != nullptr && cancel->load()) return {ModCheckResult::Kind::cancelled, {}};
-        try {
-            const auto file = platform.open_file_beneath(mods_dir, with_backslashes(list.files[i].path));
-            sizes[i] = file->size();
-        } catch (const platform::PlatformError&) {
-            bad[i] = true;
-            continue;
-        }
-        if (list.files[i].size && *list.files[i].size != sizes[i]) {
-            bad[i] = true;
-            continue;
-        }
-        total += sizes[i];
-    }
+    if (have_folder && !measure(platform, mods_dir, list, cancel, sizes, bad, total))
+        return {ModCheckResult::Kind::cancelled, {}};
 
     std::uint64_t done = 0;
     if (progress) progress(done, total);
