@@ -374,7 +374,8 @@ void ContentStack::place(Item& item, const Placement& placement, int width, std:
 // view's top is; its region reaches as far as the view does (a canvas with
 // increments may leave up to one increment of the view past the region).
 void ContentStack::scroll_canvas(int window) {
-    const std::array<int, 3> box{std::min(0, origin_), fitted_width_ + 2 * margin_x(), std::max(region_, origin_ + window)};
+    const std::array<int, 3> box{std::min(0, origin_), fitted_width_ + 2 * margin_x(),
+                                 std::max(region_, origin_ + window)};
     if (box != scroll_box_) {
         interp_(canvas_.path(), "configure", "-scrollregion", Obj::list({0, box[0], box[1], box[2]}));
         scroll_box_ = box;

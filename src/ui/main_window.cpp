@@ -197,13 +197,13 @@ void VelmoraLauncher::setup_sidebar() {
     menu_frame_.pack({"-fill", "x"});
 
     for (const NavigationEntry& entry : NAVIGATION_ENTRIES) {
-        Widget button = Widget::create(
-            interp_, "button", menu_frame_,
-            {"-text", entry.label, "-font", tk::font(10, true), "-bg", BG_SIDEBAR, "-fg", TEXT_BODY,
-             "-activebackground", ACCENT_AMBER_BG, "-activeforeground", ACCENT_AMBER_DARK, "-bd", 0, "-anchor", "w",
-             "-padx", px(16), "-pady", px(11), "-cursor", HAND_CURSOR,
-             // X11 draws the unfocused focus ring in this colour: keep it invisible
-             "-highlightbackground", BG_SIDEBAR});
+        Widget button = Widget::create(interp_, "button", menu_frame_,
+                                       {"-text", entry.label, "-font", tk::font(10, true), "-bg", BG_SIDEBAR, "-fg",
+                                        TEXT_BODY, "-activebackground", ACCENT_AMBER_BG, "-activeforeground",
+                                        ACCENT_AMBER_DARK, "-bd", 0, "-anchor", "w", "-padx", px(16), "-pady", px(11),
+                                        "-cursor", HAND_CURSOR,
+                                        // X11 draws the unfocused focus ring in this colour: keep it invisible
+                                        "-highlightbackground", BG_SIDEBAR});
         button.on_command([this, id = std::string(entry.tab_id)](const tk::CommandArgs&) { show_view(id); });
         button.pack({"-fill", "x", "-pady", px(3)});
         nav_buttons_[entry.tab_id] = button;
@@ -212,8 +212,8 @@ void VelmoraLauncher::setup_sidebar() {
 
 void VelmoraLauncher::setup_topbar() {
     top_title_lbl_ = Widget::create(interp_, "label", top_bar_,
-                                   {"-text", "Kütüphanem", "-font", tk::font(13, true), "-bg", BG_SIDEBAR, "-fg",
-                                    TEXT_DARK, "-padx", px(24)});
+                                    {"-text", "Kütüphanem", "-font", tk::font(13, true), "-bg", BG_SIDEBAR, "-fg",
+                                     TEXT_DARK, "-padx", px(24)});
     top_title_lbl_.pack({"-side", "left", "-fill", "y"});
 }
 

@@ -89,8 +89,8 @@ void show_pending_tooltip(tk::Interp& interp, Tooltips& tips) {
     Widget tip = Widget::create(interp, "toplevel", Widget::root(interp), {"-bg", BORDER_COLOR, "-bd", 0});
     interp("wm", "overrideredirect", tip.path(), 1);
     Widget::create(interp, "label", tip,
-                   {"-text", text->second, "-font", tk::font(9), "-bg", BG_CARD, "-fg", TEXT_DARK, "-justify",
-                    "left", "-wraplength", px(TOOLTIP_WRAP), "-padx", px(8), "-pady", px(5)})
+                   {"-text", text->second, "-font", tk::font(9), "-bg", BG_CARD, "-fg", TEXT_DARK, "-justify", "left",
+                    "-wraplength", px(TOOLTIP_WRAP), "-padx", px(8), "-pady", px(5)})
         .pack({"-padx", px(1), "-pady", px(1)});
     const int x = std::stoi(interp("winfo", "pointerx", ".").str()) + 12;
     const int y = std::stoi(interp("winfo", "pointery", ".").str()) + 18;

@@ -76,11 +76,9 @@ TEST_F(DisplayScaleFromTk, TheFactorFollowsTkScaling) {
         double pixels_per_point;
         double factor;
     } cases[] = {
-        {96 / 72.0, 1.0},          {1.3879781420765025, 1.0},  // Xvfb's default screen: 99.9 dpi
-        {120 / 72.0, 1.25},        {144 / 72.0, 1.5},
-        {1.99803343166175, 1.5},   // Xvfb -dpi 144: 143.9 dpi
-        {168 / 72.0, 1.75},        {192 / 72.0, 2.0},
-        {105.6 / 72.0, 1.1},       // a custom 110 %
+        {96 / 72.0, 1.0},   {1.3879781420765025, 1.0},                           // Xvfb's default screen: 99.9 dpi
+        {120 / 72.0, 1.25}, {144 / 72.0, 1.5},         {1.99803343166175, 1.5},  // Xvfb -dpi 144: 143.9 dpi
+        {168 / 72.0, 1.75}, {192 / 72.0, 2.0},         {105.6 / 72.0, 1.1},      // a custom 110 %
     };
     for (const auto& c : cases) {
         tk()("tk", "scaling", c.pixels_per_point);
@@ -100,8 +98,8 @@ TEST_F(DisplayScaleFromTk, ThePlatformsDpiSetsTkScaling) {
     EXPECT_NEAR(scaling(), 2.0, 0.005);
     ui::apply_display_dpi(tk(), 120);
     EXPECT_NEAR(scaling(), 120 / 72.0, 0.005);
-    for (std::optional<int> ignored : {std::optional<int>(), std::optional<int>(0), std::optional<int>(-96),
-                                       std::optional<int>(100000)}) {
+    for (std::optional<int> ignored :
+         {std::optional<int>(), std::optional<int>(0), std::optional<int>(-96), std::optional<int>(100000)}) {
         ui::apply_display_dpi(tk(), ignored);
         EXPECT_NEAR(scaling(), 120 / 72.0, 0.005);
     }
@@ -109,9 +107,9 @@ TEST_F(DisplayScaleFromTk, ThePlatformsDpiSetsTkScaling) {
 
 // Turkish words up to `length` bytes or a little more, different per seed.
 std::string long_text(std::size_t length, int seed) {
-    static const char* const words[] = {"Kestrava", "Şehir",   "Merkezi",       "Genişletilmiş", "Gece",
-                                        "Trafiği",  "Özel",    "Ücretsiz",      "Güncellemeler", "İçeren",
-                                        "Büyük",    "Otobüs",  "Hatları",       "Çağrı",         "Düğümü"};
+    static const char* const words[] = {"Kestrava", "Şehir",  "Merkezi",  "Genişletilmiş", "Gece",
+                                        "Trafiği",  "Özel",   "Ücretsiz", "Güncellemeler", "İçeren",
+                                        "Büyük",    "Otobüs", "Hatları",  "Çağrı",         "Düğümü"};
     std::string text;
     for (std::size_t i = static_cast<std::size_t>(seed); text.size() < length; ++i)
         text += std::string(text.empty() ? "" : " ") + words[i % 15];
@@ -226,7 +224,8 @@ protected:
             w.store().render_store_items(long_packages());
         } else if (view == "news kept") {
             // A reply kept by an earlier start, shown under the banner.
-            const std::string kept = launcher::kept_reply_path(platform->path_style(), kConfig, launcher::KeptKind::news);
+            const std::string kept = launcher::kept_reply_path(platform->path_style(), kConfig,
+                                                               launcher::KeptKind::news);
             launcher::keep_reply(*platform, kept, launcher::KeptKind::news,
                                  {long_news(), static_cast<std::int64_t>(std::time(nullptr)) - 3600}, *out);
             open("news", w);

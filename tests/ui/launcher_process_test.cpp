@@ -26,14 +26,16 @@ class OwnDisplay {
 public:
     explicit OwnDisplay(int dpi)
         : server_("/usr/bin/Xvfb",
-                  {"-displayfd", "1", "-screen", "0", "2560x1600x24", "-dpi", std::to_string(dpi), "-nolisten",
-                   "tcp", "-noreset"},
+                  {"-displayfd", "1", "-screen", "0", "2560x1600x24", "-dpi", std::to_string(dpi), "-nolisten", "tcp",
+                   "-noreset"},
                   {}) {
         // The server writes its display number once it takes connections.
         for (int i = 0; i < 200 && name_.empty(); ++i) {
             const std::string out = server_.stdout_text();
-            if (out.find('\n') != std::string::npos) name_ = ":" + out.substr(0, out.find('\n'));
-            else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (out.find('\n') != std::string::npos)
+                name_ = ":" + out.substr(0, out.find('\n'));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
     ~OwnDisplay() {
@@ -217,8 +219,8 @@ TEST_F(LauncherProcess, TheWindowFollowsTheDisplaysResolution) {
         ScopedEnv env;
         env.set("DISPLAY", display.name());  // where the window is looked for
         ChildProcess launcher(VELMORA_LAUNCHER_EXE, {},
-                              desktop_environment({{"VELMORA_API_URL", "http://127.0.0.1:9"},
-                                                   {"DISPLAY", display.name()}}));
+                              desktop_environment(
+                                  {{"VELMORA_API_URL", "http://127.0.0.1:9"}, {"DISPLAY", display.name()}}));
         ASSERT_TRUE(wait_for_window(kTitle, std::chrono::seconds(20))) << launcher.stderr_text();
         const auto size = window_size(kTitle);
         ASSERT_TRUE(size.has_value());

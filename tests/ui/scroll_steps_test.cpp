@@ -46,29 +46,29 @@ TEST_F(ScrollSteps, LandWhereATkCanvasLands) {
     const int windows[] = {577, 600, 613};
     const int regions[] = {300, 590, 601, 1234, 4511, 13999};
     for (int increment : {ui::SCROLL_INCREMENT, 25, 30, 40})
-    for (int window : windows) {
-        for (int region : regions) {
-            SCOPED_TRACE("increment " + std::to_string(increment) + ", window " + std::to_string(window) +
-                         ", region " + std::to_string(region));
-            make_canvas(window, region, increment);
-            ASSERT_EQ(call({"winfo", "height", ".steps.c"}), std::to_string(window));
-            ScrollFrame frame{0, window, region, increment};
-            for (const Step& step : steps) {
-                const std::string what = std::string(step.kind) + " " + std::to_string(step.amount);
-                if (std::string(step.kind) == "moveto") {
-                    call({".steps.c", "yview", "moveto", step.amount});
-                    frame.origin = ui::origin_after_moveto(frame, step.amount);
-                } else {
-                    const int count = static_cast<int>(step.amount);
-                    call({".steps.c", "yview", "scroll", count, step.kind});
-                    frame.origin = std::string(step.kind) == "units" ? ui::origin_after_units(frame, count)
-                                                                     : ui::origin_after_pages(frame, count);
+        for (int window : windows) {
+            for (int region : regions) {
+                SCOPED_TRACE("increment " + std::to_string(increment) + ", window " + std::to_string(window) +
+                             ", region " + std::to_string(region));
+                make_canvas(window, region, increment);
+                ASSERT_EQ(call({"winfo", "height", ".steps.c"}), std::to_string(window));
+                ScrollFrame frame{0, window, region, increment};
+                for (const Step& step : steps) {
+                    const std::string what = std::string(step.kind) + " " + std::to_string(step.amount);
+                    if (std::string(step.kind) == "moveto") {
+                        call({".steps.c", "yview", "moveto", step.amount});
+                        frame.origin = ui::origin_after_moveto(frame, step.amount);
+                    } else {
+                        const int count = static_cast<int>(step.amount);
+                        call({".steps.c", "yview", "scroll", count, step.kind});
+                        frame.origin = std::string(step.kind) == "units" ? ui::origin_after_units(frame, count)
+                                                                         : ui::origin_after_pages(frame, count);
+                    }
+                    ASSERT_EQ(frame.origin, origin()) << what;
                 }
-                ASSERT_EQ(frame.origin, origin()) << what;
+                call({"destroy", ".steps"});
             }
-            call({"destroy", ".steps"});
         }
-    }
 }
 
 // A view moved off the grid (to keep its rows in place) steps by whole

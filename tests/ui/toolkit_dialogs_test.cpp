@@ -3,9 +3,9 @@
 // timer while they wait for the user.
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 

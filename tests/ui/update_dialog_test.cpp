@@ -20,9 +20,9 @@
 #include "support/launcher_fixture.hpp"
 #include "ui/display_scale.hpp"
 #include "ui/main_window.hpp"
-#include "ui/theme.hpp"
 #include "ui/shown_address.hpp"
 #include "ui/text_fit.hpp"
+#include "ui/theme.hpp"
 #include "ui/update/update_dialog.hpp"
 
 namespace velmora::testing {

@@ -78,7 +78,8 @@ int main(int, char** argv) {
     settle(*interp);
     std::printf("window %s\n", size_of(*interp, ".").c_str());
     std::size_t faults = report(testing::not_wholly_visible(*interp, "."));
-    const ui::UpdateDialogHost host{*interp, {*os, backend, *dialogs, core::standard_output(), config},
+    const ui::UpdateDialogHost host{*interp,
+                                    {*os, backend, *dialogs, core::standard_output(), config},
                                     ui::tk::HandOff(*interp)};
     for (bool mandatory : {false, true}) faults += check_dialog(*interp, host, mandatory);
     std::printf("faults %zu\n", faults);

@@ -233,8 +233,8 @@ void LauncherUpdateModal::build_buttons(const Widget& container) {
     }
     update_btn = Widget::create(interp, "button", btn_row,
                                 {"-font", tk::font(9, true), "-activebackground", ACCENT_AMBER_DARK,
-                                 "-activeforeground", TEXT_ON_ACCENT, "-bd", 0, "-padx", px(18), "-pady", px(9), "-cursor",
-                                 HAND_CURSOR});
+                                 "-activeforeground", TEXT_ON_ACCENT, "-bd", 0, "-padx", px(18), "-pady", px(9),
+                                 "-cursor", HAND_CURSOR});
     update_btn.on_command(guarded(&LauncherUpdateModal::start_download));
     update_btn.pack({"-side", "right"});
 }

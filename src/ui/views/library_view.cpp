@@ -102,8 +102,8 @@ void LibraryView::draw_header() {
     Widget play_the_bus_btn = Widget::create(
         tcl, "button", hero_bar,
         {"-text", "🟢  OYUNA GİR (THE BUS)", "-font", tk::font(11, true), "-bg", ACCENT_GREEN, "-fg", TEXT_ON_ACCENT,
-         "-activebackground", ACCENT_GREEN_DARK, "-activeforeground", TEXT_ON_ACCENT, "-bd", 0, "-padx", px(20), "-pady",
-         px(10), "-cursor", HAND_CURSOR});
+         "-activebackground", ACCENT_GREEN_DARK, "-activeforeground", TEXT_ON_ACCENT, "-bd", 0, "-padx", px(20),
+         "-pady", px(10), "-cursor", HAND_CURSOR});
     game_start_.attach(play_the_bus_btn);
     play_the_bus_btn.pack({"-side", "right"});
 

@@ -93,8 +93,8 @@ void ModCard::build_buttons() {
     buttons_.pack({"-side", "right", "-padx", px(BUTTONS_PADX)});
     verify_btn_ = Widget::create(interp, "button", buttons_,
                                  {"-text", VERIFY_BUTTON_TEXT, "-font", tk::font(8, true), "-bg", BG_FIELD, "-fg",
-                                  TEXT_BODY, "-bd", px(1), "-relief", "solid", "-padx", px(12), "-pady", px(7), "-cursor",
-                                  HAND_CURSOR});
+                                  TEXT_BODY, "-bd", px(1), "-relief", "solid", "-padx", px(12), "-pady", px(7),
+                                  "-cursor", HAND_CURSOR});
     verify_btn_.pack({"-side", "left", "-padx", px(BUTTON_PADX)});
     play_btn_ = Widget::create(interp, "button", buttons_,
                                {"-text", "🟢  OYUNA GİR", "-font", tk::font(9, true), "-bg", ACCENT_GREEN, "-fg",

@@ -134,7 +134,8 @@ void NewsView::draw_roadmap(const json& roadmap) const {
     for (const json* item : items) lines.push_back(draw_roadmap_line(tcl, card, *item));
     host_.area.add(card, {Placement::Fill::x, 6, 6}, [lines](int width) {
         const int room = card_inner_width(width, LIST_CARD);
-        for (const RoadmapLine& line : lines) fit_label(line.title, tk::font(9), line.text, room - line.badge_width - px(8), 2);
+        for (const RoadmapLine& line : lines)
+            fit_label(line.title, tk::font(9), line.text, room - line.badge_width - px(8), 2);
     });
 }
 
@@ -145,9 +146,8 @@ void NewsView::draw_release(const json& release) const {
     header.pack({"-fill", "x"});
     // The badge first: it keeps its size, the title wraps in what is left.
     Widget badge = Widget::create(tcl, "label", header,
-                                  {"-text", core::field_text(release, "version", "v1.0.0"), "-font",
-                                   tk::font(8, true), "-bg", ACCENT_AMBER_BG, "-fg", ACCENT_AMBER_DARK, "-padx", px(6),
-                                   "-pady", px(2)});
+                                  {"-text", core::field_text(release, "version", "v1.0.0"), "-font", tk::font(8, true),
+                                   "-bg", ACCENT_AMBER_BG, "-fg", ACCENT_AMBER_DARK, "-padx", px(6), "-pady", px(2)});
     badge.pack({"-side", "right"});
     const std::string title = "🚀  " + core::field_text(release, "title", "Sürüm Güncellemesi");
     Widget title_lbl = Widget::create(tcl, "label", header,

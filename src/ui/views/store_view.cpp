@@ -115,8 +115,8 @@ Row StoreView::draw_package(const json& package) const {
     price.pack({"-pady", Obj::list({0, px(6)})});
     Widget buy = Widget::create(tcl, "button", right,
                                 {"-text", PURCHASE_LABEL, "-font", tk::font(9, true), "-bg", ACCENT_AMBER, "-fg",
-                                 TEXT_DARK, "-activebackground", ACCENT_AMBER_DARK, "-bd", 0, "-padx", px(16), "-pady", px(8),
-                                 "-cursor", HAND_CURSOR});
+                                 TEXT_DARK, "-activebackground", ACCENT_AMBER_DARK, "-bd", 0, "-padx", px(16), "-pady",
+                                 px(8), "-cursor", HAND_CURSOR});
     buy.pack();
     buy.on_command([&dialogs = host_.context.dialogs,
                     address = launcher::purchase_page_address(host_.context.backend.site_url)](const tk::CommandArgs&) {

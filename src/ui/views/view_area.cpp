@@ -42,10 +42,9 @@ void ViewArea::show_line(const char* text) const {
 }
 
 tk::Widget ViewArea::show_loading(const char* text) const {
-    tk::Widget line =
-        tk::Widget::create(interp_, "label", canvas_,
-                           {"-text", text, "-font", tk::font(11), "-bg", BG_APP, "-fg", TEXT_MUTED, "-padx",
-                            px(INDICATOR_ROOM)});
+    tk::Widget line = tk::Widget::create(interp_, "label", canvas_,
+                                         {"-text", text, "-font", tk::font(11), "-bg", BG_APP, "-fg", TEXT_MUTED,
+                                          "-padx", px(INDICATOR_ROOM)});
     tk::Widget indicator = tk::Widget::create(interp_, "label", line,
                                               {"-font", tk::font(11), "-bg", BG_APP, "-fg", ACCENT_AMBER, "-bd", 0,
                                                "-padx", 0, "-pady", 0});
