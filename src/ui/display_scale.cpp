@@ -15,10 +15,10 @@ constexpr double MIN_FACTOR = 0.25;
 // Tk's scaling is in pixels per point.
 constexpr double POINTS_PER_INCH = 72.0;
 
-// Displays come in steps of a quarter (100 %, 125 %, 150 %, ...); an X
-// server gives its size in whole millimetres, so its resolution is a
-// little off (about 100 dpi for a 96-dpi screen). A reading this close to
-// a step is taken as that step.
+// Displays come in steps of a quarter (100 %, 125 %, 150 %, ...). What an
+// X server reports is often a little off the step: its size is in whole
+// millimetres, and a screen whose size nobody set reads about 100 dpi. A
+// reading this close to a step is taken as that step.
 constexpr double STEP = 0.25;
 constexpr double STEP_TOLERANCE = 0.05;
 
