@@ -75,3 +75,5 @@ phase "cross-build" build_windows
 phase "package" package_both
 phase "demo backend" build_demo_backend
 phase "wine tests" "$ROOT/scripts/windows/test-wine.sh"
+# The window at 150 %, on a screen large enough for it.
+phase "wine dpi" env VELMORA_WINE_STEPS=dpi VELMORA_WINE_SCREEN=1920x1200x24 "$ROOT/scripts/windows/test-wine.sh"

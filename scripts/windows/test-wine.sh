@@ -7,6 +7,10 @@
 #      in the registry (written with `wine reg add`), its libraryfolders.vdf
 #      naming a library on a D: drive (a linked folder) that holds The Bus;
 #      the window is shot to docs/screenshot-wine.png;
+#   dpi (not run by default): the launcher's window and the update dialog at
+#      150 % (LogPixels 144) through tests/wine/dpi_probe: 1.5 times the
+#      96-dpi size, every widget wholly visible (needs a screen of at least
+#      1700x1100: VELMORA_WINE_SCREEN);
 #   4. the replacement end to end with the packaged launcher and its update
 #      dialog (see replacement_case); the dialog is shot to
 #      docs/screenshot-wine-update.png.
@@ -17,6 +21,7 @@
 #   VELMORA_SCREENSHOT                where the main window's shot goes (default docs/screenshot-wine.png)
 #   VELMORA_UPDATE_SCREENSHOT         the update dialog's (default docs/screenshot-wine-update.png)
 #   VELMORA_WINE_STEPS                steps to run (default "unit smoke launcher update")
+#   VELMORA_WINE_SCREEN               the Xvfb screen (default 1280x800x24)
 #   VELMORA_DEMO_BACKEND              Linux demo backend (default build/debug/demo/velmora_demo_backend)
 # Ends with a line "N passed, N failed" and a non-zero status on any failure.
 set -uo pipefail
@@ -47,6 +52,7 @@ pass() { passed=$((passed + 1)); echo "PASS: $*"; }
 fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
 log() { echo "[test-wine] $*"; }
 
+export WINE_ENV_SCREEN=${VELMORA_WINE_SCREEN:-1280x800x24}
 source "$ROOT/scripts/windows/wine-env.sh"
 
 trap 'stop_demo; wine_env_stop' EXIT
@@ -600,12 +606,39 @@ run_update() {
     CASE_STUB_MODE=exit1 CASE_MANDATORY=false replacement_case rollback "Velmora Rollback" rolled-back
 }
 
+# ---- dpi: the window at 150 % -------------------------------------------------
+# Wine takes the display's resolution from LogPixels when a process starts.
+set_log_pixels() {
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+    wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+        /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+    wine_env_close_windows  # a new server: the next process reads it
+}
+
+run_dpi() {
+    local exe=$BUILD/tests/wine/dpi_probe.exe out=$WORK/dpi.log
+    [[ -f $exe ]] || { fail "no $exe"; return; }
+    set_log_pixels 144
+    (cd "$(dirname "$exe")" && timeout 120 wine "$exe") >"$out" 2>&1
+    local status=$?
+    set_log_pixels 96
+    tr -d '\r' <"$out" >"$out.txt"
+    if [[ $status -eq 0 ]] && grep -qx 'dpi 144' "$out.txt" && grep -Eqx 'window 159[01]x10(19|20|21)' "$out.txt" &&
+        grep -qx 'faults 0' "$out.txt"; then
+        pass "dpi 144 under Wine: $(grep -E '^(window|dialog) ' "$out.txt" | tr '\n' ' ')"
+    else
+        fail "dpi 144 under Wine (status $status)"
+        cat "$out.txt"
+    fi
+}
+
 for step in $STEPS; do
     case $step in
         unit) run_unit_tests ;;
         smoke) run_smoke ;;
         launcher) run_launcher ;;
         update) run_update ;;
+        dpi) run_dpi ;;
         *) echo "unknown step $step" >&2; exit 2 ;;
     esac
 done

@@ -1,6 +1,7 @@
 # Sourced by the Wine test scripts: a private Xvfb display and a Wine prefix
 # with a persistent wineserver, started and stopped together.
-#   WINEPREFIX must be set by the caller.
+#   WINEPREFIX must be set by the caller; WINE_ENV_SCREEN is the screen
+#   (default 1280x800x24).
 
 WINE_ENV_XVFB_PID=
 WINE_ENV_STARTED_SERVER=0
@@ -20,7 +21,7 @@ wine_env_free_display() {
 wine_env_start() {
     local n
     n=$(wine_env_free_display) || return 1
-    Xvfb ":$n" -screen 0 1280x800x24 -noreset -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 "${WINE_ENV_SCREEN:-1280x800x24}" -noreset -nolisten tcp >/dev/null 2>&1 &
     WINE_ENV_XVFB_PID=$!
     for _ in $(seq 1 50); do
         [[ -e /tmp/.X11-unix/X$n ]] && break

@@ -95,6 +95,13 @@ public:
     // `limit` for it to take the request: whether it did. Never throws.
     virtual bool ask_instance_to_show(std::string_view name, std::chrono::milliseconds limit) = 0;
 
+    // --- The display -------------------------------------------------------------
+    // The resolution, in dots per inch, of the monitor the launcher's window
+    // opens on, as the user's display scaling sets it (96 at 100 %, 144 at
+    // 150 %); nothing where the window toolkit finds it by itself (X11: Tk
+    // follows the X server's resolution) or it cannot be read.
+    virtual std::optional<int> display_dpi() const = 0;
+
     // --- This process ----------------------------------------------------------
     // The identity the taskbar groups the windows under; best effort: whether
     // it was applied (false where the platform has no such notion, or refuses).

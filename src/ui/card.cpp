@@ -1,5 +1,6 @@
 #include "ui/card.hpp"
 
+#include "ui/display_scale.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora::ui {
@@ -12,11 +13,11 @@ constexpr int BORDER = 1;
 
 tk::Widget create_card(tk::Interp& interp, const tk::Widget& parent, CardPadding padding) {
     return tk::Widget::create(interp, "frame", parent,
-                              {"-bg", BG_CARD, "-bd", 0, "-highlightthickness", BORDER, "-highlightbackground",
-                               BORDER_COLOR, "-highlightcolor", BORDER_COLOR, "-padx", padding.x, "-pady",
-                               padding.y});
+                              {"-bg", BG_CARD, "-bd", 0, "-highlightthickness", px(BORDER), "-highlightbackground",
+                               BORDER_COLOR, "-highlightcolor", BORDER_COLOR, "-padx", px(padding.x), "-pady",
+                               px(padding.y)});
 }
 
-int card_inner_width(int width, CardPadding padding) { return width - 2 * (padding.x + BORDER); }
+int card_inner_width(int width, CardPadding padding) { return width - 2 * (px(padding.x) + px(BORDER)); }
 
 }  // namespace velmora::ui

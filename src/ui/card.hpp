@@ -1,7 +1,8 @@
 // The views' common building block: a white frame with a one-pixel border in
 // the border colour (drawn as its highlight ring, which keeps that colour
 // whether or not the card has the focus), with inner padding given per kind
-// of card. The paddings are written here and nowhere else.
+// of card. The paddings are written here and nowhere else, in layout pixels
+// (display_scale.hpp); the card scales them.
 #pragma once
 
 #include "ui/tk/widget.hpp"

@@ -4,7 +4,9 @@
 #include <array>
 #include <limits>
 
+#include "ui/display_scale.hpp"
 #include "ui/scroll_steps.hpp"
+#include "ui/window_geometry.hpp"
 
 namespace velmora::ui {
 namespace {
@@ -24,6 +26,15 @@ constexpr int MAX_ROUNDS = 8;
 constexpr int FIRST_GUESS = 120;
 // Where widgets wait before they are first placed.
 constexpr int OUT_OF_SIGHT = -1000000;
+
+// The outer margins and a placement's gaps at the display's scale.
+int margin_x() { return px(ContentStack::MARGIN_X); }
+int margin_y() { return px(ContentStack::MARGIN_Y); }
+Placement scaled(Placement placement) {
+    placement.pad_top = px(placement.pad_top);
+    placement.pad_bottom = px(placement.pad_bottom);
+    return placement;
+}
 
 int to_int(const Obj& value) {
     try {
@@ -73,7 +84,7 @@ ContentStack::~ContentStack() = default;
 
 void ContentStack::add(const tk::Widget& part, Placement placement, FitFn fit, int width) {
     auto entry = std::make_unique<Entry>();
-    entry->placement = placement;
+    entry->placement = scaled(placement);
     entry->part.path = part.path();
     entry->part.fit = std::move(fit);
     if (entry->part.fit) entry->part.fitted_width = width;
@@ -89,8 +100,8 @@ void ContentStack::add(const tk::Widget& part, Placement placement, FitFn fit, i
 
 void ContentStack::add_list(std::size_t count, Placement placement, BuildRow build) {
     auto entry = std::make_unique<Entry>();
-    entry->placement = placement;
-    entry->heights = std::make_unique<RowHeights>(count, FIRST_GUESS);
+    entry->placement = scaled(placement);
+    entry->heights = std::make_unique<RowHeights>(count, px(FIRST_GUESS));
     entry->build = std::move(build);
     entries_.push_back(std::move(entry));
 }
@@ -112,7 +123,7 @@ namespace {
 
 // The height assumed for the view before the window is first mapped: the
 // window's default height less the top bar and its border.
-constexpr int UNMAPPED_WINDOW = 680 - 61;
+int unmapped_window() { return px(WINDOW_HEIGHT) - px(60) - px(1); }
 
 }  // namespace
 
@@ -138,8 +149,8 @@ int ContentStack::layout(int width, int window) {
 }
 
 ContentStack::Extent ContentStack::restack(int window) {
-    std::int64_t y = MARGIN_Y;
-    std::int64_t natural = MARGIN_Y;
+    std::int64_t y = margin_y();
+    std::int64_t natural = margin_y();
     for (const auto& entry : entries_) {
         entry->top = y;
         if (entry->is_list()) {
@@ -150,12 +161,12 @@ ContentStack::Extent ContentStack::restack(int window) {
             std::int64_t height = entry->part.requested;
             natural += at.pad_top + height + at.pad_bottom;
             if (at.fill == Placement::Fill::both)
-                height = std::max<std::int64_t>(height, window - MARGIN_Y - at.pad_bottom - (y + at.pad_top));
+                height = std::max<std::int64_t>(height, window - margin_y() - at.pad_bottom - (y + at.pad_top));
             entry->span = at.pad_top + height + at.pad_bottom;
         }
         y += entry->span;
     }
-    return {y, natural + MARGIN_Y};
+    return {y, natural + margin_y()};
 }
 
 // Parts and rows destroyed from outside leave the stack; a row's height
@@ -243,12 +254,12 @@ ContentStack::Anchor ContentStack::anchor_at(int window) {
 
 int ContentStack::origin_for(const Anchor& anchor, int window) {
     const Extent extent = restack(window);
-    const auto region = static_cast<int>(std::max<std::int64_t>(extent.end + MARGIN_Y, window));
+    const auto region = static_cast<int>(std::max<std::int64_t>(extent.end + margin_y(), window));
     switch (anchor.kind) {
     case Anchor::Kind::top:
         return std::min(origin_, 0);
     case Anchor::Kind::bottom:
-        return origin_after_moveto(ScrollFrame{origin_, window, region}, 1.0);
+        return origin_after_moveto(ScrollFrame{origin_, window, region, px(SCROLL_INCREMENT)}, 1.0);
     case Anchor::Kind::entry:
         break;
     }
@@ -267,7 +278,7 @@ namespace velmora::ui {
 // from it; true when it built any (they are still to be measured).
 bool ContentStack::sync_rows(int width, int window) {
     restack(window);
-    const std::int64_t seen = window > 1 ? window : UNMAPPED_WINDOW;
+    const std::int64_t seen = window > 1 ? window : unmapped_window();
     const std::int64_t band = seen / BUILD_BAND_PER_WINDOW;
     const std::int64_t want_from = origin_ - band, want_to = origin_ + seen + band;
     const std::int64_t keep_from = origin_ - seen, keep_to = origin_ + 2 * seen;
@@ -323,7 +334,7 @@ void ContentStack::drop(const Item& item) {
 // canvas to the view's top; returns the height the parts need.
 int ContentStack::place_all(int width, int window) {
     const Extent extent = restack(window);
-    region_ = static_cast<int>(std::max<std::int64_t>(extent.end + MARGIN_Y, window));
+    region_ = static_cast<int>(std::max<std::int64_t>(extent.end + margin_y(), window));
     for (auto& entry : entries_) {
         const Placement& at = entry->placement;
         if (entry->is_list()) {
@@ -343,7 +354,7 @@ int ContentStack::place_all(int width, int window) {
 // widget its own.
 void ContentStack::place(Item& item, const Placement& placement, int width, std::int64_t y, int height) {
     const bool centred = placement.fill == Placement::Fill::none;
-    const long long x = centred ? MARGIN_X + width / 2 : MARGIN_X;
+    const long long x = centred ? margin_x() + width / 2 : margin_x();
     if (item.x != x || item.y != y) {
         interp_(canvas_.path(), "coords", item.id, x, static_cast<long long>(y));
         item.x = x;
@@ -363,7 +374,8 @@ void ContentStack::place(Item& item, const Placement& placement, int width, std:
 // view's top is; its region reaches as far as the view does (a canvas with
 // increments may leave up to one increment of the view past the region).
 void ContentStack::scroll_canvas(int window) {
-    const std::array<int, 3> box{std::min(0, origin_), fitted_width_ + 2 * MARGIN_X, std::max(region_, origin_ + window)};
+    const std::array<int, 3> box{std::min(0, origin_), fitted_width_ + 2 * margin_x(),
+                                 std::max(region_, origin_ + window)};
     if (box != scroll_box_) {
         interp_(canvas_.path(), "configure", "-scrollregion", Obj::list({0, box[0], box[1], box[2]}));
         scroll_box_ = box;

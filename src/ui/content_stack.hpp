@@ -27,7 +27,9 @@ namespace velmora::ui {
 
 // Where a part goes, in the packer's terms: the gaps above and below it, and
 // whether it spans the width (fill x), spans the width and takes the height
-// left below it (fill both, expand), or keeps its own width, centred.
+// left below it (fill both, expand), or keeps its own width, centred. The
+// gaps are layout pixels: the stack scales them for the display when the
+// part is added (and reports them scaled).
 struct Placement {
     enum class Fill { none, x, both };
     Fill fill = Fill::x;
@@ -49,7 +51,8 @@ using BuildRow = std::function<Row(std::size_t index)>;
 
 class ContentStack {
 public:
-    // Outer margins of the stacked parts inside the area.
+    // Outer margins of the stacked parts inside the area, in layout pixels
+    // (display_scale.hpp: the stack uses px() of them).
     static constexpr int MARGIN_X = 24;
     static constexpr int MARGIN_Y = 20;
 

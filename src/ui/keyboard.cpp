@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "ui/display_scale.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora::ui {
@@ -27,7 +28,7 @@ void paint_focus_ring(tk::Interp& interp, const std::string& widget) {
     interp(widget, "configure", "-highlightcolor",
            same_colour(interp, background, ACCENT_BLUE) ? ACCENT_AMBER_DARK : ACCENT_BLUE);
     if (interp(widget, "cget", "-highlightthickness").str() == "0")
-        interp(widget, "configure", "-highlightthickness", 1);
+        interp(widget, "configure", "-highlightthickness", px(1));
 }
 
 }  // namespace

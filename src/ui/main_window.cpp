@@ -4,10 +4,11 @@
 #include <utility>
 
 #include "core/diagnostic_line.hpp"
+#include "core/path_style.hpp"
 #include "launcher/game_detector.hpp"
 #include "launcher/user_folders.hpp"
-#include "core/path_style.hpp"
 #include "mods/install_record.hpp"
+#include "ui/display_scale.hpp"
 #include "ui/keyboard.hpp"
 #include "ui/mod_installer.hpp"
 #include "ui/single_instance.hpp"
@@ -32,6 +33,10 @@ VelmoraLauncher::VelmoraLauncher(tk::Interp& interp, LauncherContext context)
       root_(Widget::root(interp)),
       handoff_(interp),
       background_(handoff_, context_.out, context_.backend.rest_key) {
+    // Before any widget: Tk's scaling for the display (the fonts follow
+    // it), and the factor every size of the layout is scaled by.
+    apply_display_dpi(interp_, context_.platform.display_dpi());
+    adopt_display_scale(interp_);
     // 1-3: title, background, icon, size and place.
     enable_keyboard_use(interp_);
     interp_("wm", "title", ".", "Velmora • Kestrava Harita Modu Başlatıcı");
@@ -127,7 +132,7 @@ void VelmoraLauncher::place_window() {
     const int width = std::stoi(interp_("winfo", "screenwidth", ".").str());
     const int height = std::stoi(interp_("winfo", "screenheight", ".").str());
     interp_("wm", "geometry", ".", centred_geometry(width, height));
-    interp_("wm", "minsize", ".", WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT);
+    interp_("wm", "minsize", ".", px(WINDOW_MIN_WIDTH), px(WINDOW_MIN_HEIGHT));
     interp_("wm", "resizable", ".", 1, 1);
 }
 
@@ -158,21 +163,21 @@ void VelmoraLauncher::setup_ui() {
     on_close_command_ = interp_.command([this](const tk::CommandArgs&) { abort_transfers(); }).str();
     interp_("bind", main_container_.path(), "<Destroy>", Obj::list({Obj(on_close_command_)}));
 
-    sidebar_ = Widget::create(interp_, "frame", main_container_, {"-bg", BG_SIDEBAR, "-width", 240, "-bd", 0});
+    sidebar_ = Widget::create(interp_, "frame", main_container_, {"-bg", BG_SIDEBAR, "-width", px(240), "-bd", 0});
     sidebar_.pack({"-side", "left", "-fill", "y"});
     sidebar_.pack_propagate(false);
 
-    Widget::create(interp_, "frame", main_container_, {"-bg", BORDER_COLOR, "-width", 1})
+    Widget::create(interp_, "frame", main_container_, {"-bg", BORDER_COLOR, "-width", px(1)})
         .pack({"-side", "left", "-fill", "y"});
 
     content_area_ = Widget::create(interp_, "frame", main_container_, {"-bg", BG_APP});
     content_area_.pack({"-side", "left", "-fill", "both", "-expand", 1});
 
-    top_bar_ = Widget::create(interp_, "frame", content_area_, {"-bg", BG_SIDEBAR, "-height", 60});
+    top_bar_ = Widget::create(interp_, "frame", content_area_, {"-bg", BG_SIDEBAR, "-height", px(60)});
     top_bar_.pack({"-side", "top", "-fill", "x"});
     top_bar_.pack_propagate(false);
 
-    Widget::create(interp_, "frame", content_area_, {"-bg", BORDER_COLOR, "-height", 1})
+    Widget::create(interp_, "frame", content_area_, {"-bg", BORDER_COLOR, "-height", px(1)})
         .pack({"-side", "top", "-fill", "x"});
 
     setup_sidebar();
@@ -188,7 +193,7 @@ void VelmoraLauncher::make_views() {
 }
 
 void VelmoraLauncher::setup_sidebar() {
-    Widget brand = Widget::create(interp_, "frame", sidebar_, {"-bg", BG_SIDEBAR, "-padx", 18, "-pady", 20});
+    Widget brand = Widget::create(interp_, "frame", sidebar_, {"-bg", BG_SIDEBAR, "-padx", px(18), "-pady", px(20)});
     brand.pack({"-fill", "x"});
     Widget::create(interp_, "label", brand,
                    {"-text", "Velmora", "-font", tk::font(16, true), "-bg", BG_SIDEBAR, "-fg", TEXT_DARK, "-anchor",
@@ -199,31 +204,31 @@ void VelmoraLauncher::setup_sidebar() {
                     ACCENT_AMBER_DARK, "-anchor", "w"})
         .pack({"-fill", "x"});
 
-    Widget::create(interp_, "frame", sidebar_, {"-bg", BORDER_LIGHT, "-height", 1})
-        .pack({"-fill", "x", "-padx", 16, "-pady", 6});
+    Widget::create(interp_, "frame", sidebar_, {"-bg", BORDER_LIGHT, "-height", px(1)})
+        .pack({"-fill", "x", "-padx", px(16), "-pady", px(6)});
 
     nav_buttons_.clear();
-    menu_frame_ = Widget::create(interp_, "frame", sidebar_, {"-bg", BG_SIDEBAR, "-padx", 12, "-pady", 10});
+    menu_frame_ = Widget::create(interp_, "frame", sidebar_, {"-bg", BG_SIDEBAR, "-padx", px(12), "-pady", px(10)});
     menu_frame_.pack({"-fill", "x"});
 
     for (const NavigationEntry& entry : NAVIGATION_ENTRIES) {
-        Widget button = Widget::create(
-            interp_, "button", menu_frame_,
-            {"-text", entry.label, "-font", tk::font(10, true), "-bg", BG_SIDEBAR, "-fg", TEXT_BODY,
-             "-activebackground", ACCENT_AMBER_BG, "-activeforeground", ACCENT_AMBER_DARK, "-bd", 0, "-anchor", "w",
-             "-padx", 16, "-pady", 11, "-cursor", HAND_CURSOR,
-             // X11 draws the unfocused focus ring in this colour: keep it invisible
-             "-highlightbackground", BG_SIDEBAR});
+        Widget button = Widget::create(interp_, "button", menu_frame_,
+                                       {"-text", entry.label, "-font", tk::font(10, true), "-bg", BG_SIDEBAR, "-fg",
+                                        TEXT_BODY, "-activebackground", ACCENT_AMBER_BG, "-activeforeground",
+                                        ACCENT_AMBER_DARK, "-bd", 0, "-anchor", "w", "-padx", px(16), "-pady", px(11),
+                                        "-cursor", HAND_CURSOR,
+                                        // X11 draws the unfocused focus ring in this colour: keep it invisible
+                                        "-highlightbackground", BG_SIDEBAR});
         button.on_command([this, id = std::string(entry.tab_id)](const tk::CommandArgs&) { show_view(id); });
-        button.pack({"-fill", "x", "-pady", 3});
+        button.pack({"-fill", "x", "-pady", px(3)});
         nav_buttons_[entry.tab_id] = button;
     }
 }
 
 void VelmoraLauncher::setup_topbar() {
     top_title_lbl_ = Widget::create(interp_, "label", top_bar_,
-                                   {"-text", "Kütüphanem", "-font", tk::font(13, true), "-bg", BG_SIDEBAR, "-fg",
-                                    TEXT_DARK, "-padx", 24});
+                                    {"-text", "Kütüphanem", "-font", tk::font(13, true), "-bg", BG_SIDEBAR, "-fg",
+                                     TEXT_DARK, "-padx", px(24)});
     top_title_lbl_.pack({"-side", "left", "-fill", "y"});
 }
 

@@ -1,36 +1,36 @@
 #include "ui/scroll_steps.hpp"
 
+#include <algorithm>
+
 namespace velmora::ui {
 namespace {
 
-constexpr int INC = SCROLL_INCREMENT;
-
 // Rounded to the nearest whole increment (C's truncating remainder, as the
 // canvas computes it).
-int rounded(int target) {
+int rounded(int target, int inc) {
     if (target >= 0) {
-        target += INC / 2;
-        return target - target % INC;
+        target += inc / 2;
+        return target - target % inc;
     }
-    target = -target + INC / 2;
-    return -(target - target % INC);
+    target = -target + inc / 2;
+    return -(target - target % inc);
 }
 
 // The canvas's rule for a region from `first` to `last`: round, then bring
 // an edge that sticks out back by whole increments.
-int settled_in(int target, int first, int last, int window) {
-    int origin = rounded(target);
+int settled_in(int target, int first, int last, int window, int inc) {
+    int origin = rounded(target, inc);
     // Room between the view and the region's edges; negative: the view
     // sticks out past that edge.
     const int top = origin - first;
     const int bottom = last - (origin + window);
     if (top < 0 && bottom > 0) {
         int delta = bottom > -top ? -top : bottom;
-        delta -= delta % INC;
+        delta -= delta % inc;
         origin += delta;
     } else if (bottom < 0 && top > 0) {
         int delta = top > -bottom ? -bottom : top;
-        delta -= delta % INC;
+        delta -= delta % inc;
         origin -= delta;
     }
     return origin;
@@ -41,17 +41,22 @@ int settled_in(int target, int first, int last, int window) {
 // height above it was measured) still moves by whole increments. It never
 // leaves a gap above the first part.
 int stepped(const ScrollFrame& frame, int target) {
-    const int phase = (frame.origin % INC + INC) % INC;
-    int origin = phase + settled_in(target - phase, -phase, frame.region - phase, frame.window);
+    const int inc = std::max(1, frame.increment);
+    const int phase = (frame.origin % inc + inc) % inc;
+    int origin = phase + settled_in(target - phase, -phase, frame.region - phase, frame.window, inc);
     if (origin < 0 && frame.region > frame.window) origin = 0;
     return origin;
 }
 
 }  // namespace
 
-int settled_origin(int target, const ScrollFrame& frame) { return settled_in(target, 0, frame.region, frame.window); }
+int settled_origin(int target, const ScrollFrame& frame) {
+    return settled_in(target, 0, frame.region, frame.window, std::max(1, frame.increment));
+}
 
-int origin_after_units(const ScrollFrame& frame, int units) { return stepped(frame, frame.origin + units * INC); }
+int origin_after_units(const ScrollFrame& frame, int units) {
+    return stepped(frame, frame.origin + units * std::max(1, frame.increment));
+}
 
 int origin_after_pages(const ScrollFrame& frame, int pages) {
     return stepped(frame, static_cast<int>(frame.origin + pages * 0.9 * frame.window));

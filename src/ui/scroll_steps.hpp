@@ -13,13 +13,14 @@
 
 namespace velmora::ui {
 
-// One scroll unit (a wheel notch is three), in pixels.
+// One scroll unit (a wheel notch is three), in layout pixels at 96 dpi.
 inline constexpr int SCROLL_INCREMENT = 20;
 
 struct ScrollFrame {
     int origin = 0;  // the region's y at the window's top edge
     int window = 0;  // the window's height
     int region = 0;  // the region's height; it starts at y 0
+    int increment = SCROLL_INCREMENT;  // one unit in screen pixels (scaled for the display)
 };
 
 // The origin a canvas settles on when asked for `target`.

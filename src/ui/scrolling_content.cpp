@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/display_scale.hpp"
 #include "ui/scroll_steps.hpp"
 #include "ui/timer.hpp"
+#include "ui/window_geometry.hpp"
 
 namespace velmora::ui {
 namespace {
@@ -16,7 +18,7 @@ using tk::Widget;
 constexpr int UNITS_PER_NOTCH = 3;
 // Width the area is assumed to have before the window is first mapped: the
 // window's default width less the sidebar and its border.
-constexpr int UNMAPPED_WIDTH = 1060 - 241;
+int unmapped_width() { return px(WINDOW_WIDTH) - px(240) - px(1); }
 // Once shown, the scrollbar stays until the content is this much shorter
 // than the area, so a re-wrap at the narrower width cannot make it flicker.
 constexpr int SCROLLBAR_HYSTERESIS = 60;
@@ -43,10 +45,10 @@ struct ScrollingContent::State {
 
     int canvas_width() const {
         const int width = to_int((*interp)("winfo", "width", canvas.path()));
-        return width > 1 ? width : UNMAPPED_WIDTH;
+        return width > 1 ? width : unmapped_width();
     }
     int canvas_height() const { return to_int((*interp)("winfo", "height", canvas.path())); }
-    int part_width() const { return std::max(1, canvas_width() - 2 * MARGIN_X); }
+    int part_width() const { return std::max(1, canvas_width() - 2 * px(MARGIN_X)); }
 
     void schedule() {
         if (pending_layout.pending() || !canvas.exists()) return;
@@ -71,16 +73,20 @@ struct ScrollingContent::State {
         in_layout = false;
     }
 
+    ScrollFrame frame() const {
+        return ScrollFrame{stack->origin(), canvas_height(), stack->region(), px(SCROLL_INCREMENT)};
+    }
+
     // Every way of scrolling ends here: the view's new top, then the rows
     // it shows are built before anything is drawn.
     void scroll(int (*step)(const ScrollFrame&, int), int amount) {
         if (!canvas.exists()) return;
-        stack->set_origin(step(ScrollFrame{stack->origin(), canvas_height(), stack->region()}, amount));
+        stack->set_origin(step(frame(), amount));
         layout();
     }
     void scroll_to(double fraction) {
         if (!canvas.exists()) return;
-        stack->set_origin(origin_after_moveto(ScrollFrame{stack->origin(), canvas_height(), stack->region()}, fraction));
+        stack->set_origin(origin_after_moveto(frame(), fraction));
         layout();
     }
 
@@ -102,7 +108,7 @@ struct ScrollingContent::State {
         if (overflow && !bar_shown) {
             tcl("pack", bar.path(), "-side", "right", "-fill", "y", "-before", canvas.path());
             bar_shown = true;
-        } else if (!overflow && bar_shown && (fresh || natural + SCROLLBAR_HYSTERESIS < visible)) {
+        } else if (!overflow && bar_shown && (fresh || natural + px(SCROLLBAR_HYSTERESIS) < visible)) {
             tcl("pack", "forget", bar.path());
             bar_shown = false;
         }

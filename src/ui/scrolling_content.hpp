@@ -22,7 +22,7 @@ namespace velmora::ui {
 
 class ScrollingContent {
 public:
-    // Outer margins of the stacked parts inside the area.
+    // Outer margins of the stacked parts inside the area, in layout pixels.
     static constexpr int MARGIN_X = ContentStack::MARGIN_X;
     static constexpr int MARGIN_Y = ContentStack::MARGIN_Y;
 

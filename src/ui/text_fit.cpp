@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/utf8.hpp"
+#include "ui/display_scale.hpp"
 #include "ui/theme.hpp"
 #include "ui/timer.hpp"
 
@@ -88,9 +89,9 @@ void show_pending_tooltip(tk::Interp& interp, Tooltips& tips) {
     Widget tip = Widget::create(interp, "toplevel", Widget::root(interp), {"-bg", BORDER_COLOR, "-bd", 0});
     interp("wm", "overrideredirect", tip.path(), 1);
     Widget::create(interp, "label", tip,
-                   {"-text", text->second, "-font", tk::font(9), "-bg", BG_CARD, "-fg", TEXT_DARK, "-justify",
-                    "left", "-wraplength", TOOLTIP_WRAP, "-padx", 8, "-pady", 5})
-        .pack({"-padx", 1, "-pady", 1});
+                   {"-text", text->second, "-font", tk::font(9), "-bg", BG_CARD, "-fg", TEXT_DARK, "-justify", "left",
+                    "-wraplength", px(TOOLTIP_WRAP), "-padx", px(8), "-pady", px(5)})
+        .pack({"-padx", px(1), "-pady", px(1)});
     const int x = std::stoi(interp("winfo", "pointerx", ".").str()) + 12;
     const int y = std::stoi(interp("winfo", "pointery", ".").str()) + 18;
     // Appended, not "+" + std::string: GCC 12 at -O3 reports a false
@@ -252,7 +253,12 @@ std::string fit_path(tk::Interp& interp, const Obj& font, const std::string& pre
 }
 
 void fit_label(const Widget& label, const Obj& font, const std::string& text, int width, int max_lines) {
-    const std::string shown = fit_lines(label.interp(), font, text, width, max_lines);
+    // The label's border, padding and focus ring stand beside its text.
+    tk::Interp& interp = label.interp();
+    int insets = 0;
+    for (const char* option : {"-borderwidth", "-padx", "-highlightthickness"})
+        insets += std::stoi(interp("winfo", "pixels", label.path(), label.cget(option)).str());
+    const std::string shown = fit_lines(interp, font, text, width - 2 * insets, max_lines);
     label.configure({"-text", shown});
     set_tooltip(label, shown == text ? std::string() : text);
 }

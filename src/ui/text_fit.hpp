@@ -31,8 +31,9 @@ int wrapped_lines(tk::Interp& interp, const tk::Obj& font, const std::string& te
 std::string fit_path(tk::Interp& interp, const tk::Obj& font, const std::string& prefix, const std::string& path,
                      int width);
 
-// Shows `text` as the label's text fitted to `width`; the label gets the full
-// text as a tooltip when it had to be shortened.
+// Shows `text` as the label's text fitted so that the label is no wider than
+// `width` (its border and padding included); the label gets the full text
+// as a tooltip when it had to be shortened.
 void fit_label(const tk::Widget& label, const tk::Obj& font, const std::string& text, int width, int max_lines);
 
 // A tooltip: `text` in a small window under the pointer while it rests on

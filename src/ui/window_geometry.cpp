@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/display_scale.hpp"
+
 namespace velmora::ui {
 namespace {
 // Integer division rounding toward minus infinity, as the placement rule asks.
@@ -9,10 +11,10 @@ int floor_div(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0
 }  // namespace
 
 std::string centred_geometry(int screen_width, int screen_height) {
-    int x = std::max(0, floor_div(screen_width - WINDOW_WIDTH, 2));
-    int y = std::max(0, floor_div(screen_height - WINDOW_HEIGHT, 2));
-    return std::to_string(WINDOW_WIDTH) + "x" + std::to_string(WINDOW_HEIGHT) + "+" + std::to_string(x) + "+" +
-           std::to_string(y);
+    const int width = px(WINDOW_WIDTH), height = px(WINDOW_HEIGHT);
+    int x = std::max(0, floor_div(screen_width - width, 2));
+    int y = std::max(0, floor_div(screen_height - height, 2));
+    return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y);
 }
 
 }  // namespace velmora::ui

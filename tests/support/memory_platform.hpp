@@ -67,6 +67,8 @@ public:
     std::string executable = "C:\\Program Files\\Velmora\\Velmora_Launcher.exe";
     std::uint32_t pid = 4242;
     bool app_id_accepted = true;
+    // What display_dpi() reports: a Windows display scaled to 150 % is 144.
+    std::optional<int> dpi;
     core::PathStyle style = core::PathStyle::windows;
     std::uint64_t free_bytes = std::uint64_t{100} << 30;  // what free_space() answers for an existing folder
     // Processes other than this one that are running (for the settings
@@ -128,6 +130,7 @@ public:
                                               const std::vector<std::string>& arguments) override;
     bool process_is_running(std::uint32_t process_id) const override;
     bool set_app_user_model_id(std::string_view id) override;
+    std::optional<int> display_dpi() const override { return dpi; }
     std::uint32_t process_id() const override { return pid; }
     std::string executable_path() const override { return executable; }
     [[noreturn]] void exit_process(int status) override;

@@ -138,6 +138,18 @@ DisplayConnection::~DisplayConnection() {
     if (display_) XCloseDisplay(static_cast<Display*>(display_));
 }
 
+std::optional<std::pair<int, int>> window_size(const std::string& title) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return std::nullopt;
+    std::optional<std::pair<int, int>> size;
+    XWindowAttributes attributes;
+    if (Window window = find(display, DefaultRootWindow(display), title, true);
+        window && XGetWindowAttributes(display, window, &attributes))
+        size = std::make_pair(attributes.width, attributes.height);
+    XCloseDisplay(display);
+    return size;
+}
+
 bool close_window(const std::string& title) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;

@@ -1,14 +1,20 @@
-// Finds the launcher's top-level window on the X display and closes it the
-// way a window manager's close button does (WM_DELETE_WINDOW).
+// Finds the launcher's top-level window on the X display ($DISPLAY), reads
+// its size, and closes it the way a window manager's close button does
+// (WM_DELETE_WINDOW).
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace velmora::testing {
 
 // Waits until a viewable top-level window with this title exists.
 bool wait_for_window(const std::string& title, std::chrono::milliseconds limit);
+// The size (width, height) of the viewable top-level window with this
+// title; nothing when there is none.
+std::optional<std::pair<int, int>> window_size(const std::string& title);
 // Sends WM_DELETE_WINDOW to it; false when no such window exists.
 bool close_window(const std::string& title);
 

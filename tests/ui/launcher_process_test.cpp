@@ -12,12 +12,44 @@
 #include <gtest/gtest.h>
 
 #include "support/child_process.hpp"
+#include "support/scoped_env.hpp"
 #include "support/x11_windows.hpp"
 
 namespace velmora::testing {
 namespace {
 
 const char* const kTitle = "Velmora • Kestrava Harita Modu Başlatıcı";
+
+// An X display of its own, at `dpi` dots per inch (an Xvfb started with
+// -dpi, as a desktop scaled to that resolution is), while it lives.
+class OwnDisplay {
+public:
+    explicit OwnDisplay(int dpi)
+        : server_("/usr/bin/Xvfb",
+                  {"-displayfd", "1", "-screen", "0", "2560x1600x24", "-dpi", std::to_string(dpi), "-nolisten", "tcp",
+                   "-noreset"},
+                  {}) {
+        // The server writes its display number once it takes connections.
+        for (int i = 0; i < 200 && name_.empty(); ++i) {
+            const std::string out = server_.stdout_text();
+            if (out.find('\n') != std::string::npos)
+                name_ = ":" + out.substr(0, out.find('\n'));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~OwnDisplay() {
+        ::kill(server_.pid(), SIGTERM);  // it removes its lock and socket
+        server_.wait(std::chrono::seconds(5));
+    }
+    OwnDisplay(const OwnDisplay&) = delete;
+    OwnDisplay& operator=(const OwnDisplay&) = delete;
+    const std::string& name() const { return name_; }  // empty: it did not start
+
+private:
+    ChildProcess server_;
+    std::string name_;
+};
 
 class LauncherProcess : public ::testing::Test {
 protected:
@@ -173,6 +205,31 @@ TEST_F(LauncherProcess, ASecondStartRaisesTheFirstAndEnds) {
     ASSERT_TRUE(wait_for_window(kTitle, std::chrono::seconds(20))) << third.stderr_text();
     ASSERT_TRUE(close_window(kTitle));
     EXPECT_EQ(third.wait(std::chrono::seconds(5)), 0);
+}
+
+// Tk on X11 takes its scaling from the X server's resolution, and the
+// layout follows it: on a 144-dpi display the window is 1.5 times as large
+// as on a 96-dpi one.
+TEST_F(LauncherProcess, TheWindowFollowsTheDisplaysResolution) {
+    if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
+    for (const int dpi : {96, 144}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        OwnDisplay display(dpi);
+        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+        ScopedEnv env;
+        env.set("DISPLAY", display.name());  // where the window is looked for
+        ChildProcess launcher(VELMORA_LAUNCHER_EXE, {},
+                              desktop_environment(
+                                  {{"VELMORA_API_URL", "http://127.0.0.1:9"}, {"DISPLAY", display.name()}}));
+        ASSERT_TRUE(wait_for_window(kTitle, std::chrono::seconds(20))) << launcher.stderr_text();
+        const auto size = window_size(kTitle);
+        ASSERT_TRUE(size.has_value());
+        EXPECT_NEAR(size->first, 1060 * dpi / 96, 1);
+        EXPECT_NEAR(size->second, 680 * dpi / 96, 1);
+        ASSERT_TRUE(close_window(kTitle));
+        EXPECT_EQ(launcher.wait(std::chrono::seconds(5)), 0);
+        EXPECT_EQ(launcher.stderr_text(), "");
+    }
 }
 
 // A launcher that was killed leaves its lock file and its socket behind;

@@ -1,7 +1,8 @@
 // The content area's scroll steps against a real Tk canvas with the same
 // scroll increment: for every way of scrolling, from many starting points,
 // in regions shorter and longer than the window, the view's top lands on
-// the same pixel.
+// the same pixel; at every display scaling's increment (20 pixels at 100 %,
+// 25, 30 and 40 at 125, 150 and 200 %).
 #include <string>
 #include <vector>
 
@@ -18,10 +19,10 @@ using ui::ScrollFrame;
 class ScrollSteps : public TkTest {
 protected:
     // A canvas `window` pixels high over a region `region` pixels high.
-    void make_canvas(int window, int region) {
+    void make_canvas(int window, int region, int increment) {
         call({"toplevel", ".steps"});
         call({"canvas", ".steps.c", "-width", 200, "-height", window, "-highlightthickness", 0, "-bd", 0,
-              "-yscrollincrement", ui::SCROLL_INCREMENT, "-scrollregion", ui::tk::Obj::list({0, 0, 200, region})});
+              "-yscrollincrement", increment, "-scrollregion", ui::tk::Obj::list({0, 0, 200, region})});
         call({"pack", ".steps.c"});
         call({"update"});
     }
@@ -44,28 +45,30 @@ TEST_F(ScrollSteps, LandWhereATkCanvasLands) {
     };
     const int windows[] = {577, 600, 613};
     const int regions[] = {300, 590, 601, 1234, 4511, 13999};
-    for (int window : windows) {
-        for (int region : regions) {
-            SCOPED_TRACE("window " + std::to_string(window) + ", region " + std::to_string(region));
-            make_canvas(window, region);
-            ASSERT_EQ(call({"winfo", "height", ".steps.c"}), std::to_string(window));
-            ScrollFrame frame{0, window, region};
-            for (const Step& step : steps) {
-                const std::string what = std::string(step.kind) + " " + std::to_string(step.amount);
-                if (std::string(step.kind) == "moveto") {
-                    call({".steps.c", "yview", "moveto", step.amount});
-                    frame.origin = ui::origin_after_moveto(frame, step.amount);
-                } else {
-                    const int count = static_cast<int>(step.amount);
-                    call({".steps.c", "yview", "scroll", count, step.kind});
-                    frame.origin = std::string(step.kind) == "units" ? ui::origin_after_units(frame, count)
-                                                                     : ui::origin_after_pages(frame, count);
+    for (int increment : {ui::SCROLL_INCREMENT, 25, 30, 40})
+        for (int window : windows) {
+            for (int region : regions) {
+                SCOPED_TRACE("increment " + std::to_string(increment) + ", window " + std::to_string(window) +
+                             ", region " + std::to_string(region));
+                make_canvas(window, region, increment);
+                ASSERT_EQ(call({"winfo", "height", ".steps.c"}), std::to_string(window));
+                ScrollFrame frame{0, window, region, increment};
+                for (const Step& step : steps) {
+                    const std::string what = std::string(step.kind) + " " + std::to_string(step.amount);
+                    if (std::string(step.kind) == "moveto") {
+                        call({".steps.c", "yview", "moveto", step.amount});
+                        frame.origin = ui::origin_after_moveto(frame, step.amount);
+                    } else {
+                        const int count = static_cast<int>(step.amount);
+                        call({".steps.c", "yview", "scroll", count, step.kind});
+                        frame.origin = std::string(step.kind) == "units" ? ui::origin_after_units(frame, count)
+                                                                         : ui::origin_after_pages(frame, count);
+                    }
+                    ASSERT_EQ(frame.origin, origin()) << what;
                 }
-                ASSERT_EQ(frame.origin, origin()) << what;
+                call({"destroy", ".steps"});
             }
-            call({"destroy", ".steps"});
         }
-    }
 }
 
 // A view moved off the grid (to keep its rows in place) steps by whole

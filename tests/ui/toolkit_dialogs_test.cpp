@@ -3,13 +3,15 @@
 // timer while they wait for the user.
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/display_scaling.hpp"
 #include "support/memory_platform.hpp"
 #include "support/tk_fixture.hpp"
 #include "ui/tk/dialogs.hpp"
@@ -114,6 +116,37 @@ TEST_F(ToolkitDialogs, TheFolderChooserSpeaksTurkish) {
     EXPECT_NE(std::find(buttons.begin(), buttons.end(), "Tamam"), buttons.end()) << ::testing::PrintToString(buttons);
     EXPECT_NE(std::find(buttons.begin(), buttons.end(), "İptal"), buttons.end()) << ::testing::PrintToString(buttons);
     for (const auto& text : labels) EXPECT_EQ(text.find("Directory"), std::string::npos) << text;
+}
+
+// The launcher's message boxes at 96 and 144 dpi, with its longest texts:
+// every widget wholly visible, and the box grows with the scaling.
+TEST_F(ToolkitDialogs, MessageBoxesAreWhollyVisibleAtEveryScaling) {
+    ui::tk::TkDialogs dialogs(tk(), platform);
+    const std::string error =
+        "Başlatıcı çalışırken beklenmeyen bir hata oluştu:\n\nTraceback:\nC:\\Program Files\\Velmora\\lib\\"
+        "tk8.6\\msgbox.tcl satır 412\nRuntimeError: Kestrava Şehir Merkezi Genişletilmiş Gece Trafiği dosyası "
+        "okunamadı (erişim reddedildi)";
+    std::map<int, int> widths;
+    for (int dpi : {96, 144}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        const ScopedScaling scaling(tk(), dpi);
+        for (const std::string kind : {"error", "yes_no"}) {
+            SCOPED_TRACE(kind);
+            std::vector<std::string> faults;
+            when_shown([&](const std::string& box) {
+                faults = not_wholly_visible(tk(), box);
+                widths[dpi] = std::max(widths[dpi], std::stoi(call({"winfo", "width", box})));
+                press_key(box, "Escape");
+            });
+            if (kind == "error")
+                dialogs.show_error("Velmora Başlatıcı Hatası", error, ".");
+            else
+                dialogs.ask_yes_no("Zorunlu Güncelleme",
+                                   "Bu güncelleme launcher'ın çalışması için zorunludur. Çıkmak istiyor musunuz?", ".");
+            EXPECT_EQ(faults, std::vector<std::string>{});
+        }
+    }
+    EXPECT_GT(widths[144], widths[96] * 5 / 4);
 }
 
 }  // namespace

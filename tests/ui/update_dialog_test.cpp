@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -15,11 +16,13 @@
 
 #include "platform/sha256.hpp"
 #include "support/demo_fixture.hpp"
+#include "support/display_scaling.hpp"
 #include "support/launcher_fixture.hpp"
+#include "ui/display_scale.hpp"
 #include "ui/main_window.hpp"
-#include "ui/theme.hpp"
 #include "ui/shown_address.hpp"
 #include "ui/text_fit.hpp"
+#include "ui/theme.hpp"
 #include "ui/update/update_dialog.hpp"
 
 namespace velmora::testing {
@@ -56,21 +59,9 @@ std::string sha256_of(const std::string& bytes) {
 
 using Options = std::map<std::string, std::string>;
 
-// Tk's scaling set for the screen's `dpi` while it lives (the test display's
-// own is near 100 dpi).
-class ScopedDpi {
-public:
-    ScopedDpi(ui::tk::Interp& tk, int dpi) : tk_(tk), saved_(tk("tk", "scaling").str()) {
-        tk("tk", "scaling", dpi / 72.0);
-    }
-    ~ScopedDpi() { tk_("tk", "scaling", saved_); }
-    ScopedDpi(const ScopedDpi&) = delete;
-    ScopedDpi& operator=(const ScopedDpi&) = delete;
-
-private:
-    ui::tk::Interp& tk_;
-    std::string saved_;
-};
+// Tk's scaling and the layout's factor set for the screen's `dpi` while it
+// lives (the test display's own is near 100 dpi).
+using ScopedDpi = ScopedScaling;
 
 class UpdateDialog : public LauncherWindowTest {
 protected:
@@ -804,6 +795,11 @@ protected:
         call({"update", "idletasks"});
         pump_pending();
         const Box window = box(dialog.modal.path());
+        // At least its usual size, scaled for the display (540 x 510 at 96
+        // dpi, 810 x 765 at 144), and its progress bar too.
+        EXPECT_GE(window.w, std::lround(540 * GetParam() / 96.0));
+        EXPECT_GE(window.h, std::lround(510 * GetParam() / 96.0));
+        EXPECT_EQ(dialog.progress_bar->bar_width, std::lround(480 * GetParam() / 96.0));
         // The notes box, and the frames that hold it, may lack up to two of
         // the notes' five lines.
         const std::string notes = dialog.notes_text.path();

@@ -75,6 +75,7 @@ public:
     // its own display only.
     std::unique_ptr<InstanceClaim> claim_instance(std::string_view name) override;
     bool ask_instance_to_show(std::string_view name, std::chrono::milliseconds limit) override;
+    std::optional<int> display_dpi() const override;
     bool set_app_user_model_id(std::string_view id) override;
     std::uint32_t process_id() const override;
     std::string executable_path() const override;

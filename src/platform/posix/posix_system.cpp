@@ -171,6 +171,9 @@ bool PosixPlatform::process_is_running(std::uint32_t process_id) const {
     return ::kill(pid, 0) == 0 || errno != ESRCH;
 }
 
+// Tk on X11 takes its scaling from the X server's resolution already.
+std::optional<int> PosixPlatform::display_dpi() const { return std::nullopt; }
+
 bool PosixPlatform::set_app_user_model_id(std::string_view) { return false; }
 
 std::uint32_t PosixPlatform::process_id() const { return static_cast<std::uint32_t>(::getpid()); }

@@ -5,6 +5,7 @@
 
 #include "core/diagnostic_line.hpp"
 #include "launcher/product.hpp"
+#include "ui/display_scale.hpp"
 #include "ui/shown_address.hpp"
 #include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
@@ -158,7 +159,7 @@ void LauncherUpdateModal::apply(Phase phase) {
     case Phase::failed:
         status(STATUS_FAILED, ACCENT_RED);
         error_lbl.configure({"-text", failure_});
-        error_banner.pack({"-fill", "x", "-pady", Obj::list({0, 8}), "-side", "bottom", "-after", btn_row.path()});
+        error_banner.pack({"-fill", "x", "-pady", Obj::list({0, px(8)}), "-side", "bottom", "-after", btn_row.path()});
         button(true, RETRY_BUTTON_TEXT, ACCENT_AMBER, TEXT_DARK);
         secondary_btn.configure({"-bg", ACCENT_BLUE, "-fg", TEXT_ON_ACCENT});
         fit_to_content();
@@ -277,8 +278,8 @@ void LauncherUpdateModal::_on_error(const std::string& err_msg) {
     const std::string message = without_address_queries(err_msg);
     core::write_diagnostic_line(host_.context.out, "Update download error: ", message);
     const tk::Obj banner_font = tk::font(8, true);
-    const int hint_lines = wrapped_lines(host_.interp, banner_font, MANUAL_HINT, ERROR_WRAP);
-    const std::string error = cut_to_lines(host_.interp, banner_font, "Hata: " + message, ERROR_WRAP,
+    const int hint_lines = wrapped_lines(host_.interp, banner_font, MANUAL_HINT, px(ERROR_WRAP));
+    const std::string error = cut_to_lines(host_.interp, banner_font, "Hata: " + message, px(ERROR_WRAP),
                                            std::max(1, ERROR_LINES - hint_lines));
     failure_ = error + "\n" + MANUAL_HINT;
     apply(Phase::failed);

@@ -4,6 +4,7 @@
 
 #include "core/utf8.hpp"
 #include "launcher/product.hpp"
+#include "ui/display_scale.hpp"
 #include "ui/keyboard.hpp"
 #include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
@@ -46,10 +47,10 @@ void label(tk::Interp& interp, const Widget& parent, const tk::Options& options,
 
 void LauncherUpdateModal::create_modal() {
     build_window();
-    Widget container = Widget::create(host_.interp, "frame", modal, {"-bg", BG_CARD, "-padx", 28, "-pady", 24});
+    Widget container = Widget::create(host_.interp, "frame", modal, {"-bg", BG_CARD, "-padx", px(28), "-pady", px(24)});
     container.pack({"-fill", "both", "-expand", 1});
     Widget header_frame = Widget::create(host_.interp, "frame", container, {"-bg", BG_CARD});
-    header_frame.pack({"-fill", "x", "-pady", Obj::list({0, 12})});
+    header_frame.pack({"-fill", "x", "-pady", Obj::list({0, px(12)})});
     build_header(header_frame);
     build_notes(container);
     // Packed from the bottom, ahead of the notes: when room runs short, the
@@ -68,11 +69,11 @@ void LauncherUpdateModal::build_window() {
     enable_keyboard_use(interp);
     modal = Widget::create(interp, "toplevel", parent, {"-bg", BG_CARD});
     interp("wm", "title", modal.path(), WINDOW_TITLE);
-    interp("wm", "geometry", modal.path(), size_text(DIALOG_WIDTH, DIALOG_HEIGHT));
+    interp("wm", "geometry", modal.path(), size_text(px(DIALOG_WIDTH), px(DIALOG_HEIGHT)));
     interp("wm", "resizable", modal.path(), 0, 0);
     interp("wm", "transient", modal.path(), parent.path());
     interp("grab", "set", modal.path());
-    place_over_parent(DIALOG_WIDTH, DIALOG_HEIGHT);
+    place_over_parent(px(DIALOG_WIDTH), px(DIALOG_HEIGHT));
     // The close button. Its command holds the dialog and is freed with the window.
     Obj close = interp.command(guarded(&LauncherUpdateModal::on_close_requested, true), modal.path());
     interp("wm", "protocol", modal.path(), "WM_DELETE_WINDOW", Obj::list({close}));
@@ -99,7 +100,8 @@ void LauncherUpdateModal::fit_to_content() {
         return std::stoi(interp("winfo", what, w.path()).str());
     };
     const std::string shown = update_btn.cget("-text");
-    int width = DIALOG_WIDTH;
+    const int usual_width = px(DIALOG_WIDTH), usual_height = px(DIALOG_HEIGHT);
+    int width = usual_width;
     for (const char* text : {UPDATE_BUTTON_TEXT, DOWNLOADING_BUTTON_TEXT, RESTARTING_BUTTON_TEXT, RETRY_BUTTON_TEXT}) {
         update_btn.configure({"-text", text});
         width = std::max(width, requested(modal, "reqwidth"));
@@ -108,10 +110,10 @@ void LauncherUpdateModal::fit_to_content() {
     const int notes_lines = std::stoi(notes_text.cget("-height"));
     const int notes_height = requested(notes_text, "reqheight");
     const int spare_notes = notes_height * std::max(0, notes_lines - NOTES_LINES_KEPT) / std::max(1, notes_lines);
-    const int height = std::max(DIALOG_HEIGHT, requested(modal, "reqheight") - spare_notes);
+    const int height = std::max(usual_height, requested(modal, "reqheight") - spare_notes);
     const int now_width = std::stoi(interp("winfo", "width", modal.path()).str());
     const int now_height = std::stoi(interp("winfo", "height", modal.path()).str());
-    if (width > std::max(now_width, DIALOG_WIDTH) || height > std::max(now_height, DIALOG_HEIGHT))
+    if (width > std::max(now_width, usual_width) || height > std::max(now_height, usual_height))
         place_over_parent(std::max(width, now_width), std::max(height, now_height));
 }
 
@@ -124,29 +126,29 @@ void LauncherUpdateModal::build_header(const Widget& header) {
     if (is_mandatory)
         label(interp, title_row,
               {"-text", MANDATORY_BADGE_TEXT, "-font", tk::font(8, true), "-bg", ACCENT_RED_BG, "-fg", ACCENT_RED,
-               "-padx", 8, "-pady", 2},
+               "-padx", px(8), "-pady", px(2)},
               {"-side", "right"});
     label(interp, header,
-          {"-text", DESCRIPTION_TEXT, "-font", tk::font(9), "-bg", BG_CARD, "-fg", TEXT_MUTED, "-wraplength", 480,
+          {"-text", DESCRIPTION_TEXT, "-font", tk::font(9), "-bg", BG_CARD, "-fg", TEXT_MUTED, "-wraplength", px(480),
            "-justify", "left"},
-          {"-anchor", "w", "-pady", Obj::list({4, 8})});
+          {"-anchor", "w", "-pady", Obj::list({px(4), px(8)})});
     build_version_box(header);
 }
 
 void LauncherUpdateModal::build_version_box(const Widget& header) {
     tk::Interp& interp = host_.interp;
     Widget badge_box = Widget::create(interp, "frame", header,
-                                      {"-bg", BG_FIELD, "-bd", 1, "-relief", "solid", "-highlightbackground",
-                                       BORDER_COLOR, "-padx", 12, "-pady", 5});
+                                      {"-bg", BG_FIELD, "-bd", px(1), "-relief", "solid", "-highlightbackground",
+                                       BORDER_COLOR, "-padx", px(12), "-pady", px(5)});
     badge_box.pack({"-anchor", "w"});
     label(interp, badge_box,
           {"-text", "Mevcut: " + current_version, "-font", tk::font(8, true), "-bg", BG_FIELD, "-fg", TEXT_MUTED},
           {"-side", "left"});
     label(interp, badge_box, {"-text", " ➔ ", "-font", tk::font(9, true), "-bg", BG_FIELD, "-fg", TEXT_LIGHT},
-          {"-side", "left", "-padx", 4});
+          {"-side", "left", "-padx", px(4)});
     label(interp, badge_box,
           {"-text", "Yeni: " + new_version, "-font", tk::font(8, true), "-bg", ACCENT_GREEN_BG, "-fg",
-           ACCENT_GREEN_DARK, "-padx", 6, "-pady", 1},
+           ACCENT_GREEN_DARK, "-padx", px(6), "-pady", px(1)},
           {"-side", "left"});
 }
 
@@ -154,10 +156,10 @@ void LauncherUpdateModal::build_notes(const Widget& container) {
     tk::Interp& interp = host_.interp;
     label(interp, container,
           {"-text", NOTES_HEADING_TEXT, "-font", tk::font(9, true), "-bg", BG_CARD, "-fg", TEXT_BODY},
-          {"-anchor", "w", "-pady", Obj::list({10, 4})});
+          {"-anchor", "w", "-pady", Obj::list({px(10), px(4)})});
     Widget notes_frame = Widget::create(interp, "frame", container,
-                                        {"-bg", BG_FIELD, "-bd", 1, "-relief", "solid", "-highlightbackground",
-                                         BORDER_COLOR, "-padx", 10, "-pady", 8});
+                                        {"-bg", BG_FIELD, "-bd", px(1), "-relief", "solid", "-highlightbackground",
+                                         BORDER_COLOR, "-padx", px(10), "-pady", px(8)});
     notes_frame.pack({"-fill", "both", "-expand", 1});
     // The keyboard reaches the notes themselves (read-only, they scroll with
     // the arrow and paging keys), not their scrollbar.
@@ -179,14 +181,14 @@ void LauncherUpdateModal::build_notes(const Widget& container) {
 
 void LauncherUpdateModal::build_progress(const Widget& container, const Widget& before) {
     tk::Interp& interp = host_.interp;
-    progress_container = Widget::create(interp, "frame", container, {"-bg", BG_CARD, "-pady", 10});
+    progress_container = Widget::create(interp, "frame", container, {"-bg", BG_CARD, "-pady", px(10)});
     progress_container.pack({"-fill", "x", "-side", "bottom", "-before", before.path()});
     status_lbl = Widget::create(interp, "label", progress_container, {"-font", tk::font(8, true), "-bg", BG_CARD});
-    status_lbl.pack({"-anchor", "w", "-pady", Obj::list({0, 4})});
-    progress_bar.emplace(interp, progress_container, 480, 9, PROGRESS_TRACK, ACCENT_AMBER);
+    status_lbl.pack({"-anchor", "w", "-pady", Obj::list({0, px(4)})});
+    progress_bar.emplace(interp, progress_container, px(480), px(9), PROGRESS_TRACK, ACCENT_AMBER);
     progress_bar->pack({"-fill", "x"});
     metrics_frame = Widget::create(interp, "frame", progress_container, {"-bg", BG_CARD});
-    metrics_frame.pack({"-fill", "x", "-pady", Obj::list({4, 0})});
+    metrics_frame.pack({"-fill", "x", "-pady", Obj::list({px(4), 0})});
     bytes_lbl = Widget::create(interp, "label", metrics_frame,
                                {"-text", "0.0 MB (%0)", "-font", tk::font(8), "-bg", BG_CARD, "-fg", TEXT_MUTED});
     bytes_lbl.pack({"-side", "left"});
@@ -198,23 +200,23 @@ void LauncherUpdateModal::build_progress(const Widget& container, const Widget& 
 // Shown by the failed phase only.
 void LauncherUpdateModal::build_error_banner(const Widget& container) {
     error_banner = Widget::create(host_.interp, "frame", container,
-                                  {"-bg", ACCENT_RED_BG, "-bd", 1, "-relief", "solid", "-highlightbackground",
-                                   ERROR_BORDER, "-padx", 10, "-pady", 6});
+                                  {"-bg", ACCENT_RED_BG, "-bd", px(1), "-relief", "solid", "-highlightbackground",
+                                   ERROR_BORDER, "-padx", px(10), "-pady", px(6)});
     error_lbl = Widget::create(host_.interp, "label", error_banner,
                                {"-text", "", "-font", tk::font(8, true), "-bg", ACCENT_RED_BG, "-fg", ACCENT_RED,
-                                "-wraplength", ERROR_WRAP, "-justify", "left"});
+                                "-wraplength", px(ERROR_WRAP), "-justify", "left"});
     error_lbl.pack({"-anchor", "w"});
 }
 
 void LauncherUpdateModal::build_buttons(const Widget& container) {
     tk::Interp& interp = host_.interp;
     // First in the packing order, so the buttons always get their room.
-    btn_row = Widget::create(interp, "frame", container, {"-bg", BG_CARD, "-pady", 6});
+    btn_row = Widget::create(interp, "frame", container, {"-bg", BG_CARD, "-pady", px(6)});
     btn_row.pack({"-fill", "x", "-side", "bottom", "-before", progress_container.path()});
     secondary_btn = Widget::create(interp, "button", btn_row,
                                    {"-text", MANUAL_BUTTON_TEXT, "-font", tk::font(9, true), "-bg", BG_QUIET_BUTTON,
                                     "-fg", TEXT_BODY, "-activebackground", BG_QUIET_BUTTON_ACTIVE, "-bd", 0, "-padx",
-                                    14, "-pady", 9, "-cursor", HAND_CURSOR});
+                                    px(14), "-pady", px(9), "-cursor", HAND_CURSOR});
     secondary_btn.on_command([&dialogs = host_.context.dialogs,
                               address = launcher::download_page_address(host_.context.backend.api_base_url)](const tk::CommandArgs&) {
         dialogs.open_url(address);
@@ -223,16 +225,16 @@ void LauncherUpdateModal::build_buttons(const Widget& container) {
     if (!is_mandatory) {
         cancel_btn = Widget::create(interp, "button", btn_row,
                                     {"-text", LATER_BUTTON_TEXT, "-font", tk::font(9), "-bg", BG_CARD, "-fg",
-                                     TEXT_MUTED, "-activebackground", BG_CARD_HOVER, "-bd", 0, "-padx", 12, "-pady",
-                                     9, "-cursor", HAND_CURSOR});
+                                     TEXT_MUTED, "-activebackground", BG_CARD_HOVER, "-bd", 0, "-padx", px(12), "-pady",
+                                     px(9), "-cursor", HAND_CURSOR});
         // Closes without asking; a running download stops.
         cancel_btn.on_command(guarded(&LauncherUpdateModal::postpone));
-        cancel_btn.pack({"-side", "left", "-padx", Obj::list({6, 0})});
+        cancel_btn.pack({"-side", "left", "-padx", Obj::list({px(6), 0})});
     }
     update_btn = Widget::create(interp, "button", btn_row,
                                 {"-font", tk::font(9, true), "-activebackground", ACCENT_AMBER_DARK,
-                                 "-activeforeground", TEXT_ON_ACCENT, "-bd", 0, "-padx", 18, "-pady", 9, "-cursor",
-                                 HAND_CURSOR});
+                                 "-activeforeground", TEXT_ON_ACCENT, "-bd", 0, "-padx", px(18), "-pady", px(9),
+                                 "-cursor", HAND_CURSOR});
     update_btn.on_command(guarded(&LauncherUpdateModal::start_download));
     update_btn.pack({"-side", "right"});
 }

@@ -3,6 +3,7 @@
 
 namespace velmora::ui::update_texts {
 
+// Sizes in layout pixels (display_scale.hpp).
 inline constexpr int DIALOG_WIDTH = 540;
 inline constexpr int DIALOG_HEIGHT = 510;
 // The error banner: its wrap width and most lines.

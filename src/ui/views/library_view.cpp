@@ -8,6 +8,7 @@
 #include "launcher/game_detector.hpp"
 #include "launcher/product.hpp"
 #include "ui/card.hpp"
+#include "ui/display_scale.hpp"
 #include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
 #include "ui/views/mod_card.hpp"
@@ -101,8 +102,8 @@ void LibraryView::draw_header() {
     Widget play_the_bus_btn = Widget::create(
         tcl, "button", hero_bar,
         {"-text", "🟢  OYUNA GİR (THE BUS)", "-font", tk::font(11, true), "-bg", ACCENT_GREEN, "-fg", TEXT_ON_ACCENT,
-         "-activebackground", ACCENT_GREEN_DARK, "-activeforeground", TEXT_ON_ACCENT, "-bd", 0, "-padx", 20, "-pady",
-         10, "-cursor", HAND_CURSOR});
+         "-activebackground", ACCENT_GREEN_DARK, "-activeforeground", TEXT_ON_ACCENT, "-bd", 0, "-padx", px(20),
+         "-pady", px(10), "-cursor", HAND_CURSOR});
     game_start_.attach(play_the_bus_btn);
     play_the_bus_btn.pack({"-side", "right"});
 
@@ -122,7 +123,7 @@ void LibraryView::draw_header() {
     // the tooltip show it whole.
     const auto fit = [status_lbl, play_the_bus_btn, known, folder, status](int width) {
         if (!known) return;
-        const int room = card_inner_width(width, LIST_CARD) - requested_width(play_the_bus_btn) - 8;
+        const int room = card_inner_width(width, LIST_CARD) - requested_width(play_the_bus_btn) - px(8);
         const std::string shown = fit_path(status_lbl.interp(), tk::font(8), "Kurulum: ", folder, room);
         status_lbl.configure({"-text", shown});
         set_tooltip(status_lbl, shown == status ? std::string() : folder);
@@ -135,7 +136,7 @@ void LibraryView::draw_empty_card() {
     Widget::create(interp(), "label", empty_frame,
                    {"-text", "Kütüphanenizde Henüz Aktif Mod Bulunmuyor", "-font", tk::font(15, true), "-bg",
                     BG_CARD, "-fg", TEXT_DARK})
-        .pack({"-pady", tk::Obj::list({0, 8})});
+        .pack({"-pady", tk::Obj::list({0, px(8)})});
     host_.area.add(empty_frame, {Placement::Fill::both, 0, 0});
 }
 

@@ -7,6 +7,7 @@
 #include "core/display_text.hpp"
 #include "mods/list_signature.hpp"
 #include "ui/card.hpp"
+#include "ui/display_scale.hpp"
 #include "ui/notice.hpp"
 #include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
@@ -138,15 +139,15 @@ void ModCard::build(const Widget& parent) {
 void ModCard::build_buttons() {
     tk::Interp& interp = host_.interp;
     buttons_ = Widget::create(interp, "frame", card_, {"-bg", BG_CARD});
-    buttons_.pack({"-side", "right", "-padx", BUTTONS_PADX});
+    buttons_.pack({"-side", "right", "-padx", px(BUTTONS_PADX)});
     verify_btn_ = Widget::create(interp, "button", buttons_,
                                  {"-text", VERIFY_BUTTON_TEXT, "-font", tk::font(8, true), "-bg", BG_FIELD, "-fg",
-                                  TEXT_BODY, "-bd", 1, "-relief", "solid", "-padx", 12, "-pady", 7, "-cursor",
-                                  HAND_CURSOR});
+                                  TEXT_BODY, "-bd", px(1), "-relief", "solid", "-padx", px(12), "-pady", px(7),
+                                  "-cursor", HAND_CURSOR});
     play_btn_ = Widget::create(interp, "button", buttons_,
                                {"-text", "🟢  OYUNA GİR", "-font", tk::font(9, true), "-bg", ACCENT_GREEN, "-fg",
-                                TEXT_ON_ACCENT, "-activebackground", ACCENT_GREEN_DARK, "-bd", 0, "-padx", 16,
-                                "-pady", 8, "-cursor", HAND_CURSOR});
+                                TEXT_ON_ACCENT, "-activebackground", ACCENT_GREEN_DARK, "-bd", 0, "-padx", px(16),
+                                "-pady", px(8), "-cursor", HAND_CURSOR});
     host_.make_start_button(play_btn_);
 }
 
@@ -161,13 +162,13 @@ void ModCard::build_texts() {
     description_lbl_ = Widget::create(interp, "label", texts_,
                                       {"-text", description_, "-font", tk::font(9), "-bg", BG_CARD, "-fg",
                                        TEXT_MUTED, "-justify", "left"});
-    description_lbl_.pack({"-anchor", "w", "-pady", Obj::list({2, 6})});
+    description_lbl_.pack({"-anchor", "w", "-pady", Obj::list({px(2), px(6)})});
     meta_ = Widget::create(interp, "frame", texts_, {"-bg", BG_CARD});
     meta_.pack({"-anchor", "w"});
     version_lbl_ = Widget::create(interp, "label", meta_,
                                   {"-text", "Sürüm: " + version_, "-font", tk::font(8, true), "-bg", BG_TAG, "-fg",
-                                   TEXT_BODY, "-padx", 6, "-pady", 2});
-    version_lbl_.pack({"-side", "left", "-padx", Obj::list({0, 6})});
+                                   TEXT_BODY, "-padx", px(6), "-pady", px(2)});
+    version_lbl_.pack({"-side", "left", "-padx", Obj::list({0, px(6)})});
 }
 
 bool ModCard::shown(const Widget& widget) { return widget.valid() && widget.exists(); }
@@ -177,13 +178,13 @@ void ModCard::pack_buttons() {
     const std::vector<Widget> order{remove_btn_, verify_btn_, play_btn_, install_btn_, cancel_btn_};
     for (const Widget& button : order)
         if (shown(button)) host_.interp("pack", "forget", button.path());
-    buttons_width_ = 2 * BUTTONS_PADX;
+    buttons_width_ = 2 * px(BUTTONS_PADX);
     for (const Widget& button : order) {
         if (!shown(button)) continue;
         // Raised in turn, so the keyboard's focus goes through them in reading order.
         host_.interp("raise", button.path());
-        button.pack({"-side", "left", "-padx", BUTTON_PADX});
-        buttons_width_ += requested_width(button) + 2 * BUTTON_PADX;
+        button.pack({"-side", "left", "-padx", px(BUTTON_PADX)});
+        buttons_width_ += requested_width(button) + 2 * px(BUTTON_PADX);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "mods/install_texts.hpp"
 #include "mods/list_signature.hpp"
+#include "ui/display_scale.hpp"
 #include "ui/theme.hpp"
 #include "ui/views/mod_card.hpp"
 
@@ -45,7 +46,7 @@ Widget ModCard::make_install_button() {
     Widget button = Widget::create(host_.interp, "button", buttons_,
                                    {"-text", offer_.card.action_label, "-font", tk::font(9, true), "-bg", ACCENT_BLUE,
                                     "-fg", TEXT_ON_ACCENT, "-activebackground", ACCENT_BLUE, "-bd", 0, "-padx",
-                                    INSTALL_BUTTON_PADX, "-pady", INSTALL_BUTTON_PADY, "-cursor", HAND_CURSOR});
+                                    px(INSTALL_BUTTON_PADX), "-pady", px(INSTALL_BUTTON_PADY), "-cursor", HAND_CURSOR});
     button.on_command([self = shared_from_this()](const tk::CommandArgs&) { self->start_install(); });
     return button;
 }
@@ -54,7 +55,7 @@ Widget ModCard::make_cancel_button() {
     Widget button = Widget::create(host_.interp, "button", buttons_,
                                    {"-text", mods::CANCEL_BUTTON_TEXT, "-font", tk::font(9, true), "-bg",
                                     BG_QUIET_BUTTON, "-fg", TEXT_BODY, "-activebackground", BG_QUIET_BUTTON_ACTIVE,
-                                    "-bd", 0, "-padx", INSTALL_BUTTON_PADX, "-pady", INSTALL_BUTTON_PADY, "-cursor",
+                                    "-bd", 0, "-padx", px(INSTALL_BUTTON_PADX), "-pady", px(INSTALL_BUTTON_PADY), "-cursor",
                                     HAND_CURSOR});
     button.on_command([self = shared_from_this()](const tk::CommandArgs&) { self->cancel_install(); });
     return button;
@@ -64,7 +65,7 @@ Widget ModCard::make_remove_button() {
     Widget button = Widget::create(host_.interp, "button", buttons_,
                                    {"-text", mods::REMOVE_BUTTON_TEXT, "-font", tk::font(8), "-bg", BG_CARD, "-fg",
                                     ACCENT_RED, "-activebackground", ACCENT_RED_BG, "-bd", 0, "-padx",
-                                    SMALL_BUTTON_PADX, "-pady", SMALL_BUTTON_PADY, "-cursor", HAND_CURSOR});
+                                    px(SMALL_BUTTON_PADX), "-pady", px(SMALL_BUTTON_PADY), "-cursor", HAND_CURSOR});
     button.on_command([self = shared_from_this()](const tk::CommandArgs&) { self->start_remove(); });
     return button;
 }
@@ -74,12 +75,12 @@ Widget ModCard::make_progress_row() {
     Widget row = Widget::create(interp, "frame", texts_, {"-bg", BG_CARD});
     progress_bar_ = Widget::create(interp, "ttk::progressbar", row,
                                    {"-mode", "determinate", "-maximum", PROGRESS_STEPS, "-length",
-                                    PROGRESS_BAR_LENGTH});
+                                    px(PROGRESS_BAR_LENGTH)});
     progress_bar_.pack({"-side", "left"});
     progress_lbl_ = Widget::create(interp, "label", row,
                                    {"-text", "", "-font", tk::font(8), "-bg", BG_CARD, "-fg", TEXT_MUTED});
-    progress_lbl_.pack({"-side", "left", "-padx", Obj::list({PROGRESS_ROW_PADY, 0})});
-    row.pack({"-anchor", "w", "-pady", Obj::list({PROGRESS_ROW_PADY, 0})});
+    progress_lbl_.pack({"-side", "left", "-padx", Obj::list({px(PROGRESS_ROW_PADY), 0})});
+    row.pack({"-anchor", "w", "-pady", Obj::list({px(PROGRESS_ROW_PADY), 0})});
     return row;
 }
 

@@ -8,6 +8,7 @@
 #include "core/display_text.hpp"
 #include "launcher/api_client.hpp"
 #include "ui/card.hpp"
+#include "ui/display_scale.hpp"
 #include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
 
@@ -31,7 +32,7 @@ std::vector<std::pair<Widget, std::string>> draw_features(tk::Interp& interp, co
     if (features == release.end() || !features->is_array() || features->empty()) return lines;
     Widget::create(interp, "label", card,
                    {"-text", "Yenilikler:", "-font", tk::font(8, true), "-bg", BG_CARD, "-fg", TEXT_BODY})
-        .pack({"-anchor", "w", "-pady", tk::Obj::list({8, 2})});
+        .pack({"-anchor", "w", "-pady", tk::Obj::list({px(8), px(2)})});
     std::size_t shown = 0;
     for (const json& feature : *features) {
         if (shown++ == MAX_FEATURES) break;
@@ -64,13 +65,13 @@ struct RoadmapLine {
 };
 RoadmapLine draw_roadmap_line(tk::Interp& interp, const Widget& parent, const json& item) {
     Widget row = Widget::create(interp, "frame", parent, {"-bg", BG_CARD});
-    row.pack({"-fill", "x", "-pady", tk::Obj::list({6, 0})});
+    row.pack({"-fill", "x", "-pady", tk::Obj::list({px(6), 0})});
     const std::string status = core::field_text(item, "status", "");
     int badge_width = 0;
     if (!status.empty()) {
         Widget badge = Widget::create(interp, "label", row,
                                       {"-text", status, "-font", tk::font(8, true), "-bg", BG_TAG, "-fg", TEXT_BODY,
-                                       "-padx", 6, "-pady", 1});
+                                       "-padx", px(6), "-pady", px(1)});
         badge.pack({"-side", "right"});
         badge_width = requested_width(badge);
     }
@@ -133,7 +134,8 @@ void NewsView::draw_roadmap(const json& roadmap) const {
     for (const json* item : items) lines.push_back(draw_roadmap_line(tcl, card, *item));
     host_.area.add(card, {Placement::Fill::x, 6, 6}, [lines](int width) {
         const int room = card_inner_width(width, LIST_CARD);
-        for (const RoadmapLine& line : lines) fit_label(line.title, tk::font(9), line.text, room - line.badge_width - 8, 2);
+        for (const RoadmapLine& line : lines)
+            fit_label(line.title, tk::font(9), line.text, room - line.badge_width - px(8), 2);
     });
 }
 
@@ -144,9 +146,8 @@ void NewsView::draw_release(const json& release) const {
     header.pack({"-fill", "x"});
     // The badge first: it keeps its size, the title wraps in what is left.
     Widget badge = Widget::create(tcl, "label", header,
-                                  {"-text", core::field_text(release, "version", "v1.0.0"), "-font",
-                                   tk::font(8, true), "-bg", ACCENT_AMBER_BG, "-fg", ACCENT_AMBER_DARK, "-padx", 6,
-                                   "-pady", 2});
+                                  {"-text", core::field_text(release, "version", "v1.0.0"), "-font", tk::font(8, true),
+                                   "-bg", ACCENT_AMBER_BG, "-fg", ACCENT_AMBER_DARK, "-padx", px(6), "-pady", px(2)});
     badge.pack({"-side", "right"});
     const std::string title = "🚀  " + core::field_text(release, "title", "Sürüm Güncellemesi");
     Widget title_lbl = Widget::create(tcl, "label", header,
@@ -158,7 +159,7 @@ void NewsView::draw_release(const json& release) const {
     const int badge_width = requested_width(badge);
     host_.area.add(card, {Placement::Fill::x, 6, 6}, [title_lbl, title, badge_width, lines](int width) {
         const int room = card_inner_width(width, LIST_CARD);
-        fit_label(title_lbl, tk::font(11, true), title, room - badge_width - 8, 2);
+        fit_label(title_lbl, tk::font(11, true), title, room - badge_width - px(8), 2);
         for (const auto& [line, text] : lines) fit_label(line, tk::font(8), text, room, 3);
     });
 }

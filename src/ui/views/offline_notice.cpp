@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ui/card.hpp"
+#include "ui/display_scale.hpp"
 #include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
 
@@ -18,8 +19,8 @@ constexpr CardPadding BANNER{16, 10};
 Widget retry_button(tk::Interp& interp, const Widget& parent, std::function<void()> retry) {
     Widget button = Widget::create(interp, "button", parent,
                                    {"-text", RETRY_LABEL, "-font", tk::font(9, true), "-bg", ACCENT_AMBER, "-fg",
-                                    TEXT_DARK, "-activebackground", ACCENT_AMBER_DARK, "-bd", 0, "-padx", 14,
-                                    "-pady", 6, "-cursor", HAND_CURSOR});
+                                    TEXT_DARK, "-activebackground", ACCENT_AMBER_DARK, "-bd", 0, "-padx", px(14),
+                                    "-pady", px(6), "-cursor", HAND_CURSOR});
     button.on_command([retry = std::move(retry)](const tk::CommandArgs&) { retry(); });
     return button;
 }
@@ -43,9 +44,9 @@ std::string kept_banner_text(std::int64_t received_at) {
 void draw_kept_banner(const ViewArea& area, std::int64_t received_at, std::function<void()> retry) {
     tk::Interp& interp = area.interp();
     Widget banner = Widget::create(interp, "frame", area.canvas(),
-                                   {"-bg", ACCENT_AMBER_BG, "-highlightthickness", 1, "-highlightbackground",
-                                    ACCENT_AMBER, "-highlightcolor", ACCENT_AMBER, "-padx", BANNER.x, "-pady",
-                                    BANNER.y});
+                                   {"-bg", ACCENT_AMBER_BG, "-highlightthickness", px(1), "-highlightbackground",
+                                    ACCENT_AMBER, "-highlightcolor", ACCENT_AMBER, "-padx", px(BANNER.x), "-pady",
+                                    px(BANNER.y)});
     const std::string text = kept_banner_text(received_at);
     Widget line = Widget::create(interp, "label", banner,
                                  {"-text", text, "-font", tk::font(9, true), "-bg", ACCENT_AMBER_BG, "-fg", TEXT_DARK,
@@ -54,7 +55,7 @@ void draw_kept_banner(const ViewArea& area, std::int64_t received_at, std::funct
     Widget button = retry_button(interp, banner, std::move(retry));
     button.pack({"-side", "right"});
     line.pack({"-side", "left"});
-    const int fixed = requested_width(button) + 12;
+    const int fixed = requested_width(button) + px(12);
     area.add(banner, {Placement::Fill::x, 0, 12}, [line, text, fixed](int width) {
         fit_label(line, tk::font(9, true), text, card_inner_width(width, BANNER) - fixed, 3);
     });
@@ -65,7 +66,7 @@ void draw_unreachable_card(const ViewArea& area, std::function<void()> retry) {
     Widget card = create_card(interp, area.canvas(), EMPTY_LIBRARY_CARD);
     Widget::create(interp, "label", card,
                    {"-text", UNREACHABLE_TEXT, "-font", tk::font(15, true), "-bg", BG_CARD, "-fg", TEXT_DARK})
-        .pack({"-pady", tk::Obj::list({0, 12})});
+        .pack({"-pady", tk::Obj::list({0, px(12)})});
     retry_button(interp, card, std::move(retry)).pack();
     area.add(card, {Placement::Fill::both, 0, 0});
 }

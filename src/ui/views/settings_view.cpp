@@ -8,6 +8,7 @@
 #include "launcher/game_detector.hpp"
 #include "launcher/temp_cleanup.hpp"
 #include "ui/card.hpp"
+#include "ui/display_scale.hpp"
 #include "ui/mod_installer.hpp"
 #include "ui/notice.hpp"
 #include "ui/theme.hpp"
@@ -39,11 +40,11 @@ void set_entry_text(const Widget& entry, const std::string& text) {
     entry.interp()(entry.path(), "insert", 0, text);
 }
 
-// A quiet button: light grey, no border.
+// A quiet button: light grey, no border; `pady` in layout pixels.
 Widget quiet_button(tk::Interp& interp, const Widget& parent, const char* text, const Obj& font, int pady) {
     return Widget::create(interp, "button", parent,
                           {"-text", text, "-font", font, "-bg", BG_QUIET_BUTTON, "-fg", TEXT_BODY, "-bd", 0, "-padx",
-                           14, "-pady", pady, "-cursor", HAND_CURSOR});
+                           px(14), "-pady", px(pady), "-cursor", HAND_CURSOR});
 }
 
 }  // namespace
@@ -59,21 +60,21 @@ void SettingsView::open() {
     Widget::create(tcl, "label", card,
                    {"-text", "Mod dosyalarının kurulacağı ana oyun dizinini manuel olarak da belirtebilirsiniz.",
                     "-font", tk::font(8), "-bg", BG_CARD, "-fg", TEXT_MUTED})
-        .pack({"-anchor", "w", "-pady", Obj::list({2, 8})});
+        .pack({"-anchor", "w", "-pady", Obj::list({px(2), px(8)})});
     build_folder_row(card);
 
-    Widget::create(tcl, "frame", card, {"-bg", BORDER_LIGHT, "-height", 1}).pack({"-fill", "x", "-pady", 16});
+    Widget::create(tcl, "frame", card, {"-bg", BORDER_LIGHT, "-height", px(1)}).pack({"-fill", "x", "-pady", px(16)});
 
     Widget clear_btn = quiet_button(tcl, card, "🧹  Önbelleği Temizle", tk::font(8, true), 7);
     clear_btn.on_command([this](const tk::CommandArgs&) { clear_cache(); });
-    clear_btn.pack({"-anchor", "w", "-pady", Obj::list({16, 0})});
+    clear_btn.pack({"-anchor", "w", "-pady", Obj::list({px(16), 0})});
     host_.area.add(card, {Placement::Fill::both, 0, 0});
 }
 
 void SettingsView::build_folder_row(const Widget& card) {
     tk::Interp& tcl = interp();
     Widget dir_frame = Widget::create(tcl, "frame", card, {"-bg", BG_CARD});
-    dir_frame.pack({"-fill", "x", "-pady", Obj::list({0, 20})});
+    dir_frame.pack({"-fill", "x", "-pady", Obj::list({0, px(20)})});
 
     // The button first, so it keeps its size; the entry takes the width left.
     Widget browse_btn = quiet_button(tcl, dir_frame, "Gözat...", tk::font(9, true), 6);
@@ -82,11 +83,11 @@ void SettingsView::build_folder_row(const Widget& card) {
     // The entry only shows the folder (the whole path, however long): its
     // text is never read back.
     Widget dir_entry = Widget::create(tcl, "entry", dir_frame,
-                                      {"-font", tk::font(9), "-bg", BG_FIELD, "-fg", TEXT_DARK, "-bd", 1, "-relief",
+                                      {"-font", tk::font(9), "-bg", BG_FIELD, "-fg", TEXT_DARK, "-bd", px(1), "-relief",
                                        "solid", "-highlightbackground", BORDER_COLOR});
     const std::optional<std::string>& game_dir = host_.state.game_dir;
     set_entry_text(dir_entry, game_dir && !game_dir->empty() ? *game_dir : NO_FOLDER_TEXT);
-    dir_entry.pack({"-side", "left", "-fill", "x", "-expand", 1, "-ipady", 6, "-padx", Obj::list({0, 8})});
+    dir_entry.pack({"-side", "left", "-fill", "x", "-expand", 1, "-ipady", px(6), "-padx", Obj::list({0, px(8)})});
     browse_btn.on_command([this, dir_entry](const tk::CommandArgs&) { browse_game_dir(dir_entry); });
 }
 

@@ -9,6 +9,7 @@
 #include "launcher/api_client.hpp"
 #include "launcher/product.hpp"
 #include "ui/card.hpp"
+#include "ui/display_scale.hpp"
 #include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
 
@@ -107,15 +108,15 @@ Row StoreView::draw_package(const json& package) const {
     // The price and the button first: they keep their size, the texts wrap
     // in what is left.
     Widget right = Widget::create(tcl, "frame", card, {"-bg", BG_CARD});
-    right.pack({"-side", "right", "-padx", PRICE_COLUMN_PADX});
+    right.pack({"-side", "right", "-padx", px(PRICE_COLUMN_PADX)});
     Widget price = Widget::create(tcl, "label", right,
                                   {"-text", price_line(package), "-font", tk::font(14, true), "-bg", BG_CARD, "-fg",
                                    TEXT_DARK});
-    price.pack({"-pady", Obj::list({0, 6})});
+    price.pack({"-pady", Obj::list({0, px(6)})});
     Widget buy = Widget::create(tcl, "button", right,
                                 {"-text", PURCHASE_LABEL, "-font", tk::font(9, true), "-bg", ACCENT_AMBER, "-fg",
-                                 TEXT_DARK, "-activebackground", ACCENT_AMBER_DARK, "-bd", 0, "-padx", 16, "-pady", 8,
-                                 "-cursor", HAND_CURSOR});
+                                 TEXT_DARK, "-activebackground", ACCENT_AMBER_DARK, "-bd", 0, "-padx", px(16), "-pady",
+                                 px(8), "-cursor", HAND_CURSOR});
     buy.pack();
     buy.on_command([&dialogs = host_.context.dialogs,
                     address = launcher::purchase_page_address(host_.context.backend.site_url)](const tk::CommandArgs&) {
@@ -128,11 +129,11 @@ Row StoreView::draw_package(const json& package) const {
     const std::string description = core::field_text(package, "description", "Kestrava Harita Modu");
     const std::string features = features_line(package);
     Widget title_lbl = column_label(tcl, left, title, tk::font(13, true), TEXT_DARK, 0);
-    Widget description_lbl = column_label(tcl, left, description, tk::font(9), TEXT_MUTED, Obj::list({2, 6}));
+    Widget description_lbl = column_label(tcl, left, description, tk::font(9), TEXT_MUTED, Obj::list({px(2), px(6)}));
     Widget features_lbl;
     if (!features.empty()) features_lbl = column_label(tcl, left, features, tk::font(8), ACCENT_AMBER_DARK, 0);
 
-    const int fixed = std::max(requested_width(price), requested_width(buy)) + 2 * PRICE_COLUMN_PADX;
+    const int fixed = std::max(requested_width(price), requested_width(buy)) + 2 * px(PRICE_COLUMN_PADX);
     return {card, [=](int width) {
                 const int room = card_inner_width(width, STORE_CARD) - fixed;
                 fit_label(title_lbl, tk::font(13, true), title, room, 2);

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <memory>
 
+#include "ui/display_scale.hpp"
 #include "ui/theme.hpp"
 
 namespace velmora::ui {
@@ -41,14 +42,13 @@ void ViewArea::show_line(const char* text) const {
 }
 
 tk::Widget ViewArea::show_loading(const char* text) const {
-    tk::Widget line =
-        tk::Widget::create(interp_, "label", canvas_,
-                           {"-text", text, "-font", tk::font(11), "-bg", BG_APP, "-fg", TEXT_MUTED, "-padx",
-                            INDICATOR_ROOM});
+    tk::Widget line = tk::Widget::create(interp_, "label", canvas_,
+                                         {"-text", text, "-font", tk::font(11), "-bg", BG_APP, "-fg", TEXT_MUTED,
+                                          "-padx", px(INDICATOR_ROOM)});
     tk::Widget indicator = tk::Widget::create(interp_, "label", line,
                                               {"-font", tk::font(11), "-bg", BG_APP, "-fg", ACCENT_AMBER, "-bd", 0,
                                                "-padx", 0, "-pady", 0});
-    interp_("place", indicator.path(), "-relx", 1.0, "-x", -2, "-rely", 0.5, "-anchor", "e");
+    interp_("place", indicator.path(), "-relx", 1.0, "-x", px(-2), "-rely", 0.5, "-anchor", "e");
     content_.add(line, {Placement::Fill::none, 40, 40});
     indicator_->cancel();
     turn(interp_, indicator, filling_.current(), 0, indicator_);
