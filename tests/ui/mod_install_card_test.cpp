@@ -441,6 +441,40 @@ TEST_F(ModInstallCard, ACutPlacementIsFinishedAtStartAndTheCardShowsIt) {
     EXPECT_TRUE(shows(0, "🟢  OYUNA GİR"));
 }
 
+// Another game folder chosen in the settings: the next install goes to its
+// mods folder, and the former one is left as it was.
+TEST_F(ModInstallCard, AnInstallAfterTheGameFolderChangedGoesToTheNewModsFolder) {
+    const std::string other_game = "E:\\Başka Kütüphane!\\The Bus";
+    platform->add_folder(other_game);
+    open(json::array({record("kestrava-sehir", "v1.0.0", v1)}));
+    window().window().show_view("settings");
+    settle();
+    const std::string browse = [&] {
+        std::vector<std::string> stack{window().views_container().path()};
+        while (!stack.empty()) {
+            const std::string path = stack.back();
+            stack.pop_back();
+            if (class_of(path) == "Button" && cget(path, "-text") == "Gözat...") return path;
+            for (const std::string& child : children(path)) stack.push_back(child);
+        }
+        return std::string();
+    }();
+    ASSERT_FALSE(browse.empty());
+    dialogs.folder_answers = {other_game};
+    call({browse, "invoke"});
+    const std::string new_mods = other_game + "\\TheBus\\Content\\Paks\\~mods";
+    ASSERT_EQ(window().mods_dir(), new_mods);
+
+    const std::size_t before = dialogs.shown.size();
+    reopen(json::array({record("kestrava-sehir", "v1.0.0", v1)}));
+    press(0, "⬇️  Kur");
+    EXPECT_EQ(next_box(before).message, "'" + TITLE + "' hazır.");
+    for (const auto& [path, bytes] : v1) {
+        EXPECT_EQ(platform->file(new_mods + "\\" + path), bytes) << path;
+        EXPECT_FALSE(on_disk(path)) << path;
+    }
+}
+
 // Every widget of the install work wholly visible on a card with a long title.
 TEST_F(ModInstallCard, TheWorkingCardsWidgetsAreWhollyVisible) {
     open(json::array({record("kestrava-sehir", "v1.0.0", v1)}));
