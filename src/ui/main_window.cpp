@@ -132,7 +132,8 @@ void VelmoraLauncher::place_window() {
     const int width = std::stoi(interp_("winfo", "screenwidth", ".").str());
     const int height = std::stoi(interp_("winfo", "screenheight", ".").str());
     interp_("wm", "geometry", ".", centred_geometry(width, height));
-    interp_("wm", "minsize", ".", px(WINDOW_MIN_WIDTH), px(WINDOW_MIN_HEIGHT));
+    const WindowSize least = least_size(width, height);
+    interp_("wm", "minsize", ".", least.width, least.height);
     interp_("wm", "resizable", ".", 1, 1);
 }
 

@@ -145,12 +145,27 @@ protected:
         pump_pending();
     }
     int number(const std::vector<ui::tk::Obj>& words) { return std::stoi(call(words)); }
+    // The window is `factor` times its 96-dpi size where the screen has room
+    // for that (its height and 72 layout pixels for a panel and the title
+    // bar), else fitted to that room; in either case wholly on the screen.
+    void expect_window_scaled(double factor) {
+        const int screen_width = number({"winfo", "screenwidth", "."});
+        const int screen_height = number({"winfo", "screenheight", "."});
+        const int width = number({"winfo", "width", "."}), height = number({"winfo", "height", "."});
+        EXPECT_NEAR(width, std::min(1060 * factor, double(screen_width)), 1);
+        EXPECT_NEAR(height, std::max(680.0, std::min(680 * factor, screen_height - 72 * factor)), 1);
+        EXPECT_GE(number({"winfo", "rootx", "."}), 0);
+        EXPECT_GE(number({"winfo", "rooty", "."}), 0);
+        EXPECT_LE(number({"winfo", "rootx", "."}) + width, screen_width);
+        EXPECT_LE(number({"winfo", "rooty", "."}) + height, screen_height);
+    }
 
     std::optional<ScopedScaling> scaling_;
 };
 
 // 100, 125, 150 and 200 %: the window, its least size and the sidebar are
-// that many times their 96-dpi sizes, and the fonts grow with them.
+// that many times their 96-dpi sizes (the window and its least size fitted
+// to a screen too small for that), and the fonts grow with them.
 TEST_F(ScaledWindow, TheWindowGrowsWithTheDisplaysScaling) {
     const struct {
         int dpi;
@@ -160,11 +175,11 @@ TEST_F(ScaledWindow, TheWindowGrowsWithTheDisplaysScaling) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.dpi) + " dpi");
         LauncherTestAccess w = open_at(c.dpi);
-        EXPECT_NEAR(number({"winfo", "width", "."}), 1060 * c.factor, 1);
-        EXPECT_NEAR(number({"winfo", "height", "."}), 680 * c.factor, 1);
+        expect_window_scaled(c.factor);
         const auto least = tk()("wm", "minsize", ".").elements();
-        EXPECT_NEAR(std::stoi(least.at(0).str()), 980 * c.factor, 1);
-        EXPECT_NEAR(std::stoi(least.at(1).str()), 620 * c.factor, 1);
+        EXPECT_NEAR(std::stoi(least.at(0).str()), std::min(980 * c.factor, double(number({"winfo", "width", "."}))), 1);
+        EXPECT_NEAR(std::stoi(least.at(1).str()), std::min(620 * c.factor, double(number({"winfo", "height", "."}))),
+                    1);
         EXPECT_NEAR(number({"winfo", "width", w.sidebar().path()}), 240 * c.factor, 1);
         EXPECT_NEAR(number({"winfo", "height", w.top_bar().path()}), 60 * c.factor, 1);
         const int font = std::stoi(call({"font", "metrics", ui::tk::font(10).str(), "-linespace"}));
@@ -283,16 +298,14 @@ TEST_P(ScaledViews, EveryWidgetIsWhollyVisible) {
         EXPECT_EQ(call({children(w.content().part(w.content().count() - 1)).at(0), "cget", "-text"}),
                   "Sunucuya ulaşılamadı.");
     }
-    const double factor = dpi / 96.0;
-    EXPECT_NEAR(number({"winfo", "width", "."}), 1060 * factor, 1);
-    EXPECT_NEAR(number({"winfo", "height", "."}), 680 * factor, 1);
+    expect_window_scaled(dpi / 96.0);
     expect_wholly_visible(w);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, ScaledViews,
                          ::testing::Combine(::testing::Values("library", "library unreachable", "store", "news kept",
                                                               "settings"),
-                                            ::testing::Values(96, 144)),
+                                            ::testing::Values(96, 144, 192)),
                          [](const auto& param_info) {
                              std::string name = std::get<0>(param_info.param);
                              for (char& c : name)

@@ -9,6 +9,7 @@
 #include "support/demo_fixture.hpp"
 #include "support/launcher_fixture.hpp"
 #include "support/memory_platform.hpp"
+#include "ui/display_scale.hpp"
 #include "ui/main_window.hpp"
 #include "ui/theme.hpp"
 #include "ui/window_geometry.hpp"
@@ -26,6 +27,33 @@ TEST(WindowGeometry, CentredAndNeverNegative) {
         {1024, 768, "1060x680+0+44"},     {800, 600, "1060x680+0+0"},     {2560, 600, "1060x680+750+0"},
     };
     for (const auto& c : cases) EXPECT_EQ(ui::centred_geometry(c.width, c.height), c.expected) << c.width;
+}
+
+// Scaled past the screen, the window opens as large as the screen leaves
+// room for (72 layout pixels of its height kept for a panel and the title
+// bar), at the top, and never smaller than at 96 dpi; its least size is no
+// larger than that.
+TEST(WindowGeometry, AScaledWindowIsFittedToASmallScreen) {
+    const struct {
+        double factor;
+        int width, height;
+        const char* expected;
+        int least_width, least_height;
+    } cases[] = {
+        {1.0, 1920, 1080, "1060x680+430+200", 980, 620},   // unscaled: as ever
+        {1.5, 2560, 1440, "1590x1020+485+210", 1470, 930},  // room enough: 1.5 times
+        {1.5, 1920, 1080, "1590x972+165+0", 1470, 930},     // a 15" laptop at 150 %
+        {2.0, 1920, 1080, "1920x936+0+0", 1920, 936},       // too wide and too high
+        {1.25, 1366, 768, "1325x680+20+0", 1225, 680},      // never below the 96-dpi size
+    };
+    for (const auto& c : cases) {
+        ui::set_display_scale(c.factor);
+        EXPECT_EQ(ui::centred_geometry(c.width, c.height), c.expected) << c.factor << " " << c.width;
+        const ui::WindowSize least = ui::least_size(c.width, c.height);
+        EXPECT_EQ(least.width, c.least_width) << c.factor << " " << c.width;
+        EXPECT_EQ(least.height, c.least_height) << c.factor << " " << c.width;
+    }
+    ui::set_display_scale(1.0);
 }
 
 TEST(SettingsFolder, AppDataElseHome) {
