@@ -201,6 +201,7 @@ private:
     curl_off_t last_down_ = 0;
     curl_off_t last_up_ = 0;
     bool connected_ = false;
+    bool body_seen_ = false;  // a byte of a body has arrived
     long status_ = 0;
     long head_status_ = 0;  // of the response whose head is arriving
     std::optional<std::string> redirect_location_;
@@ -250,6 +251,7 @@ std::size_t Exchange::on_body(char* data, std::size_t size, std::size_t count, v
     auto& ex = *static_cast<Exchange*>(self);
     std::size_t length = size * count;
     ex.last_activity_ = Clock::now();
+    ex.body_seen_ = true;
     try {
         for (std::size_t offset = 0; offset < length; offset += MAX_CHUNK) {
             ex.body_sink_(ex, std::string_view(data + offset, std::min(MAX_CHUNK, length - offset)));
@@ -355,9 +357,13 @@ HttpError Exchange::idle_error() const {
 void Exchange::fail(CURLcode code) const {
     // After the connection stands, libcurl's only time limit is the speed
     // floor (its connect time-out speaks before that). A server silent for
-    // the whole time-out is reported as silent, whichever clock saw it first.
+    // the whole time-out is reported as silent, whichever clock saw it first:
+    // also one that sent its head and then no byte of the body for a speed
+    // window at least as long as the time-out (the head came a moment after
+    // libcurl's speed clock started, so the idle clock is a moment short).
     if (code == CURLE_OPERATION_TIMEDOUT && connected_ && bounds_.min_speed > 0) {
         if (Clock::now() - last_activity_ >= request_.timeout) throw idle_error();
+        if (!body_seen_ && bounds_.min_speed_window >= request_.timeout) throw idle_error();
         throw HttpError(TOO_SLOW_TEXT, HttpError::Kind::too_slow);
     }
     std::string text = error_buffer_[0] ? std::string(error_buffer_.data()) : std::string(curl().easy_strerror(code));
