@@ -80,6 +80,7 @@ void ModInstaller::use_mods_dir(const std::string& mods_dir) {
 const mods::InstallRecord& ModInstaller::record() const {
     if (record_) return *record_;
     record_.emplace();
+    on_disk_.clear();
     try {
         if (setup_.platform.file_kind(setup_.record_path) == platform::FileKind::file)
             *record_ =
@@ -90,20 +91,32 @@ const mods::InstallRecord& ModInstaller::record() const {
     return *record_;
 }
 
+void ModInstaller::look_again() {
+    record_.reset();
+    on_disk_.clear();
+}
+
+bool ModInstaller::recorded_on_disk(const mods::RecordedMod& mod, const std::string& mods_dir) const {
+    const auto key = std::make_pair(mod.id, mods_dir);
+    if (const auto found = on_disk_.find(key); found != on_disk_.end()) return found->second;
+    const bool on_disk = mods::is_installed_on_disk(mod, [&](const std::string& path) {
+        try {
+            return std::optional<std::uint64_t>(setup_.platform.open_file_beneath(mods_dir, backslashed(path))->size());
+        } catch (const std::exception&) {
+            return std::optional<std::uint64_t>();
+        }
+    });
+    on_disk_.emplace(key, on_disk);
+    return on_disk;
+}
+
 ModOffer ModInstaller::offer(const json& mod, const std::string& mods_dir) const {
     ModOffer offer;
     offer.manifest = mods::read_install_manifest(mod, setup_.api_base_url);
     const mods::InstallManifest& manifest = offer.manifest.manifest;
     const bool has_id = offer.manifest.kind != mods::ManifestRead::Kind::no_id;
     const mods::RecordedMod* recorded = has_id && !mods_dir.empty() ? record().find(mod_id(mod)) : nullptr;
-    const bool on_disk = recorded && mods::is_installed_on_disk(*recorded, [&](const std::string& path) {
-        try {
-            return std::optional<std::uint64_t>(
-                setup_.platform.open_file_beneath(mods_dir, backslashed(path))->size());
-        } catch (const std::exception&) {
-            return std::optional<std::uint64_t>();
-        }
-    });
+    const bool on_disk = recorded && recorded_on_disk(*recorded, mods_dir);
     mods::CardInputs inputs{offer.manifest, mods::ListSignature::unsigned_list, setup_.publisher_keys, recorded,
                             on_disk, std::nullopt};
     if (offer.manifest.kind == mods::ManifestRead::Kind::listed) {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -87,6 +88,9 @@ public:
     // What `mod`'s card offers against `mods_dir`: no install action without
     // a mods folder.
     ModOffer offer(const nlohmann::json& mod, const std::string& mods_dir) const;
+    // The next offers read the record and the disk afresh (a new library
+    // reply is drawn: the player may have changed the mods folder meanwhile).
+    void look_again();
 
     // Queues the request; its end is told in the outcome's box (none for a
     // cancel or a removal). False when the service refuses it (no valid id,
@@ -118,12 +122,17 @@ private:
     // The install record as the file holds it, read once until a request
     // ends or a placement is recovered (only the service writes it).
     const mods::InstallRecord& record() const;
+    // Whether the recorded files of `mod` are on disk in `mods_dir`, found
+    // once per reading of the record: a card built again on scrolling does
+    // not open a mod's files again.
+    bool recorded_on_disk(const mods::RecordedMod& mod, const std::string& mods_dir) const;
 
     ModInstallerSetup setup_;
     std::shared_ptr<mods::InstallService> service_;
     std::string service_dir_;
     bool closed_ = false;
     mutable std::optional<mods::InstallRecord> record_;
+    mutable std::map<std::pair<std::string, std::string>, bool> on_disk_;  // by mod id and mods folder
     std::map<std::string, Work> work_;
     std::map<int, Listener> listeners_;
     int next_token_ = 0;

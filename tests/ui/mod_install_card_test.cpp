@@ -256,6 +256,20 @@ TEST_F(ModInstallCard, InstallUpdateRepairAndRemoveEndToEnd) {
     EXPECT_EQ(out->text().find("/dosyalar/"), std::string::npos);
 }
 
+// What a card offers rests on the record and the disk as they were when
+// the library was drawn; a new reply looks at both again, so a mod whose
+// file the player deleted meanwhile is offered for installing again.
+TEST_F(ModInstallCard, ANewReplyLooksAtTheDiskAgain) {
+    open(json::array({record("kestrava-sehir", "v1.0.0", v1)}));
+    press(0, "⬇️  Kur");
+    EXPECT_EQ(next_box(0).kind, "info");
+    EXPECT_TRUE(shows(0, "🗑️  Kaldır"));
+    platform->remove(MODS + "\\Kestrava Şehir\\Harita_P.utoc");
+    reopen(json::array({record("kestrava-sehir", "v1.0.0", v1)}));
+    EXPECT_TRUE(shows(0, "⬇️  Kur"));
+    EXPECT_FALSE(shows(0, "🗑️  Kaldır"));
+}
+
 TEST_F(ModInstallCard, ACancelledTransferResumesAtTheNextPress) {
     const Files big{{"Büyük Paket\\Dev.pak", bytes_of("dev paket", 4u << 20)}};
     open(json::array({record("buyuk-paket", "v1.0.0", big)}));

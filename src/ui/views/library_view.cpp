@@ -9,6 +9,7 @@
 #include "launcher/product.hpp"
 #include "ui/card.hpp"
 #include "ui/display_scale.hpp"
+#include "ui/mod_installer.hpp"
 #include "ui/text_fit.hpp"
 #include "ui/theme.hpp"
 #include "ui/views/mod_card.hpp"
@@ -66,6 +67,7 @@ void LibraryView::show_reply(launcher::ShownReply shown) {
 
 void LibraryView::render_library_items() {
     host_.area.clear();
+    if (host_.state.installer) host_.state.installer->look_again();
     draw_kept_banner_if_kept();
     draw_header();
 
