@@ -11,13 +11,23 @@ InstallService::InstallService(platform::Platform& platform, InstallSettings set
 
 std::shared_ptr<InstallService> InstallService::start(
     platform::Platform& platform, InstallSettings settings,
-    std::function<void(const std::vector<RecoveredPlacement>&)> on_recovered) {
+    std::function<void(const std::vector<RecoveredPlacement>&)> on_recovered, std::shared_ptr<InstallService> after) {
     auto service = std::make_shared<InstallService>(platform, std::move(settings));
     // The worker holds the service: it outlives every pointer the caller drops.
-    std::thread([service, on_recovered = std::move(on_recovered)]() mutable {
+    std::thread([service, on_recovered = std::move(on_recovered), after = std::move(after)]() mutable {
+        if (after) after->wait_ended();
+        after.reset();
         service->work(std::move(on_recovered));
+        std::lock_guard lock(service->mutex_);
+        service->ended_ = true;
+        service->ended_signal_.notify_all();
     }).detach();
     return service;
+}
+
+void InstallService::wait_ended() {
+    std::unique_lock lock(mutex_);
+    ended_signal_.wait(lock, [this] { return ended_; });
 }
 
 bool InstallService::submit(InstallRequest request, InstallCallbacks callbacks) {

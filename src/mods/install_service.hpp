@@ -49,10 +49,14 @@ public:
     enum class State { idle, queued, running };
 
     // Starts the worker; `on_recovered` (optional) receives what recovery
-    // found, on the worker thread, before any request runs.
+    // found, on the worker thread, before any request runs. With `after`
+    // (a closed service, e.g. the one for the former mods folder), the new
+    // worker begins only once that one's worker has ended, so that requests
+    // still run one at a time and the install record has one writer.
     static std::shared_ptr<InstallService> start(
         platform::Platform& platform, InstallSettings settings,
-        std::function<void(const std::vector<RecoveredPlacement>&)> on_recovered = {});
+        std::function<void(const std::vector<RecoveredPlacement>&)> on_recovered = {},
+        std::shared_ptr<InstallService> after = nullptr);
 
     // Queues the request for the mod of the record's `id`. False (and no
     // callback) when the record has no valid id, or a request of this mod
@@ -67,6 +71,8 @@ public:
     // have been reported (cancel them first to end it at once). For the
     // window closing, or a service replaced by one for another folder.
     void close();
+    // Waits until the worker has ended (after close()).
+    void wait_ended();
 
     // Called on the worker after every placement step (tests pause there).
     void set_step_hook(std::function<void(const PlacementStep&)> hook);
@@ -89,6 +95,8 @@ private:
     std::condition_variable queued_;
     std::deque<Pending> queue_;
     bool closed_ = false;
+    bool ended_ = false;  // the worker has returned
+    std::condition_variable ended_signal_;
     std::string running_;  // the id of the request running now
     std::shared_ptr<std::atomic<bool>> running_cancel_;
     std::function<void(const PlacementStep&)> step_hook_;

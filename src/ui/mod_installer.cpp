@@ -61,8 +61,10 @@ ModInstaller::ModInstaller(ModInstallerSetup setup) : setup_(std::move(setup)) {
 
 void ModInstaller::use_mods_dir(const std::string& mods_dir) {
     if (closed_ || mods_dir.empty() || (service_ && service_dir_ == mods_dir)) return;
-    // The one for the former folder runs what it was given, then ends.
-    if (service_) service_->close();
+    // The one for the former folder runs what it was given, then ends; the
+    // new one begins after it.
+    std::shared_ptr<mods::InstallService> former = std::move(service_);
+    if (former) former->close();
     mods::InstallSettings settings;
     settings.paths = {mods_dir, setup_.record_path};
     settings.api_base_url = setup_.api_base_url;
@@ -74,7 +76,8 @@ void ModInstaller::use_mods_dir(const std::string& mods_dir) {
         [background = setup_.background, round = lifetime_.current(),
          this](const std::vector<mods::RecoveredPlacement>& placements) {
             background.deliver(round, [this, placements] { recovered(placements); });
-        });
+        },
+        std::move(former));
 }
 
 const mods::InstallRecord& ModInstaller::record() const {

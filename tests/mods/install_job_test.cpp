@@ -293,7 +293,7 @@ TEST_F(InstallJob, TheServiceRunsRequestsOneAtATimeInOrder) {
     std::mutex mutex;
     std::vector<std::string> finished;
     std::promise<void> all_done;
-    int left = 3;
+    int left = 4;
     auto callbacks = [&](std::string name) {
         mods::InstallCallbacks c;
         c.on_finished = [&, name](const InstallOutcome& outcome) {
@@ -316,8 +316,12 @@ TEST_F(InstallJob, TheServiceRunsRequestsOneAtATimeInOrder) {
     service->close();
     const json late = record("v1.0.0", {{"Yeni/Mod.pak", bytes_of("yeni", 100)}}, "yeni-mod");
     EXPECT_FALSE(service->submit({InstallAction::install, late, {}}, callbacks("late")));
+    // A service started after it (another mods folder) begins once it has
+    // ended: its small request still comes last.
+    auto next = mods::InstallService::start(os, settings, {}, service);
+    ASSERT_TRUE(next->submit({InstallAction::install, late, {}}, callbacks("late")));
     ASSERT_EQ(all_done.get_future().wait_for(20s), std::future_status::ready);
-    EXPECT_EQ(finished, (std::vector<std::string>{"kestrava done", "zenta done", "gece cancelled"}));
+    EXPECT_EQ(finished, (std::vector<std::string>{"kestrava done", "zenta done", "gece cancelled", "late done"}));
     expect_set(v1);
     EXPECT_TRUE(os.file(MODS + "\\ZENTA\\Kaplama.pak"));
     EXPECT_FALSE(os.file(MODS + "\\Gece\\Trafik.pak"));
