@@ -20,7 +20,7 @@
 #   VELMORA_WINEPREFIX                Wine prefix (default <build-dir>/wine-prefix)
 #   VELMORA_SCREENSHOT                where the main window's shot goes (default docs/screenshot-wine.png)
 #   VELMORA_UPDATE_SCREENSHOT         the update dialog's (default docs/screenshot-wine-update.png)
-#   VELMORA_WINE_STEPS                steps to run (default "unit smoke launcher update")
+#   VELMORA_WINE_STEPS                steps to run (default "unit smoke launcher mods update")
 #   VELMORA_WINE_SCREEN               the Xvfb screen (default 1280x800x24)
 #   VELMORA_DEMO_BACKEND              Linux demo backend (default build/debug/demo/velmora_demo_backend)
 # Ends with a line "N passed, N failed" and a non-zero status on any failure.
@@ -39,7 +39,7 @@ WORK=$BUILD/wine-test
 SHOT=${VELMORA_SCREENSHOT:-$ROOT/docs/screenshot-wine.png}
 UPDATE_SHOT=${VELMORA_UPDATE_SCREENSHOT:-$ROOT/docs/screenshot-wine-update.png}
 MAIN_WINDOW_TITLE='Kestrava Harita Modu Başlatıcı'
-STEPS=${VELMORA_WINE_STEPS:-unit smoke launcher update}
+STEPS=${VELMORA_WINE_STEPS:-unit smoke launcher mods update}
 export WINEPREFIX=${VELMORA_WINEPREFIX:-$BUILD/wine-prefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono/Gecko installers (there is no network), no desktop menu entries.
@@ -606,6 +606,30 @@ run_update() {
     CASE_STUB_MODE=exit1 CASE_MANDATORY=false replacement_case rollback "Velmora Rollback" rolled-back
 }
 
+# ---- mods: the installer on the Windows platform ---------------------------------
+# Install, repair, update, a file held open and removal of a demo mod, fetched
+# from the Linux demo backend, in a game folder with blanks, Turkish letters
+# and '!' (see tests/wine/mod_install_probe.cpp).
+run_mods() {
+    local exe=$BUILD/tests/wine/mod_install_probe.exe out=$WORK/mods.log dir=$WORK/mods-demo
+    [[ -f $exe ]] || { fail "no $exe"; return; }
+    rm -rf "$dir" "$WINEPREFIX/drive_c/velmora-mods"
+    mkdir -p "$dir"
+    ln -s "$ROOT/demo/data" "$dir/data"
+    start_demo "$dir" || { fail "mods: demo backend"; return; }
+    (cd "$(dirname "$exe")" && timeout 180 wine "$exe" "$DEMO_URL" "$(winepath -w "$ROOT/demo/data/library.json")" \
+        'C:\velmora-mods') >"$out" 2>&1
+    local status=$?
+    stop_demo
+    tr -d '\r' <"$out" >"$out.txt"
+    if [[ $status -eq 0 ]] && grep -qx 'faults 0' "$out.txt"; then
+        pass "mods under Wine: $(grep -E '^ok ' "$out.txt" | sed 's/^ok //' | paste -sd, -)"
+    else
+        fail "mods under Wine (status $status)"
+        cat "$out.txt"
+    fi
+}
+
 # ---- dpi: the window at 150 % -------------------------------------------------
 # Wine takes the display's resolution from LogPixels when a process starts.
 set_log_pixels() {
@@ -638,6 +662,7 @@ for step in $STEPS; do
         smoke) run_smoke ;;
         launcher) run_launcher ;;
         update) run_update ;;
+        mods) run_mods ;;
         dpi) run_dpi ;;
         *) echo "unknown step $step" >&2; exit 2 ;;
     esac
