@@ -18,6 +18,7 @@
 #include "platform/ed25519.hpp"
 #include "platform/posix/posix_platform.hpp"
 #include "platform/sha256.hpp"
+#include "support/test_data.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -26,23 +27,6 @@ using nlohmann::json;
 using Action = mods::CardState::Action;
 
 const std::string MODS = "D:\\SteamLibrary\\steamapps\\common\\The Bus\\TheBus\\Content\\Paks\\~mods";
-
-std::string read_source(const std::string& relative) {
-    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The public half of the demo key (the secret's last 32 bytes).
-std::string demo_public_key() {
-    std::istringstream lines(read_source("demo/update_signing_key.demo.txt"));
-    std::string line, secret;
-    while (std::getline(lines, line))
-        if (!line.empty() && line[0] != '#') secret = line;
-    const auto bytes = platform::base64_decode(secret);
-    return bytes && bytes->size() == 64 ? platform::base64_encode(bytes->substr(32)) : std::string();
-}
 
 TEST(DemoLibrary, ShowsEachInstallStateWithSignedListsServedAsListed) {
     demo::DemoServer server(demo::DemoOptions{VELMORA_DEMO_DATA_DIR, "", ""});

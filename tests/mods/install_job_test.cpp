@@ -16,6 +16,7 @@
 #include "platform/ed25519.hpp"
 #include "platform/sha256.hpp"
 #include "support/memory_platform.hpp"
+#include "support/test_data.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -29,19 +30,6 @@ using Status = mods::InstallOutcome::Status;
 const std::string MODS = "D:\\SteamLibrary\\steamapps\\common\\The Bus\\TheBus\\Content\\Paks\\~mods";
 const std::string RECORD = "C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora\\installed_mods.json";
 const std::string TITLE = "Kestrava Harita Modu";
-
-std::string sha256_of(const std::string& data) {
-    platform::Sha256 sha;
-    sha.update(data);
-    return sha.hex_digest();
-}
-
-std::string bytes_of(const std::string& seed, std::size_t size) {
-    std::string bytes;
-    while (bytes.size() < size) bytes += seed + std::to_string(bytes.size()) + "\n";
-    bytes.resize(size);
-    return bytes;
-}
 
 // path -> contents of one version.
 using Files = std::vector<std::pair<std::string, std::string>>;

@@ -25,6 +25,7 @@
 #include "platform/sha256.hpp"
 #include "support/demo_fixture.hpp"
 #include "support/launcher_fixture.hpp"
+#include "support/test_data.hpp"
 #include "ui/mod_installer.hpp"
 #include "ui/views/mod_card.hpp"
 
@@ -40,19 +41,6 @@ const std::string RECORD = "C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora\\instal
 const std::string TITLE =
     "Kestrava Şehir Merkezi Genişletilmiş Gece Trafiği ve Özel Çağrı Düğümü Paketi — Büyük Otobüs Hatları İçeren "
     "Ücretsiz Güncellemeler";
-
-std::string sha256_of(const std::string& data) {
-    platform::Sha256 sha;
-    sha.update(data);
-    return sha.hex_digest();
-}
-
-std::string bytes_of(const std::string& seed, std::size_t size) {
-    std::string bytes;
-    while (bytes.size() < size) bytes += seed + std::to_string(bytes.size()) + "\n";
-    bytes.resize(size);
-    return bytes;
-}
 
 using Files = std::vector<std::pair<std::string, std::string>>;  // listed path, contents
 
@@ -538,12 +526,6 @@ class DemoModStates : public ModInstallCard {
 protected:
     std::string game_folder() const override { return "D:\\SteamLibrary\\steamapps\\common\\The Bus"; }
 
-    static std::string read_source(const std::string& relative) {
-        std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/" + relative, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     void copy_demo_drive() {
         const std::filesystem::path drive = std::string(VELMORA_SOURCE_DIR) + "/demo/drives/D";
         for (const auto& entry : std::filesystem::recursive_directory_iterator(drive)) {
@@ -557,15 +539,6 @@ protected:
                                                      std::filesystem::relative(entry.path(), drive).string()));
         }
         platform->add_file(RECORD, read_source("demo/installed_mods.json"));
-    }
-    // The public half of the demo key (the secret's last 32 bytes).
-    static std::string demo_public_key() {
-        std::istringstream lines(read_source("demo/update_signing_key.demo.txt"));
-        std::string line, secret;
-        while (std::getline(lines, line))
-            if (!line.empty() && line[0] != '#') secret = line;
-        const auto bytes = platform::base64_decode(secret);
-        return bytes && bytes->size() == 64 ? platform::base64_encode(bytes->substr(32)) : std::string();
     }
 };
 
