@@ -94,10 +94,7 @@ const mods::InstallRecord& ModInstaller::record() const {
     return *record_;
 }
 
-void ModInstaller::look_again() {
-    record_.reset();
-    on_disk_.clear();
-}
+void ModInstaller::look_again() { record_.reset(); }  // reading it again forgets what the disk showed
 
 bool ModInstaller::recorded_on_disk(const mods::RecordedMod& mod, const std::string& mods_dir) const {
     const auto key = std::make_pair(mod.id, mods_dir);
