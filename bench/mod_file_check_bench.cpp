@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "launcher/mod_file_check.hpp"
+#include "launcher/game/mod_file_check.hpp"
 #include "platform/posix/posix_platform.hpp"
 #include "platform/sha256.hpp"
 

@@ -27,8 +27,8 @@
 #include "support/tk_fixture.hpp"
 #include "support/x11_windows.hpp"
 #include "support/launcher_access.hpp"
-#include "ui/main_window.hpp"
-#include "ui/startup_trace.hpp"
+#include "ui/app/main_window.hpp"
+#include "ui/app/startup_trace.hpp"
 
 using namespace velmora;
 using namespace velmora::testing;

@@ -22,7 +22,7 @@
 
 #include "demo_server.hpp"
 #include "support/child_run.hpp"
-#include "launcher/auto_updater.hpp"
+#include "launcher/update/auto_updater.hpp"
 #include "net/http_client.hpp"
 #include "platform/posix/posix_platform.hpp"
 #include "platform/sha256.hpp"

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "demo_server.hpp"
-#include "launcher/update_signature.hpp"
+#include "launcher/update/update_signature.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "core/bounded_json.hpp"
 #include "demo_pages.hpp"
-#include "launcher/update_signature.hpp"
+#include "launcher/update/update_signature.hpp"
 #include "loopback_server.hpp"
 #include "rest_query.hpp"
 

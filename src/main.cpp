@@ -1,4 +1,4 @@
 // The launcher's entry point: no arguments, one sequence.
-#include "ui/startup.hpp"
+#include "ui/app/startup.hpp"
 
 int main(int, char** argv) { return velmora::ui::run_launcher(argv[0]); }

@@ -21,7 +21,7 @@
 #include "support/memory_platform.hpp"
 #include "support/text_sink.hpp"
 #include "support/tk_fixture.hpp"
-#include "ui/main_window.hpp"
+#include "ui/app/main_window.hpp"
 #include "ui/tk/dialogs.hpp"
 
 using namespace velmora;

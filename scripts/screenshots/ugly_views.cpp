@@ -18,7 +18,7 @@
 #include "support/text_sink.hpp"
 #include "support/tk_fixture.hpp"
 #include "support/launcher_access.hpp"
-#include "ui/main_window.hpp"
+#include "ui/app/main_window.hpp"
 
 using namespace velmora;
 using namespace velmora::testing;

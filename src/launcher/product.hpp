@@ -13,7 +13,7 @@ namespace velmora::launcher {
 inline constexpr std::string_view STEAM_APP_ID = "491560";
 
 // The launcher's name: its executable is "<APP_NAME>.exe", and its
-// temporary files begin with it (launcher/leftover_name.hpp).
+// temporary files begin with it (launcher/update/leftover_name.hpp).
 inline constexpr std::string_view APP_NAME = "Velmora_Launcher";
 
 // Paths under an origin.

@@ -1,6 +1,6 @@
 #include "mods/install_manifest.hpp"
 
-#include "launcher/mod_file_check.hpp"
+#include "launcher/game/mod_file_check.hpp"
 #include "mods/file_url.hpp"
 #include "mods/install_rules.hpp"
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "launcher/mod_file_check.hpp"  // CheckNotice
+#include "launcher/game/mod_file_check.hpp"  // CheckNotice
 #include "mods/install_manifest.hpp"
 
 namespace velmora::mods {

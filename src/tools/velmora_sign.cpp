@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "core/bounded_json.hpp"
-#include "launcher/update_signature.hpp"
+#include "launcher/update/update_signature.hpp"
 #include "mods/install_manifest.hpp"
 #include "mods/install_rules.hpp"
 #include "mods/list_signature.hpp"

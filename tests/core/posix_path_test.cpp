@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/path_style.hpp"
-#include "launcher/game_detector.hpp"
+#include "launcher/game/game_detector.hpp"
 
 namespace velmora::testing {
 namespace {

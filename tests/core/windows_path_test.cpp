@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/windows_path.hpp"
-#include "launcher/game_detector.hpp"
+#include "launcher/game/game_detector.hpp"
 
 namespace velmora::testing {
 namespace {

@@ -4,7 +4,7 @@
 // manifest can point the detection outside the library.
 #include "core/utf8.hpp"
 #include "fuzz_check.hpp"
-#include "launcher/steam_linux.hpp"
+#include "launcher/game/steam_linux.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace velmora;

@@ -2,7 +2,7 @@
 // view's shape and in the time range, and it is written back to a file that
 // reads as the same reply and is written the same way again.
 #include "fuzz_check.hpp"
-#include "launcher/kept_replies.hpp"
+#include "launcher/backend/kept_replies.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace velmora::launcher;

@@ -5,7 +5,7 @@
 #include "core/utf8.hpp"
 #include "core/windows_path.hpp"
 #include "fuzz_check.hpp"
-#include "launcher/game_detector.hpp"
+#include "launcher/game/game_detector.hpp"
 #include "support/memory_platform.hpp"
 #include "support/text_sink.hpp"
 

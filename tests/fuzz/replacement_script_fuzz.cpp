@@ -5,7 +5,7 @@
 // values, and each path standing whole inside its quotes.
 #include "core/cp1254.hpp"
 #include "fuzz_check.hpp"
-#include "launcher/replacement_script.hpp"
+#include "launcher/update/replacement_script.hpp"
 
 namespace {
 

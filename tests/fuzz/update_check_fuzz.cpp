@@ -3,7 +3,7 @@
 // that is not newer, and an offer is complete.
 #include "core/version.hpp"
 #include "fuzz_check.hpp"
-#include "launcher/auto_updater.hpp"
+#include "launcher/update/auto_updater.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace velmora;

@@ -4,8 +4,8 @@
 // versions the updater itself could have written, the file at most
 // MAX_FAILED_VERSIONS of them, and what is written back reads the same.
 #include "fuzz_check.hpp"
-#include "launcher/update_markers.hpp"
-#include "launcher/update_rollback.hpp"
+#include "launcher/update/update_markers.hpp"
+#include "launcher/update/update_rollback.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace velmora;

@@ -2,7 +2,7 @@
 // over the same kinds of trouble, with its result, its output and its time.
 #if VELMORA_HAVE_DEMO
 
-#include "launcher/api_client.hpp"
+#include "launcher/backend/api_client.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

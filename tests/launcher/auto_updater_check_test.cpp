@@ -10,7 +10,7 @@
 #include "demo_server.hpp"
 #include "support/demo_fixture.hpp"
 #include "core/utf8.hpp"
-#include "launcher/auto_updater.hpp"
+#include "launcher/update/auto_updater.hpp"
 #include "support/memory_platform.hpp"
 #include "support/text_sink.hpp"
 

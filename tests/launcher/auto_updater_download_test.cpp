@@ -13,8 +13,8 @@
 
 #include "demo_server.hpp"
 #include "support/demo_fixture.hpp"
-#include "launcher/auto_updater.hpp"
-#include "launcher/temp_cleanup.hpp"
+#include "launcher/update/auto_updater.hpp"
+#include "launcher/update/temp_cleanup.hpp"
 #include "platform/sha256.hpp"
 #include "support/memory_platform.hpp"
 

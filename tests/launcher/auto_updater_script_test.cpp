@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/diagnostic_line.hpp"
-#include "launcher/auto_updater.hpp"
-#include "launcher/replacement_script.hpp"
+#include "launcher/update/auto_updater.hpp"
+#include "launcher/update/replacement_script.hpp"
 #include "support/memory_platform.hpp"
 #include "support/text_sink.hpp"
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "demo_server.hpp"
-#include "launcher/auto_updater.hpp"
-#include "launcher/update_signature.hpp"
+#include "launcher/update/auto_updater.hpp"
+#include "launcher/update/update_signature.hpp"
 #include "platform/ed25519.hpp"
 #include "platform/sha256.hpp"
 #include "support/child_process.hpp"

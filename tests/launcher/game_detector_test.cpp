@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/game_detector.hpp"
+#include "launcher/game/game_detector.hpp"
 #include "support/memory_platform.hpp"
 #include "support/text_sink.hpp"
 

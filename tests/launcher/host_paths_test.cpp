@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "launcher/temp_cleanup.hpp"
+#include "launcher/update/temp_cleanup.hpp"
 #include "platform/posix/posix_platform.hpp"
 #include "support/scoped_env.hpp"
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "core/bounded_json.hpp"
-#include "launcher/api_client.hpp"
-#include "launcher/auto_updater.hpp"
+#include "launcher/backend/api_client.hpp"
+#include "launcher/update/auto_updater.hpp"
 #include "support/demo_fixture.hpp"
 #include "support/memory_platform.hpp"
 #include "support/text_sink.hpp"

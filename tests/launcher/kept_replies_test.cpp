@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/kept_replies.hpp"
+#include "launcher/backend/kept_replies.hpp"
 #include "platform/platform.hpp"
 #include "support/locked_sink.hpp"
 #include "support/memory_platform.hpp"

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "launcher/mod_file_check.hpp"
+#include "launcher/game/mod_file_check.hpp"
 #include "platform/sha256.hpp"
 #include "support/memory_platform.hpp"
 #include "transfer/streamed_digest.hpp"

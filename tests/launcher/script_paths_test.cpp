@@ -6,9 +6,9 @@
 #include <chrono>
 #include <string>
 
-#include "launcher/auto_updater.hpp"
-#include "launcher/replacement_script.hpp"
-#include "launcher/script_paths.hpp"
+#include "launcher/update/auto_updater.hpp"
+#include "launcher/update/replacement_script.hpp"
+#include "launcher/update/script_paths.hpp"
 #include "support/memory_platform.hpp"
 #include "support/text_sink.hpp"
 

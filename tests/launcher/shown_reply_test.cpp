@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "launcher/shown_reply.hpp"
+#include "launcher/backend/shown_reply.hpp"
 #include "support/memory_platform.hpp"
 #include "support/text_sink.hpp"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/game_detector.hpp"
-#include "launcher/steam_linux.hpp"
+#include "launcher/game/game_detector.hpp"
+#include "launcher/game/steam_linux.hpp"
 #include "platform/posix/posix_platform.hpp"
 #include "support/memory_platform.hpp"
 #include "support/scoped_env.hpp"

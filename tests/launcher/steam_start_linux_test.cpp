@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/game_detector.hpp"
+#include "launcher/game/game_detector.hpp"
 #include "platform/posix/posix_platform.hpp"
 #include "support/memory_platform.hpp"
 #include "support/scoped_env.hpp"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/download_verifier.hpp"
-#include "launcher/leftover_name.hpp"
-#include "launcher/unique_file.hpp"
+#include "launcher/update/download_verifier.hpp"
+#include "launcher/update/leftover_name.hpp"
+#include "launcher/update/unique_file.hpp"
 #include "platform/sha256.hpp"
 #include "support/memory_platform.hpp"
 #include "transfer/streamed_digest.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/ascii_case.hpp"
-#include "launcher/temp_cleanup.hpp"
+#include "launcher/update/temp_cleanup.hpp"
 #include "support/memory_platform.hpp"
 
 namespace velmora::testing {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/update_markers.hpp"
-#include "launcher/update_rollback.hpp"
+#include "launcher/update/update_markers.hpp"
+#include "launcher/update/update_rollback.hpp"
 #include "support/memory_platform.hpp"
 #include "support/text_sink.hpp"
 

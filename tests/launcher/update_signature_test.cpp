@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "launcher/update_signature.hpp"
+#include "launcher/update/update_signature.hpp"
 #include "platform/ed25519.hpp"
 
 namespace velmora::testing {

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "demo_server.hpp"
-#include "launcher/mod_file_check.hpp"
+#include "launcher/game/mod_file_check.hpp"
 #include "mods/card_state.hpp"
 #include "mods/install_job.hpp"
 #include "net/http_client.hpp"

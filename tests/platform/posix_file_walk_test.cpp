@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "launcher/mod_file_check.hpp"
-#include "launcher/temp_cleanup.hpp"
+#include "launcher/game/mod_file_check.hpp"
+#include "launcher/update/temp_cleanup.hpp"
 #include "platform/posix/posix_platform.hpp"
 #include "platform/sha256.hpp"
 #include "support/child_process.hpp"

@@ -2,7 +2,7 @@
 // once, so a window built on them draws its fallbacks without waiting.
 #pragma once
 
-#include "launcher/backend_config.hpp"
+#include "launcher/backend/backend_config.hpp"
 
 namespace velmora::testing {
 

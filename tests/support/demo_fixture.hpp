@@ -6,7 +6,7 @@
 #include <string>
 
 #include "demo_server.hpp"
-#include "launcher/backend_config.hpp"
+#include "launcher/backend/backend_config.hpp"
 
 namespace velmora::testing {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "ui/display_scale.hpp"
+#include "ui/kit/display_scale.hpp"
 
 namespace velmora::testing {
 

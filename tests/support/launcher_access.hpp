@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "ui/main_window.hpp"
+#include "ui/app/main_window.hpp"
 #include "ui/views/library_view.hpp"
 #include "ui/views/news_view.hpp"
 #include "ui/views/settings_view.hpp"

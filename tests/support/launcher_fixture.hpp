@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/backend_config.hpp"
+#include "launcher/backend/backend_config.hpp"
 #include "support/locked_sink.hpp"
 #include "support/memory_platform.hpp"
 #include "support/tk_fixture.hpp"
 // After GoogleTest: Tk's X11 headers define None and Bool.
 #include "support/launcher_access.hpp"
-#include "ui/main_window.hpp"
+#include "ui/app/main_window.hpp"
 #include "ui/tk/widget.hpp"
 
 namespace velmora::testing {

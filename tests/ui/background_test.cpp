@@ -13,8 +13,8 @@
 
 #include "support/locked_sink.hpp"
 #include "support/tk_fixture.hpp"
-#include "ui/background.hpp"
-#include "ui/timer.hpp"
+#include "ui/tk/background.hpp"
+#include "ui/tk/timer.hpp"
 #include "ui/tk/handoff.hpp"
 
 namespace velmora::testing {

@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/kept_replies.hpp"
+#include "launcher/backend/kept_replies.hpp"
 #include "support/display_scaling.hpp"
 #include "support/launcher_fixture.hpp"
-#include "ui/display_scale.hpp"
-#include "ui/main_window.hpp"
+#include "ui/kit/display_scale.hpp"
+#include "ui/app/main_window.hpp"
 #include "ui/views/offline_notice.hpp"
 
 namespace velmora::testing {

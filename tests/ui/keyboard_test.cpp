@@ -10,7 +10,7 @@
 
 #include "support/demo_fixture.hpp"
 #include "support/launcher_fixture.hpp"
-#include "ui/theme.hpp"
+#include "ui/kit/theme.hpp"
 
 namespace velmora::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "support/launcher_fixture.hpp"
-#include "ui/main_window.hpp"
-#include "ui/text_fit.hpp"
+#include "ui/app/main_window.hpp"
+#include "ui/kit/text_fit.hpp"
 
 namespace velmora::testing {
 namespace {

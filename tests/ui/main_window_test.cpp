@@ -9,10 +9,10 @@
 #include "support/demo_fixture.hpp"
 #include "support/launcher_fixture.hpp"
 #include "support/memory_platform.hpp"
-#include "ui/display_scale.hpp"
-#include "ui/main_window.hpp"
-#include "ui/theme.hpp"
-#include "ui/window_geometry.hpp"
+#include "ui/kit/display_scale.hpp"
+#include "ui/app/main_window.hpp"
+#include "ui/kit/theme.hpp"
+#include "ui/kit/window_geometry.hpp"
 
 namespace velmora::testing {
 namespace {

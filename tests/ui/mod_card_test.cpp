@@ -12,7 +12,7 @@
 #include "platform/sha256.hpp"
 #include "support/demo_fixture.hpp"
 #include "support/launcher_fixture.hpp"
-#include "ui/main_window.hpp"
+#include "ui/app/main_window.hpp"
 #include "ui/views/mod_card.hpp"
 
 namespace velmora::testing {

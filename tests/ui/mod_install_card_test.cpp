@@ -26,7 +26,7 @@
 #include "support/demo_fixture.hpp"
 #include "support/launcher_fixture.hpp"
 #include "support/test_data.hpp"
-#include "ui/mod_installer.hpp"
+#include "ui/services/mod_installer.hpp"
 #include "ui/views/mod_card.hpp"
 
 namespace velmora::testing {

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/kept_replies.hpp"
+#include "launcher/backend/kept_replies.hpp"
 #include "support/demo_fixture.hpp"
 #include "support/launcher_fixture.hpp"
-#include "ui/text_fit.hpp"
+#include "ui/kit/text_fit.hpp"
 #include "ui/views/offline_notice.hpp"
 
 namespace velmora::testing {

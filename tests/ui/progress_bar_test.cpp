@@ -8,7 +8,7 @@
 
 #include "support/tk_fixture.hpp"
 #include "ui/update/progress_bar.hpp"
-#include "ui/theme.hpp"
+#include "ui/kit/theme.hpp"
 
 namespace velmora::testing {
 namespace {

@@ -16,9 +16,9 @@
 
 #include "support/demo_fixture.hpp"
 #include "support/launcher_fixture.hpp"
-#include "ui/main_window.hpp"
-#include "ui/text_fit.hpp"
-#include "ui/theme.hpp"
+#include "ui/app/main_window.hpp"
+#include "ui/kit/text_fit.hpp"
+#include "ui/kit/theme.hpp"
 
 namespace velmora::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/tk_fixture.hpp"
-#include "ui/scroll_steps.hpp"
+#include "ui/kit/scroll_steps.hpp"
 
 namespace velmora::testing {
 namespace {

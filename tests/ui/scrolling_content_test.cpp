@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "support/launcher_fixture.hpp"
-#include "ui/scroll_steps.hpp"
-#include "ui/theme.hpp"
+#include "ui/kit/scroll_steps.hpp"
+#include "ui/kit/theme.hpp"
 
 namespace velmora::testing {
 namespace {

@@ -14,8 +14,8 @@
 #include "core/windows_path.hpp"
 #include "platform/posix/posix_platform.hpp"
 #include "support/launcher_fixture.hpp"
-#include "ui/main_window.hpp"
-#include "ui/theme.hpp"
+#include "ui/app/main_window.hpp"
+#include "ui/kit/theme.hpp"
 
 namespace velmora::testing {
 namespace {

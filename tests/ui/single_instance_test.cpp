@@ -9,7 +9,7 @@
 #include "support/memory_platform.hpp"
 #include "support/text_sink.hpp"
 #include "support/tk_fixture.hpp"
-#include "ui/single_instance.hpp"
+#include "ui/app/single_instance.hpp"
 
 namespace velmora::testing {
 namespace {

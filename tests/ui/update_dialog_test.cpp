@@ -18,11 +18,11 @@
 #include "support/demo_fixture.hpp"
 #include "support/display_scaling.hpp"
 #include "support/launcher_fixture.hpp"
-#include "ui/display_scale.hpp"
-#include "ui/main_window.hpp"
-#include "ui/shown_address.hpp"
-#include "ui/text_fit.hpp"
-#include "ui/theme.hpp"
+#include "ui/kit/display_scale.hpp"
+#include "ui/app/main_window.hpp"
+#include "ui/kit/shown_address.hpp"
+#include "ui/kit/text_fit.hpp"
+#include "ui/kit/theme.hpp"
 #include "ui/update/update_dialog.hpp"
 
 namespace velmora::testing {

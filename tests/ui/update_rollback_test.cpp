@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/update_rollback.hpp"
+#include "launcher/update/update_rollback.hpp"
 #include "support/demo_fixture.hpp"
 #include "support/launcher_fixture.hpp"
 #include "support/memory_platform.hpp"
-#include "ui/main_window.hpp"
+#include "ui/app/main_window.hpp"
 
 namespace velmora::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/diagnostic_sink.hpp"
-#include "launcher/game_detector.hpp"
+#include "launcher/game/game_detector.hpp"
 #include "platform/platform.hpp"
 
 int main() {

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "core/diagnostic_sink.hpp"
-#include "launcher/auto_updater.hpp"
-#include "launcher/backend_config.hpp"
+#include "launcher/update/auto_updater.hpp"
+#include "launcher/backend/backend_config.hpp"
 #include "platform/platform.hpp"
 #include "support/display_scaling.hpp"
-#include "ui/main_window.hpp"
+#include "ui/app/main_window.hpp"
 #include "ui/tk/dialogs.hpp"
 #include "ui/tk/handoff.hpp"
 #include "ui/update/update_dialog.hpp"

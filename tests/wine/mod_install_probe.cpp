@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "launcher/mod_file_check.hpp"
+#include "launcher/game/mod_file_check.hpp"
 #include "mods/install_job.hpp"
 #include "platform/platform.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/diagnostic_sink.hpp"
-#include "launcher/auto_updater.hpp"
+#include "launcher/update/auto_updater.hpp"
 #include "platform/platform.hpp"
 
 int main(int argc, char** argv) {

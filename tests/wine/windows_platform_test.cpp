@@ -4,7 +4,7 @@
 // files with non-ASCII names, process start with creation flags and a
 // working folder, the shell hand-off, the file-system primitives the
 // downloads build on, and another process's clean-up beside a download.
-#include "launcher/temp_cleanup.hpp"
+#include "launcher/update/temp_cleanup.hpp"
 #include "platform/platform.hpp"
 
 #include <windows.h>

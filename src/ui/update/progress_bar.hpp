@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ui/theme.hpp"
+#include "ui/kit/theme.hpp"
 #include "ui/tk/widget.hpp"
 
 namespace velmora::ui {

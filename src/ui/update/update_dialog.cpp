@@ -5,11 +5,11 @@
 
 #include "core/diagnostic_line.hpp"
 #include "launcher/product.hpp"
-#include "ui/display_scale.hpp"
-#include "ui/shown_address.hpp"
-#include "ui/text_fit.hpp"
-#include "ui/theme.hpp"
-#include "ui/timer.hpp"
+#include "ui/kit/display_scale.hpp"
+#include "ui/kit/shown_address.hpp"
+#include "ui/kit/text_fit.hpp"
+#include "ui/kit/theme.hpp"
+#include "ui/tk/timer.hpp"
 #include "ui/update/update_texts.hpp"
 
 namespace velmora::ui {

@@ -22,9 +22,9 @@
 #include <optional>
 #include <string>
 
-#include "launcher/auto_updater.hpp"
-#include "ui/background.hpp"
-#include "ui/launcher_context.hpp"
+#include "launcher/update/auto_updater.hpp"
+#include "ui/tk/background.hpp"
+#include "ui/services/launcher_context.hpp"
 #include "ui/tk/handoff.hpp"
 #include "ui/tk/widget.hpp"
 #include "ui/update/progress_bar.hpp"

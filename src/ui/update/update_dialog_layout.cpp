@@ -4,10 +4,10 @@
 
 #include "core/utf8.hpp"
 #include "launcher/product.hpp"
-#include "ui/display_scale.hpp"
-#include "ui/keyboard.hpp"
-#include "ui/text_fit.hpp"
-#include "ui/theme.hpp"
+#include "ui/kit/display_scale.hpp"
+#include "ui/kit/keyboard.hpp"
+#include "ui/kit/text_fit.hpp"
+#include "ui/kit/theme.hpp"
 #include "ui/update/update_dialog.hpp"
 #include "ui/update/update_texts.hpp"
 

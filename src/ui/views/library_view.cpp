@@ -4,14 +4,14 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/api_client.hpp"
-#include "launcher/game_detector.hpp"
+#include "launcher/backend/api_client.hpp"
+#include "launcher/game/game_detector.hpp"
 #include "launcher/product.hpp"
-#include "ui/card.hpp"
-#include "ui/display_scale.hpp"
-#include "ui/mod_installer.hpp"
-#include "ui/text_fit.hpp"
-#include "ui/theme.hpp"
+#include "ui/kit/card.hpp"
+#include "ui/kit/display_scale.hpp"
+#include "ui/services/mod_installer.hpp"
+#include "ui/kit/text_fit.hpp"
+#include "ui/kit/theme.hpp"
 #include "ui/views/mod_card.hpp"
 
 namespace velmora::ui {

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ui/game_start.hpp"
+#include "ui/services/game_start.hpp"
 #include "ui/tk/widget.hpp"
 #include "ui/views/view.hpp"
 

@@ -6,11 +6,11 @@
 
 #include "core/display_text.hpp"
 #include "mods/list_signature.hpp"
-#include "ui/card.hpp"
-#include "ui/display_scale.hpp"
-#include "ui/notice.hpp"
-#include "ui/text_fit.hpp"
-#include "ui/theme.hpp"
+#include "ui/kit/card.hpp"
+#include "ui/kit/display_scale.hpp"
+#include "ui/services/notice.hpp"
+#include "ui/kit/text_fit.hpp"
+#include "ui/kit/theme.hpp"
 
 namespace velmora::ui {
 namespace {

@@ -1,6 +1,6 @@
 // One mod of the library view: its title, description and version tag, the
 // file check's button ("Dosyaları Doğrula") and the start button; with the
-// launcher's installer (ui/mod_installer.hpp), what mods::card_state offers:
+// launcher's installer (ui/services/mod_installer.hpp), what mods::card_state offers:
 // "⬇️  Kur" or "🔄  Güncelle" in place of the start button, a small
 // "🗑️  Kaldır" for an installed mod, and while a request of the mod is
 // queued or running a progress row under the version tag with "✖  İptal".
@@ -32,10 +32,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "launcher/mod_file_check.hpp"
-#include "ui/background.hpp"
-#include "ui/launcher_context.hpp"
-#include "ui/mod_installer.hpp"
+#include "launcher/game/mod_file_check.hpp"
+#include "ui/tk/background.hpp"
+#include "ui/services/launcher_context.hpp"
+#include "ui/services/mod_installer.hpp"
 #include "ui/tk/widget.hpp"
 
 namespace velmora::ui {

@@ -6,8 +6,8 @@
 
 #include "mods/install_texts.hpp"
 #include "mods/list_signature.hpp"
-#include "ui/display_scale.hpp"
-#include "ui/theme.hpp"
+#include "ui/kit/display_scale.hpp"
+#include "ui/kit/theme.hpp"
 #include "ui/views/mod_card.hpp"
 
 namespace velmora::ui {

@@ -3,10 +3,10 @@
 #include <ctime>
 #include <utility>
 
-#include "ui/card.hpp"
-#include "ui/display_scale.hpp"
-#include "ui/text_fit.hpp"
-#include "ui/theme.hpp"
+#include "ui/kit/card.hpp"
+#include "ui/kit/display_scale.hpp"
+#include "ui/kit/text_fit.hpp"
+#include "ui/kit/theme.hpp"
 
 namespace velmora::ui {
 namespace {

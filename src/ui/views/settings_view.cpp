@@ -5,13 +5,13 @@
 #include <string>
 
 #include "core/path_style.hpp"
-#include "launcher/game_detector.hpp"
-#include "launcher/temp_cleanup.hpp"
-#include "ui/card.hpp"
-#include "ui/display_scale.hpp"
-#include "ui/mod_installer.hpp"
-#include "ui/notice.hpp"
-#include "ui/theme.hpp"
+#include "launcher/game/game_detector.hpp"
+#include "launcher/update/temp_cleanup.hpp"
+#include "ui/kit/card.hpp"
+#include "ui/kit/display_scale.hpp"
+#include "ui/services/mod_installer.hpp"
+#include "ui/services/notice.hpp"
+#include "ui/kit/theme.hpp"
 
 namespace velmora::ui {
 namespace {

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "core/display_text.hpp"
-#include "launcher/api_client.hpp"
+#include "launcher/backend/api_client.hpp"
 #include "launcher/product.hpp"
-#include "ui/card.hpp"
-#include "ui/display_scale.hpp"
-#include "ui/text_fit.hpp"
-#include "ui/theme.hpp"
+#include "ui/kit/card.hpp"
+#include "ui/kit/display_scale.hpp"
+#include "ui/kit/text_fit.hpp"
+#include "ui/kit/theme.hpp"
 
 namespace velmora::ui {
 namespace {

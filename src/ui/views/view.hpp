@@ -16,10 +16,10 @@
 #include <string>
 #include <utility>
 
-#include "ui/background.hpp"
-#include "ui/launcher_context.hpp"
-#include "ui/one_at_a_time.hpp"
-#include "launcher/shown_reply.hpp"
+#include "ui/tk/background.hpp"
+#include "ui/services/launcher_context.hpp"
+#include "ui/tk/one_at_a_time.hpp"
+#include "launcher/backend/shown_reply.hpp"
 #include "ui/views/offline_notice.hpp"
 #include "ui/views/view_area.hpp"
 

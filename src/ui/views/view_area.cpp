@@ -3,8 +3,8 @@
 #include <iterator>
 #include <memory>
 
-#include "ui/display_scale.hpp"
-#include "ui/theme.hpp"
+#include "ui/kit/display_scale.hpp"
+#include "ui/kit/theme.hpp"
 
 namespace velmora::ui {
 namespace {

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <memory>
 
-#include "ui/background.hpp"
-#include "ui/scrolling_content.hpp"
-#include "ui/timer.hpp"
+#include "ui/tk/background.hpp"
+#include "ui/kit/scrolling_content.hpp"
+#include "ui/tk/timer.hpp"
 #include "ui/tk/widget.hpp"
 
 namespace velmora::ui {

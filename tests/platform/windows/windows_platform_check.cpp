@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/diagnostic_sink.hpp"
-#include "launcher/game_detector.hpp"
+#include "launcher/game/game_detector.hpp"
 #include "platform/windows/windows_platform.hpp"
 
 namespace {
