@@ -4,6 +4,7 @@
 #     libraries being the imported target velmora_tcltk;
 #   - libcurl, static with Schannel: CURL::libcurl from curl's own CMake files;
 #   - libsodium, static (Ed25519 signatures): the imported target velmora_sodium;
+#   - libzip and zlib, static (the support report): the imported target velmora_zip;
 #   - the SHA-256 digest uses Windows' BCrypt, so OpenSSL is not needed.
 # The Tk resource script is compiled into every executable that links Tk
 # (see velmora_windows_executable), since a static Tk loads its cursors and
@@ -27,6 +28,17 @@ set_target_properties(velmora_sodium PROPERTIES
   INTERFACE_COMPILE_DEFINITIONS "SODIUM_STATIC"
   INTERFACE_INCLUDE_DIRECTORIES "${VELMORA_SODIUM_INCLUDE}"
   INTERFACE_LINK_LIBRARIES "${VELMORA_SODIUM_STATIC};advapi32")
+
+# libzip (the support report's archive), static, with the static zlib.
+find_path(VELMORA_ZIP_INCLUDE zip.h PATHS ${VELMORA_WIN_DEPS}/include NO_DEFAULT_PATH REQUIRED)
+find_library(VELMORA_ZIP_STATIC NAMES libzip.a zip PATHS ${VELMORA_WIN_DEPS}/lib NO_DEFAULT_PATH REQUIRED)
+find_library(VELMORA_ZLIB_STATIC NAMES libz.a z PATHS ${VELMORA_WIN_DEPS}/lib NO_DEFAULT_PATH REQUIRED)
+add_library(velmora_zip INTERFACE IMPORTED)
+# ZIP_STATIC: the headers then declare no DLL imports.
+set_target_properties(velmora_zip PROPERTIES
+  INTERFACE_COMPILE_DEFINITIONS "ZIP_STATIC"
+  INTERFACE_INCLUDE_DIRECTORIES "${VELMORA_ZIP_INCLUDE}"
+  INTERFACE_LINK_LIBRARIES "${VELMORA_ZIP_STATIC};${VELMORA_ZLIB_STATIC};bcrypt;advapi32")
 
 add_library(velmora_tcltk INTERFACE IMPORTED)
 set_target_properties(velmora_tcltk PROPERTIES

@@ -5,6 +5,8 @@
 #   Tcl 8.6 and Tk 8.6   static, threaded (tcl8.6 / tk8.6 source packages)
 #   libcurl              static, Schannel TLS, no other optional libraries
 #   libsodium            static (libsodium source package): Ed25519 signatures
+#   zlib                 static (zlib source package): libzip's deflate
+#   libzip               static (libzip source package): the support report
 #   GoogleTest           static (googletest package, /usr/src/googletest)
 #   nlohmann/json        header-only, copied from nlohmann-json3-dev
 #
@@ -129,6 +131,35 @@ build_sodium() (
     make install >install.log 2>&1 || { tail -n 40 install.log >&2; exit 1; }
 )
 
+build_zlib() (
+    local src=$1
+    # zlib's own makefile for mingw; SHARED_MODE=0 installs the static
+    # library alone, so nothing links a zlib DLL.
+    cd "$src"
+    "${NICE[@]}" make -f win32/Makefile.gcc PREFIX=$HOST- -j"$JOBS" libz.a >"$WORK/zlib-make.log" 2>&1 ||
+        { tail -n 40 "$WORK/zlib-make.log" >&2; exit 1; }
+    make -f win32/Makefile.gcc PREFIX=$HOST- SHARED_MODE=0 \
+        INCLUDE_PATH="$PREFIX/include" LIBRARY_PATH="$PREFIX/lib" BINARY_PATH="$PREFIX/bin" \
+        install >"$WORK/zlib-install.log" 2>&1 || { tail -n 40 "$WORK/zlib-install.log" >&2; exit 1; }
+)
+
+build_libzip() {
+    local src=$1
+    rm -rf "$WORK/libzip-build"
+    # Deflate only (zlib above); no encryption back-end, no tools.
+    "${NICE[@]}" cmake -S "$src" -B "$WORK/libzip-build" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF \
+        -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_GNUTLS=OFF \
+        -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_COMMONCRYPTO=OFF \
+        -DENABLE_WINDOWS_CRYPTO=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF \
+        -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF \
+        >"$WORK/libzip-configure.log" 2>&1 || { tail -n 40 "$WORK/libzip-configure.log" >&2; exit 1; }
+    "${NICE[@]}" cmake --build "$WORK/libzip-build" -j"$JOBS" >"$WORK/libzip-make.log" 2>&1 ||
+        { tail -n 60 "$WORK/libzip-make.log" >&2; exit 1; }
+    cmake --install "$WORK/libzip-build" >/dev/null
+}
+
 build_gtest() {
     local src=/usr/src/googletest
     [[ -d $src ]] || { echo "install Debian's googletest package first" >&2; exit 1; }
@@ -160,7 +191,7 @@ if ! stamp_ok json; then
     log "nlohmann/json copied"
 fi
 
-if ! stamp_ok tcltk || ! stamp_ok curl || ! stamp_ok sodium; then
+if ! stamp_ok tcltk || ! stamp_ok curl || ! stamp_ok sodium || ! stamp_ok zlib || ! stamp_ok libzip; then
     ensure_deb_src
 fi
 
@@ -192,6 +223,24 @@ if ! stamp_ok sodium; then
     timed "libsodium $sodium_version" build_sodium "$sodium_src"
     stamp_set sodium "libsodium $sodium_version"
     rm -rf "$WORK/libsodium" "$WORK/sodium-build"
+fi
+
+if ! stamp_ok zlib; then
+    zlib_version=$(src_version zlib)
+    log "fetching zlib $zlib_version"
+    zlib_src=$(fetch_source zlib "$zlib_version")
+    timed "zlib $zlib_version" build_zlib "$zlib_src"
+    stamp_set zlib "zlib $zlib_version"
+    rm -rf "$WORK/zlib"
+fi
+
+if ! stamp_ok libzip; then
+    libzip_version=$(src_version libzip)
+    log "fetching libzip $libzip_version"
+    libzip_src=$(fetch_source libzip "$libzip_version")
+    timed "libzip $libzip_version" build_libzip "$libzip_src"
+    stamp_set libzip "libzip $libzip_version"
+    rm -rf "$WORK/libzip" "$WORK/libzip-build"
 fi
 
 if ! stamp_ok googletest; then

@@ -6,6 +6,7 @@
 #include "core/path_style.hpp"
 #include "core/posix_path.hpp"
 #include "core/settings_file.hpp"
+#include "core/user_dirs.hpp"
 
 namespace velmora::launcher {
 namespace {
@@ -22,7 +23,41 @@ std::string config_home(const platform::Platform& platform) {
     return core::join_posix_path(platform.home_folder(), ".config");
 }
 
+// $XDG_STATE_HOME when it is an absolute path, else ~/.local/state.
+std::string state_home(const platform::Platform& platform) {
+    if (auto configured = platform.environment("XDG_STATE_HOME"); configured && core::is_absolute_posix_path(*configured))
+        return *configured;
+    return core::join_posix_path(platform.home_folder(), {".local", "state"});
+}
+
+constexpr const char* LOG_FOLDER = "logs";
+
 }  // namespace
+
+std::string log_folder(const platform::Platform& platform) {
+    const core::PathStyle style = platform.path_style();
+    if (style == core::PathStyle::posix && !platform.environment("APPDATA"))
+        return core::join_posix_path(state_home(platform), {APP_FOLDER_INSTALLED, LOG_FOLDER});
+    return core::join_path(style, settings_folder(platform), LOG_FOLDER);
+}
+
+std::string downloads_folder(const platform::Platform& platform) {
+    if (std::optional<std::string> known = platform.downloads_folder(); known && platform.is_directory(*known))
+        return *known;
+    if (platform.path_style() == core::PathStyle::posix) {
+        const std::string file = core::join_posix_path(config_home(platform), "user-dirs.dirs");
+        try {
+            if (platform.file_kind(file) == platform::FileKind::file) {
+                const std::optional<std::string> folder = core::user_dir_from_file(
+                    platform.read_file(file, core::MAX_USER_DIRS_BYTES), "DOWNLOAD", platform.home_folder());
+                if (folder && platform.is_directory(*folder)) return *folder;
+            }
+        } catch (const std::exception&) {
+            // Unreadable or too large: as if the desktop named no such folder.
+        }
+    }
+    return settings_folder(platform);
+}
 
 std::string settings_folder(const platform::Platform& platform) {
     const core::PathStyle style = platform.path_style();

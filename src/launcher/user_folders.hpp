@@ -22,6 +22,21 @@ inline constexpr const char* SETTINGS_FILE_NAME = "launcher_config.json";
 // The settings folder (not created).
 std::string settings_folder(const platform::Platform& platform);
 
+// The folder of the launcher's log (not created): "logs" in the settings
+// folder on Windows (and wherever paths are Windows paths), and on a Linux
+// desktop "velmora/logs" under $XDG_STATE_HOME (default ~/.local/state),
+// where Linux programs keep their logs; there, as for the settings, an
+// APPDATA that is set wins ("Velmora/logs" under it), so a run given its own
+// APPDATA keeps all its files there.
+std::string log_folder(const platform::Platform& platform);
+
+// Where a file made for the player to send on (the support report) goes:
+// the Downloads folder the system names (Windows' known folder), on a Linux
+// desktop the XDG download folder that ~/.config/user-dirs.dirs names
+// ($XDG_CONFIG_HOME/user-dirs.dirs), when that folder exists; else the
+// settings folder.
+std::string downloads_folder(const platform::Platform& platform);
+
 // The settings file an earlier launcher kept elsewhere, when this host has
 // one: ~/Velmora/launcher_config.json on a Linux desktop without APPDATA.
 std::optional<std::string> former_settings_file(const platform::Platform& platform);

@@ -17,7 +17,7 @@ namespace velmora::net {
     X(multi_init) X(multi_add_handle) X(multi_perform) X(multi_poll) X(multi_info_read) X(multi_remove_handle)       \
     X(multi_strerror) X(multi_cleanup)                                                                               \
     X(slist_append) X(slist_free_all)                                                                                \
-    X(url) X(url_set) X(url_get) X(url_cleanup) X(free)
+    X(url) X(url_set) X(url_get) X(url_cleanup) X(free) X(version_info)
 
 struct CurlFunctions {
 #define VELMORA_CURL_MEMBER(name) decltype(&::curl_##name) name = nullptr;

@@ -12,6 +12,8 @@
 
 #include "net/curl_functions.hpp"
 #include "net/http_status.hpp"
+#include "net/proxy.hpp"
+#include "net/request_failures.hpp"
 #include "net/redirect.hpp"
 #include "net/resume.hpp"
 
@@ -307,6 +309,18 @@ void Exchange::configure(curl_slist* header_list) {
     setopt(h, CURLOPT_ACCEPT_ENCODING, as_stored ? "identity" : "");
     setopt(h, CURLOPT_BUFFERSIZE, buffer_size_);
     setopt(h, CURLOPT_HTTPHEADER, header_list);
+    const platform::ProxyChoice proxy = proxy_for(hop_.url);
+    if (proxy.kind == platform::ProxyChoice::Kind::direct) {
+        setopt(h, CURLOPT_PROXY, "");  // no proxy, whatever the environment says
+    } else if (proxy.kind == platform::ProxyChoice::Kind::proxy) {
+        setopt(h, CURLOPT_PROXY, proxy.address.c_str());
+    }
+    if (revocation_is_best_effort()) {
+        // Security software and closed networks often keep the revocation
+        // server out of reach; a certificate still has to verify.
+        setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+        setopt(h, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+    }
     if (bounds_.min_speed > 0) {
         constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<long>::max());
         setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::min(bounds_.min_speed, most)));
@@ -515,6 +529,20 @@ ResponseHead response_head(Exchange& exchange, long status) {
 // it from a lost connection.
 [[noreturn]] void body_too_large(const std::string& text) { throw HttpError(text, HttpError::Kind::too_large); }
 
+// A failed request goes to the history of failures; an abort is no failure.
+void remember_failure(const Request& request, const HttpError& error) {
+    const char* kind = "transport";
+    switch (error.kind()) {
+        case HttpError::Kind::aborted: return;
+        case HttpError::Kind::transport: kind = "transport"; break;
+        case HttpError::Kind::timed_out: kind = "timed_out"; break;
+        case HttpError::Kind::status: kind = "status"; break;
+        case HttpError::Kind::too_large: kind = "too_large"; break;
+        case HttpError::Kind::too_slow: kind = "too_slow"; break;
+    }
+    request_failures().record(request.url, error.status(), kind);
+}
+
 }  // namespace
 
 std::optional<std::string> Response::header(std::string_view name) const { return find_header(headers, name); }
@@ -530,9 +558,16 @@ Response send(const Request& request) {
         response.body.append(chunk);
     };
     const Bounds bounds = bounds_of(request, request.deadline.value_or(2 * request.timeout), false);
-    auto final_hop = perform(request, bounds, collect);
+    std::unique_ptr<Exchange> final_hop;
+    try {
+        final_hop = perform(request, bounds, collect);
+    } catch (const HttpError& error) {
+        remember_failure(request, error);
+        throw;
+    }
     response.status = final_hop->status();
     response.headers = std::move(final_hop->headers());
+    if (response.status >= 400) request_failures().record(request.url, response.status, "status");
     return response;
 }
 
@@ -572,8 +607,13 @@ void download(const Request& request, const DownloadSink& sink) {
         if (sink.on_chunk) sink.on_chunk(chunk);
     };
     const Bounds bounds = bounds_of(request, request.deadline, true);
-    auto final_hop = perform(request, bounds, stream, DOWNLOAD_BUFFER);
-    start(*final_hop);  // an empty body still gets its status checked and reported
+    try {
+        auto final_hop = perform(request, bounds, stream, DOWNLOAD_BUFFER);
+        start(*final_hop);  // an empty body still gets its status checked and reported
+    } catch (const HttpError& error) {
+        remember_failure(request, error);
+        throw;
+    }
 }
 
 void global_init() {

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +31,19 @@ struct ProgramAnswer {
     Kind kind = Kind::accepted;
     std::string message;  // the platform's description when not accepted
     bool accepted() const { return kind == Kind::accepted; }
+};
+
+// How a request to an address reaches it, as the system's network settings
+// say (System::proxy_for_url).
+struct ProxyChoice {
+    enum class Kind {
+        environment,  // nothing decided here: the HTTP library's own rules (http_proxy and the like)
+        direct,       // no proxy, whatever the environment says
+        proxy,        // through `address`
+    };
+    Kind kind = Kind::environment;
+    std::string address;  // "host:port" or "scheme://host:port"; Kind::proxy only
+    bool operator==(const ProxyChoice&) const = default;
 };
 
 struct ProcessRequest {
@@ -64,6 +79,27 @@ public:
     // nothing when the path does not exist, the volume keeps no short names,
     // or the platform has no such notion (the default).
     virtual std::optional<std::string> short_path(std::string_view path) const;
+
+    // The user's Downloads folder as the system names it (Windows: the
+    // known folder, wherever the user moved it); nothing where the system
+    // has no such notion (the default; a Linux desktop's XDG folders are
+    // read above the platform) or it cannot be had.
+    virtual std::optional<std::string> downloads_folder() const;
+    // The operating system's name and version for a support report
+    // ("Windows 10.0.19045", "Debian GNU/Linux 12 (bookworm), Linux
+    // 6.1.0-18-amd64"); empty when it cannot be told (the default).
+    virtual std::string os_version() const;
+
+    // The offset of the local time from UTC at `time` (daylight saving
+    // included): what a file name stamped with the local time adds to UTC.
+    // Zero where it cannot be told (the default).
+    virtual std::chrono::minutes utc_offset(std::chrono::system_clock::time_point time) const;
+
+    // The proxy for a request to `url`: on Windows the user's proxy
+    // settings (a fixed proxy with its bypass list, a configuration script,
+    // automatic detection); elsewhere the environment decides (the default).
+    // Never throws; safe from any thread.
+    virtual ProxyChoice proxy_for_url(std::string_view url) const;
 
     // --- Registry -------------------------------------------------------------
     // One named value's text data, unexpanded. An absent key or value, a
@@ -108,7 +144,24 @@ public:
     virtual bool set_app_user_model_id(std::string_view id) = 0;
     virtual std::uint32_t process_id() const = 0;
     virtual std::string executable_path() const = 0;
+    // Ends the process at once (no destructor runs); the work given to
+    // before_exit runs first.
     [[noreturn]] virtual void exit_process(int status) = 0;
+    // Work that must be done before exit_process ends the process (the log's
+    // last lines), run once, in the order given, on the exiting thread.
+    void before_exit(std::function<void()> work);
+
+protected:
+    // Each implementation's exit_process calls this first.
+    void run_before_exit() noexcept;
+
+private:
+    struct ExitWork {
+        std::mutex mutex;
+        std::vector<std::function<void()>> steps;
+    };
+    // Shared by copies (a platform returned by value).
+    std::shared_ptr<ExitWork> exit_work_ = std::make_shared<ExitWork>();
 };
 
 }  // namespace velmora::platform

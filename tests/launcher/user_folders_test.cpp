@@ -56,6 +56,35 @@ TEST(SettingsFolderTest, WindowsRulesAndXdgRules) {
     }
 }
 
+TEST(LogFolderTest, BesideTheSettingsOnWindowsAndInTheXdgStateFolderOnLinux) {
+    const struct {
+        const char* name;
+        core::PathStyle style;
+        std::optional<std::string> appdata, state_home;
+        std::string expected;
+    } cases[] = {
+        {"windows, APPDATA", core::PathStyle::windows, "C:\\Users\\Oyuncu\\AppData\\Roaming", std::nullopt,
+         "C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora\\logs"},
+        {"windows, no APPDATA", core::PathStyle::windows, std::nullopt, "/ignored", "C:\\Users\\Oyuncu\\Velmora\\logs"},
+        {"linux, default", core::PathStyle::posix, std::nullopt, std::nullopt, "/home/deck/.local/state/velmora/logs"},
+        {"linux, XDG_STATE_HOME", core::PathStyle::posix, std::nullopt, "/home/deck/Durum Ş!/",
+         "/home/deck/Durum Ş!/velmora/logs"},
+        {"linux, relative XDG_STATE_HOME is ignored", core::PathStyle::posix, std::nullopt, "durum",
+         "/home/deck/.local/state/velmora/logs"},
+        {"linux, APPDATA wins as for the settings", core::PathStyle::posix, "/tmp/appdata", "/home/deck/durum",
+         "/tmp/appdata/Velmora/logs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryPlatform os;
+        os.style = c.style;
+        if (c.style == core::PathStyle::posix) os.home = "/home/deck";
+        if (c.appdata) os.set_env("APPDATA", *c.appdata);
+        if (c.state_home) os.set_env("XDG_STATE_HOME", *c.state_home);
+        EXPECT_EQ(launcher::log_folder(os), c.expected);
+    }
+}
+
 // The window icon: beside the executable, and on a Linux desktop in the
 // installed share/velmora folder when it is not beside it.
 TEST(ResourcePathTest, BesideTheExecutableElseInstalled) {

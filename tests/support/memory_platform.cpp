@@ -371,7 +371,10 @@ bool MemoryPlatform::set_app_user_model_id(std::string_view id) {
     return app_id_accepted;
 }
 
-void MemoryPlatform::exit_process(int status) { throw ProcessExited{status}; }
+void MemoryPlatform::exit_process(int status) {
+    run_before_exit();
+    throw ProcessExited{status};
+}
 
 namespace {
 

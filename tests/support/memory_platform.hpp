@@ -60,6 +60,8 @@ public:
     // How a program handed an address answers (open_with_program); by
     // default no program is found.
     std::function<platform::ProgramAnswer(std::string_view, const std::vector<std::string>&)> program_answers;
+    // What proxy_for_url answers (by default the environment decides).
+    std::function<platform::ProxyChoice(std::string_view url)> proxy_answers;
     // start_process fails with this text when it returns one.
     std::function<std::optional<std::string>(const platform::ProcessRequest&)> process_refuses;
     std::string home = "C:\\Users\\Oyuncu";
@@ -131,6 +133,9 @@ public:
     bool process_is_running(std::uint32_t process_id) const override;
     bool set_app_user_model_id(std::string_view id) override;
     std::optional<int> display_dpi() const override { return dpi; }
+    platform::ProxyChoice proxy_for_url(std::string_view url) const override {
+        return proxy_answers ? proxy_answers(url) : platform::ProxyChoice{};
+    }
     std::uint32_t process_id() const override { return pid; }
     std::string executable_path() const override { return executable; }
     [[noreturn]] void exit_process(int status) override;

@@ -31,6 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 using ui::LauncherUpdateModal;
 using ui::tk::Widget;
+using Part = LauncherUpdateModal::Part;
 
 constexpr const char* EXE_ROUTE = "/Velmora_Launcher.exe";
 constexpr const char* TITLE = "Yeni Güncelleme Mevcut • Velmora";
@@ -107,7 +108,7 @@ protected:
         updater_seen = updater;
         auto dialog = LauncherUpdateModal::open({tk(), {*platform, *backend, dialogs, *out, ""}, handoff},
                                                 over ? *over : parent, updater, info, "v1.1.0");
-        dialog->download_timeout = 3s;
+        dialog->set_download_timeout(3s);
         return dialog;
     }
     void serve(std::shared_ptr<const std::string> body) { demo->server().set_executable_body(std::move(body)); }
@@ -120,14 +121,18 @@ protected:
     }
     // The window manager's close button.
     void press_close(const LauncherUpdateModal& dialog) {
-        tk()(tk()("wm", "protocol", dialog.modal.path(), "WM_DELETE_WINDOW"));
+        tk()(tk()("wm", "protocol", dialog.path(Part::window), "WM_DELETE_WINDOW"));
     }
     void press(const Widget& button) { call({button.path(), "invoke"}); }
+    // A part of the dialog by its Tk path, read through Tk as the player sees it.
+    Widget part(const std::string& path) { return Widget(&tk(), path); }
+    bool exists(const std::string& path) { return !path.empty() && call({"winfo", "exists", path}) == "1"; }
+    void destroy_window(const std::string& path) { call({"destroy", path}); }
     std::string text(const Widget& w) { return w.cget("-text"); }
     std::string cget_of(const Widget& w, const char* option) { return w.cget(option); }
     bool waits_for_status(const LauncherUpdateModal& dialog, const char* status) {
-        return pump_until([&] { return !dialog.modal.exists() || text(dialog.status_lbl) == status; }, 10s) &&
-               dialog.modal.exists();
+        return pump_until([&] { return !exists(dialog.path(Part::window)) || text(part(dialog.path(Part::status))) == status; }, 10s) &&
+               exists(dialog.path(Part::window));
     }
     std::size_t downloads_requested() {
         std::size_t n = 0;
@@ -153,8 +158,8 @@ protected:
     // The items of the progress bar as "type fill" words, in drawing order.
     std::vector<std::string> bar_fills(const LauncherUpdateModal& dialog) {
         std::vector<std::string> fills;
-        for (const auto& id : tk()(dialog.progress_bar->path(), "find", "all").elements())
-            fills.push_back(call({dialog.progress_bar->path(), "itemcget", id, "-fill"}));
+        for (const auto& id : tk()(dialog.bar().path(), "find", "all").elements())
+            fills.push_back(call({dialog.bar().path(), "itemcget", id, "-fill"}));
         return fills;
     }
 
@@ -166,15 +171,15 @@ protected:
 
 TEST_F(UpdateDialog, MandatoryOfferShowsEveryPartInPlace) {
     auto dialog = open(offer(true));
-    const std::string modal = dialog->modal.path();
+    const std::string modal = dialog->path(Part::window);
     EXPECT_EQ(call({"winfo", "class", modal}), "Toplevel");
     EXPECT_EQ(call({"wm", "title", modal}), TITLE);
     EXPECT_EQ(call({"wm", "resizable", modal}), "0 0");
     EXPECT_EQ(call({"wm", "transient", modal}), parent.path());
     EXPECT_EQ(call({"grab", "current"}), modal);
-    EXPECT_EQ(dialog->modal.cget("-bg"), ui::BG_CARD);
+    EXPECT_EQ(part(dialog->path(Part::window)).cget("-bg"), ui::BG_CARD);
 
-    const auto top = dialog->modal.children();
+    const auto top = Widget(&tk(), dialog->path(Part::window)).children();
     ASSERT_EQ(top.size(), 1u);
     const std::string container = top[0];
     expect_widget(container, {{"-bg", ui::BG_CARD}, {"-padx", "28"}, {"-pady", "24"}},
@@ -184,8 +189,8 @@ TEST_F(UpdateDialog, MandatoryOfferShowsEveryPartInPlace) {
     const auto rows = packed(container);
     ASSERT_EQ(rows.size(), 5u);
     const std::string buttons = rows[0], progress = rows[1], header = rows[2], heading = rows[3], notes = rows[4];
-    EXPECT_EQ(progress, dialog->progress_container.path());
-    EXPECT_EQ(buttons, dialog->btn_row.path());
+    EXPECT_EQ(progress, dialog->path(Part::progress_area));
+    EXPECT_EQ(buttons, dialog->path(Part::buttons));
     expect_widget(header, {{"-bg", ui::BG_CARD}}, {{"-fill", "x"}, {"-pady", "0 12"}});
 
     const auto header_parts = packed(header);
@@ -238,7 +243,7 @@ TEST_F(UpdateDialog, MandatoryOfferShowsEveryPartInPlace) {
     EXPECT_EQ(call({"winfo", "class", notes_parts[0]}), "Scrollbar");
     expect_widget(notes_parts[0], {{"-orient", "vertical"}, {"-bd", "0"}, {"-command", notes_parts[1] + " yview"}},
                   {{"-side", "right"}, {"-fill", "y"}});
-    EXPECT_EQ(notes_parts[1], dialog->notes_text.path());
+    EXPECT_EQ(notes_parts[1], dialog->path(Part::notes));
     expect_widget(notes_parts[1],
                   {{"-font", "{Segoe UI} 9"}, {"-bg", "#f8fafc"}, {"-fg", ui::TEXT_BODY}, {"-bd", "0"},
                    {"-highlightthickness", "0"}, {"-wrap", "word"}, {"-height", "5"}, {"-state", "disabled"},
@@ -247,44 +252,44 @@ TEST_F(UpdateDialog, MandatoryOfferShowsEveryPartInPlace) {
     EXPECT_EQ(call({notes_parts[1], "get", "1.0", "end-1c"}), "• Yeni harita bölgeleri\n• Daha hızlı mağaza");
 
     expect_widget(progress, {{"-bg", ui::BG_CARD}, {"-pady", "10"}}, {{"-fill", "x"}, {"-side", "bottom"}});
-    EXPECT_EQ(packed(progress), (std::vector<std::string>{dialog->status_lbl.path(), dialog->progress_bar->path(),
-                                                          dialog->metrics_frame.path()}));
-    expect_widget(dialog->status_lbl.path(),
+    EXPECT_EQ(packed(progress), (std::vector<std::string>{dialog->path(Part::status), dialog->bar().path(),
+                                                          dialog->path(Part::metrics)}));
+    expect_widget(dialog->path(Part::status),
                   {{"-text", STATUS_OFFERED}, {"-font", "{Segoe UI} 8 bold"}, {"-fg", ui::TEXT_MUTED},
                    {"-bg", ui::BG_CARD}},
                   {{"-anchor", "w"}, {"-pady", "0 4"}});
-    EXPECT_EQ(dialog->progress_bar->bar_width, 480);
-    EXPECT_EQ(dialog->progress_bar->bar_height, 9);
-    EXPECT_EQ(dialog->progress_bar->bg_color, "#e2e8f0");
-    EXPECT_EQ(dialog->progress_bar->fill_color, ui::ACCENT_AMBER);
-    EXPECT_EQ(pack_info(dialog->progress_bar->path())["-fill"], "x");
-    expect_widget(dialog->metrics_frame.path(), {{"-bg", ui::BG_CARD}}, {{"-fill", "x"}, {"-pady", "4 0"}});
-    EXPECT_EQ(packed(dialog->metrics_frame.path()),
-              (std::vector<std::string>{dialog->bytes_lbl.path(), dialog->speed_lbl.path()}));
-    expect_widget(dialog->bytes_lbl.path(),
+    EXPECT_EQ(dialog->bar().bar_width, 480);
+    EXPECT_EQ(dialog->bar().bar_height, 9);
+    EXPECT_EQ(dialog->bar().bg_color, "#e2e8f0");
+    EXPECT_EQ(dialog->bar().fill_color, ui::ACCENT_AMBER);
+    EXPECT_EQ(pack_info(dialog->bar().path())["-fill"], "x");
+    expect_widget(dialog->path(Part::metrics), {{"-bg", ui::BG_CARD}}, {{"-fill", "x"}, {"-pady", "4 0"}});
+    EXPECT_EQ(packed(dialog->path(Part::metrics)),
+              (std::vector<std::string>{dialog->path(Part::bytes), dialog->path(Part::speed)}));
+    expect_widget(dialog->path(Part::bytes),
                   {{"-text", "0.0 MB (%0)"}, {"-font", "{Segoe UI} 8"}, {"-fg", ui::TEXT_MUTED}},
                   {{"-side", "left"}});
-    expect_widget(dialog->speed_lbl.path(), {{"-text", ""}, {"-font", "{Segoe UI} 8"}, {"-fg", ui::TEXT_MUTED}},
+    expect_widget(dialog->path(Part::speed), {{"-text", ""}, {"-font", "{Segoe UI} 8"}, {"-fg", ui::TEXT_MUTED}},
                   {{"-side", "right"}});
 
     // The error banner waits unpacked.
-    EXPECT_EQ(call({"winfo", "manager", dialog->error_banner.path()}), "");
-    expect_widget(dialog->error_banner.path(),
+    EXPECT_EQ(call({"winfo", "manager", dialog->path(Part::error_banner)}), "");
+    expect_widget(dialog->path(Part::error_banner),
                   {{"-bg", ui::ACCENT_RED_BG}, {"-bd", "1"}, {"-relief", "solid"}, {"-highlightbackground", "#fca5a5"},
                    {"-padx", "10"}, {"-pady", "6"}});
-    expect_widget(dialog->error_lbl.path(),
+    expect_widget(dialog->path(Part::error),
                   {{"-text", ""}, {"-font", "{Segoe UI} 8 bold"}, {"-bg", ui::ACCENT_RED_BG}, {"-fg", ui::ACCENT_RED},
                    {"-wraplength", "450"}, {"-justify", "left"}},
                   {{"-anchor", "w"}});
 
     expect_widget(buttons, {{"-bg", ui::BG_CARD}, {"-pady", "6"}}, {{"-fill", "x"}, {"-side", "bottom"}});
-    EXPECT_EQ(packed(buttons), (std::vector<std::string>{dialog->secondary_btn.path(), dialog->update_btn.path()}));
-    expect_widget(dialog->secondary_btn.path(),
+    EXPECT_EQ(packed(buttons), (std::vector<std::string>{dialog->path(Part::manual), dialog->path(Part::update)}));
+    expect_widget(dialog->path(Part::manual),
                   {{"-text", "🌐 Manuel İndir"}, {"-font", "{Segoe UI} 9 bold"}, {"-bg", "#f1f5f9"},
                    {"-fg", ui::TEXT_BODY}, {"-activebackground", "#e2e8f0"}, {"-bd", "0"}, {"-padx", "14"},
                    {"-pady", "9"}, {"-cursor", "hand2"}},
                   {{"-side", "left"}});
-    expect_widget(dialog->update_btn.path(),
+    expect_widget(dialog->path(Part::update),
                   {{"-text", UPDATE_TEXT}, {"-font", "{Segoe UI} 9 bold"}, {"-bg", ui::ACCENT_AMBER},
                    {"-fg", ui::TEXT_DARK}, {"-activebackground", ui::ACCENT_AMBER_DARK},
                    {"-activeforeground", "#ffffff"}, {"-bd", "0"}, {"-padx", "18"}, {"-pady", "9"},
@@ -292,11 +297,11 @@ TEST_F(UpdateDialog, MandatoryOfferShowsEveryPartInPlace) {
                   {{"-side", "right"}});
 
     // The manual button opens the download page of the web API's address.
-    press(dialog->secondary_btn);
+    press(part(dialog->path(Part::manual)));
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].kind, "url");
     EXPECT_EQ(dialogs.shown[0].message, backend->api_base_url + "/indir");
-    EXPECT_TRUE(dialog->modal.exists());
+    EXPECT_TRUE(exists(dialog->path(Part::window)));
 }
 
 TEST_F(UpdateDialog, OptionalOfferHasALaterButtonThatJustCloses) {
@@ -304,12 +309,12 @@ TEST_F(UpdateDialog, OptionalOfferHasALaterButtonThatJustCloses) {
     auto dialog = alive.lock();
     ASSERT_TRUE(dialog);
     // container > header frame (third in the packing order) > title row
-    const auto title_row = packed(packed(packed(dialog->modal.children().at(0))[2])[0]);
+    const auto title_row = packed(packed(packed(Widget(&tk(), dialog->path(Part::window)).children().at(0))[2])[0]);
     EXPECT_EQ(title_row.size(), 1u);  // no badge
-    EXPECT_EQ(packed(dialog->btn_row.path()), (std::vector<std::string>{dialog->secondary_btn.path(),
-                                                                       dialog->cancel_btn.path(),
-                                                                       dialog->update_btn.path()}));
-    expect_widget(dialog->cancel_btn.path(),
+    EXPECT_EQ(packed(dialog->path(Part::buttons)), (std::vector<std::string>{dialog->path(Part::manual),
+                                                                       dialog->path(Part::later),
+                                                                       dialog->path(Part::update)}));
+    expect_widget(dialog->path(Part::later),
                   {{"-text", "Daha Sonra"}, {"-font", "{Segoe UI} 9"}, {"-bg", ui::BG_CARD}, {"-fg", ui::TEXT_MUTED},
                    {"-activebackground", ui::BG_CARD_HOVER}, {"-bd", "0"}, {"-padx", "12"}, {"-pady", "9"},
                    {"-cursor", "hand2"}},
@@ -318,7 +323,7 @@ TEST_F(UpdateDialog, OptionalOfferHasALaterButtonThatJustCloses) {
     // The window alone keeps the dialog alive, and only as long as it exists.
     dialog.reset();
     EXPECT_FALSE(alive.expired());
-    press(alive.lock()->cancel_btn);
+    press(part(alive.lock()->path(Part::later)));
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(alive.expired());
     EXPECT_TRUE(parent.exists());
@@ -326,7 +331,7 @@ TEST_F(UpdateDialog, OptionalOfferHasALaterButtonThatJustCloses) {
 
 TEST_F(UpdateDialog, CloseButtonOfAnIdleOptionalOfferClosesWithoutAQuestion) {
     std::weak_ptr<LauncherUpdateModal> alive = open(offer(false));
-    const std::string modal = alive.lock()->modal.path();
+    const std::string modal = alive.lock()->path(Part::window);
     press_close(*alive.lock());
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_EQ(call({"winfo", "exists", modal}), "0");
@@ -350,9 +355,9 @@ TEST_F(UpdateDialog, PlacedCentredOverItsParentOrOnItsCorner) {
     for (const auto& c : cases) {
         Widget over = make_parent(c.parent);
         auto dialog = open(offer(false), false, &over);
-        const std::string modal = dialog->modal.path();
+        const std::string modal = dialog->path(Part::window);
         pump_until([&] { return call({"winfo", "ismapped", modal}) == "1"; }, 2s);
-        const int width = std::stoi(call({"winfo", "reqwidth", dialog->btn_row.path()})) + 2 * 28;
+        const int width = std::stoi(call({"winfo", "reqwidth", dialog->path(Part::buttons)})) + 2 * 28;
         const int shown = std::max(540, width);
         EXPECT_LE(shown, 560) << "much wider than the usual size";
         const std::string expected = std::to_string(shown) + "x510+" +
@@ -370,7 +375,7 @@ TEST_F(UpdateDialog, ReleaseNotesAreShownLiterallyReadOnlyAndScroll) {
     for (int i = 1; i <= 30; ++i) info.release_notes += "• satır " + std::to_string(i) + "\n";
     info.release_notes += "\n\n";
     auto dialog = open(info);
-    const std::string notes = dialog->notes_text.path();
+    const std::string notes = dialog->path(Part::notes);
     std::string expected = "[exec rm -rf ~] $HOME {unbalanced \\ \"q\"";
     for (int i = 1; i <= 30; ++i) expected += "\n• satır " + std::to_string(i);
     EXPECT_EQ(call({notes, "get", "1.0", "end-1c"}), expected);
@@ -392,24 +397,24 @@ TEST_F(UpdateDialog, VerifiedDownloadShowsProgressThenStartsTheReplacementAfterA
     trickle(192 * 1024, 40ms);
     auto dialog = open(offer(true, sha256_of(*body)), /*frozen=*/true);
 
-    press(dialog->update_btn);
+    press(part(dialog->path(Part::update)));
     dialog->start_download();  // a second press starts nothing
     EXPECT_TRUE(dialog->is_downloading());
-    expect_widget(dialog->update_btn.path(), {{"-state", "disabled"},
+    expect_widget(dialog->path(Part::update), {{"-state", "disabled"},
                                               {"-text", "⏳  İndiriliyor..."},
                                               {"-bg", "#e2e8f0"},
                                               {"-fg", ui::TEXT_MUTED}});
-    expect_widget(dialog->status_lbl.path(), {{"-text", STATUS_DOWNLOADING}, {"-fg", ui::ACCENT_AMBER_DARK}});
-    EXPECT_EQ(dialog->progress_bar->percent, 0.0);
+    expect_widget(dialog->path(Part::status), {{"-text", STATUS_DOWNLOADING}, {"-fg", ui::ACCENT_AMBER_DARK}});
+    EXPECT_EQ(dialog->bar().percent, 0.0);
 
     std::set<std::string> amounts, speeds;
     std::set<double> levels;
     ASSERT_TRUE(pump_until(
         [&] {
-            amounts.insert(text(dialog->bytes_lbl));
-            speeds.insert(text(dialog->speed_lbl));
-            levels.insert(dialog->progress_bar->percent);
-            return text(dialog->status_lbl) == STATUS_DONE;
+            amounts.insert(text(part(dialog->path(Part::bytes))));
+            speeds.insert(text(part(dialog->path(Part::speed))));
+            levels.insert(dialog->bar().percent);
+            return text(part(dialog->path(Part::status))) == STATUS_DONE;
         },
         10s));
     const std::regex amount(R"(\d+\.\d MB / 1\.5 MB \(%\d+\))");
@@ -422,10 +427,10 @@ TEST_F(UpdateDialog, VerifiedDownloadShowsProgressThenStartsTheReplacementAfterA
 
     // Restarting: a full green bar, a disabled green button.
     EXPECT_FALSE(dialog->is_downloading());
-    EXPECT_EQ(dialog->progress_bar->percent, 100.0);
+    EXPECT_EQ(dialog->bar().percent, 100.0);
     EXPECT_EQ(bar_fills(*dialog).back(), ui::ACCENT_GREEN);
-    expect_widget(dialog->status_lbl.path(), {{"-fg", ui::ACCENT_GREEN_DARK}});
-    expect_widget(dialog->update_btn.path(), {{"-state", "disabled"},
+    expect_widget(dialog->path(Part::status), {{"-fg", ui::ACCENT_GREEN_DARK}});
+    expect_widget(dialog->path(Part::update), {{"-state", "disabled"},
                                               {"-text", "🚀  Yeniden Başlatılıyor..."},
                                               {"-bg", ui::ACCENT_GREEN},
                                               {"-fg", "#ffffff"}});
@@ -451,7 +456,7 @@ TEST_F(UpdateDialog, DevelopmentBuildKeepsTheRestartingLookAndCanBeClosed) {
     auto body = executable_body(MiB + 10, 4);
     serve(body);
     std::weak_ptr<LauncherUpdateModal> alive = open(offer(false, sha256_of(*body)));
-    press(alive.lock()->update_btn);
+    press(part(alive.lock()->path(Part::update)));
     ASSERT_TRUE(waits_for_status(*alive.lock(), STATUS_DONE));
     ASSERT_TRUE(pump_until([&] { return out->text().find(DEVELOPMENT_LINE) != std::string::npos; }, 3s));
 
@@ -461,8 +466,8 @@ TEST_F(UpdateDialog, DevelopmentBuildKeepsTheRestartingLookAndCanBeClosed) {
     EXPECT_EQ(platform->file(path), *body);  // left in the temporary folder
     auto dialog = alive.lock();
     ASSERT_TRUE(dialog);
-    expect_widget(dialog->update_btn.path(), {{"-state", "disabled"}, {"-text", "🚀  Yeniden Başlatılıyor..."}});
-    EXPECT_EQ(text(dialog->status_lbl), STATUS_DONE);
+    expect_widget(dialog->path(Part::update), {{"-state", "disabled"}, {"-text", "🚀  Yeniden Başlatılıyor..."}});
+    EXPECT_EQ(text(part(dialog->path(Part::status))), STATUS_DONE);
     dialog.reset();
     press_close(*alive.lock());
     EXPECT_TRUE(alive.expired());
@@ -474,51 +479,51 @@ TEST_F(UpdateDialog, DigestMismatchShowsTheBannerAndARetryThatStartsAfresh) {
     auto expected = executable_body(MiB + 100, 3);
     serve(served);
     auto dialog = open(offer(false, sha256_of(*expected)));
-    press(dialog->update_btn);
+    press(part(dialog->path(Part::update)));
     ASSERT_TRUE(waits_for_status(*dialog, STATUS_FAILED));
 
     EXPECT_FALSE(dialog->is_downloading());
-    expect_widget(dialog->status_lbl.path(), {{"-fg", ui::ACCENT_RED}});
-    EXPECT_EQ(text(dialog->error_lbl),
+    expect_widget(dialog->path(Part::status), {{"-fg", ui::ACCENT_RED}});
+    EXPECT_EQ(text(part(dialog->path(Part::error))),
               "Hata: Bütünlük doğrulama hatası! (SHA-256 Uyuşmazlığı)\nManuel indirme butonunu kullanarak doğrudan "
               "web sitemizden güncel sürümü indirebilirsiniz.");
-    const auto rows = packed(dialog->modal.children().at(0));
+    const auto rows = packed(Widget(&tk(), dialog->path(Part::window)).children().at(0));
     ASSERT_EQ(rows.size(), 6u);
     // Between the progress area and the buttons, after the buttons in the
     // packing order so it can never push them out.
-    EXPECT_EQ(rows[0], dialog->btn_row.path());
-    EXPECT_EQ(rows[1], dialog->error_banner.path());
-    EXPECT_EQ(rows[2], dialog->progress_container.path());
-    expect_widget(dialog->error_banner.path(), {}, {{"-fill", "x"}, {"-pady", "0 8"}, {"-side", "bottom"}});
-    expect_widget(dialog->update_btn.path(), {{"-state", "normal"},
+    EXPECT_EQ(rows[0], dialog->path(Part::buttons));
+    EXPECT_EQ(rows[1], dialog->path(Part::error_banner));
+    EXPECT_EQ(rows[2], dialog->path(Part::progress_area));
+    expect_widget(dialog->path(Part::error_banner), {}, {{"-fill", "x"}, {"-pady", "0 8"}, {"-side", "bottom"}});
+    expect_widget(dialog->path(Part::update), {{"-state", "normal"},
                                               {"-text", "🔄  Tekrar Dene"},
                                               {"-bg", ui::ACCENT_AMBER},
                                               {"-fg", ui::TEXT_DARK}});
-    expect_widget(dialog->secondary_btn.path(), {{"-bg", ui::ACCENT_BLUE}, {"-fg", "#ffffff"}});
+    expect_widget(dialog->path(Part::manual), {{"-bg", ui::ACCENT_BLUE}, {"-fg", "#ffffff"}});
     // The bar and the figures keep the failed attempt's last values.
-    const double failed_level = dialog->progress_bar->percent;
-    const std::string failed_amount = text(dialog->bytes_lbl);
+    const double failed_level = dialog->bar().percent;
+    const std::string failed_amount = text(part(dialog->path(Part::bytes)));
     EXPECT_GT(failed_level, 0.0);
     EXPECT_NE(failed_amount, "0.0 MB (%0)");
 
     serve(expected);
-    press(dialog->update_btn);  // no hand-off can run before the next pump
-    EXPECT_EQ(call({"winfo", "manager", dialog->error_banner.path()}), "");
-    EXPECT_EQ(dialog->progress_bar->percent, 0.0);
-    EXPECT_EQ(dialog->progress_bar->fill_color, ui::ACCENT_AMBER);
-    EXPECT_EQ(text(dialog->bytes_lbl), failed_amount);
-    expect_widget(dialog->secondary_btn.path(), {{"-bg", ui::ACCENT_BLUE}});
+    press(part(dialog->path(Part::update)));  // no hand-off can run before the next pump
+    EXPECT_EQ(call({"winfo", "manager", dialog->path(Part::error_banner)}), "");
+    EXPECT_EQ(dialog->bar().percent, 0.0);
+    EXPECT_EQ(dialog->bar().fill_color, ui::ACCENT_AMBER);
+    EXPECT_EQ(text(part(dialog->path(Part::bytes))), failed_amount);
+    expect_widget(dialog->path(Part::manual), {{"-bg", ui::ACCENT_BLUE}});
     ASSERT_TRUE(waits_for_status(*dialog, STATUS_DONE));
-    expect_widget(dialog->secondary_btn.path(), {{"-bg", ui::ACCENT_BLUE}, {"-fg", "#ffffff"}});
+    expect_widget(dialog->path(Part::manual), {{"-bg", ui::ACCENT_BLUE}, {"-fg", "#ffffff"}});
     EXPECT_EQ(downloads_requested(), 2u);
 }
 
 TEST_F(UpdateDialog, TransportFailureShowsTheClientsMessage) {
     demo->fail_with_status(EXE_ROUTE, 404, "yok", "text/plain");
     auto dialog = open(offer(true, "00"));
-    press(dialog->update_btn);
+    press(part(dialog->path(Part::update)));
     ASSERT_TRUE(waits_for_status(*dialog, STATUS_FAILED));
-    const std::string shown = text(dialog->error_lbl);
+    const std::string shown = text(part(dialog->path(Part::error)));
     EXPECT_EQ(shown.rfind("Hata: ", 0), 0u);
     EXPECT_NE(shown.find("404"), std::string::npos) << shown;
 }
@@ -529,10 +534,10 @@ TEST_F(UpdateDialog, ClosingDuringADownloadAsksAndCancels) {
     trickle(64 * 1024, 50ms);
     const std::time_t started = std::time(nullptr);
     std::weak_ptr<LauncherUpdateModal> alive = open(offer(true, sha256_of(*body)));
-    auto cancel = alive.lock()->cancel_event;
-    const std::string modal = alive.lock()->modal.path();
-    press(alive.lock()->update_btn);
-    ASSERT_TRUE(pump_until([&] { return text(alive.lock()->bytes_lbl) != "0.0 MB (%0)"; }));
+    auto cancel = alive.lock()->cancellation();
+    const std::string modal = alive.lock()->path(Part::window);
+    press(part(alive.lock()->path(Part::update)));
+    ASSERT_TRUE(pump_until([&] { return text(part(alive.lock()->path(Part::bytes))) != "0.0 MB (%0)"; }));
 
     dialogs.yes_no_answers = {false, true};
     press_close(*alive.lock());
@@ -566,8 +571,8 @@ TEST_F(UpdateDialog, LeavingAMandatoryUpdateEndsTheLauncher) {
     EXPECT_EQ(dialogs.shown[0].title, "Zorunlu Güncelleme");
     EXPECT_EQ(dialogs.shown[0].message,
               "Bu güncelleme launcher'ın çalışması için zorunludur. Çıkmak istiyor musunuz?");
-    EXPECT_EQ(dialogs.shown[0].parent, dialog->modal.path());
-    EXPECT_TRUE(dialog->modal.exists());
+    EXPECT_EQ(dialogs.shown[0].parent, dialog->path(Part::window));
+    EXPECT_TRUE(exists(dialog->path(Part::window)));
 
     std::optional<int> status;
     try {
@@ -577,7 +582,7 @@ TEST_F(UpdateDialog, LeavingAMandatoryUpdateEndsTheLauncher) {
     }
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(parent.exists());  // the parent stands in for the root window here
-    EXPECT_FALSE(dialog->modal.exists());
+    EXPECT_FALSE(exists(dialog->path(Part::window)));
 }
 
 // The phase follows the events: a failed download and its retry that is
@@ -588,36 +593,36 @@ TEST_F(UpdateDialog, ThePhaseFollowsTheDownload) {
     serve(served);
     auto failing = open(offer(false, sha256_of(*executable_body(MiB + 100, 5))));
     EXPECT_EQ(failing->phase(), Phase::offered);
-    press(failing->update_btn);
+    press(part(failing->path(Part::update)));
     EXPECT_EQ(failing->phase(), Phase::downloading);
     ASSERT_TRUE(waits_for_status(*failing, STATUS_FAILED));
     EXPECT_EQ(failing->phase(), Phase::failed);
     trickle(64 * 1024, 40ms);
-    press(failing->update_btn);
+    press(part(failing->path(Part::update)));
     EXPECT_EQ(failing->phase(), Phase::downloading);
     dialogs.yes_no_answers = {true};
     press_close(*failing);
     EXPECT_EQ(failing->phase(), Phase::closed);
-    EXPECT_TRUE(failing->cancel_event->load());
+    EXPECT_TRUE(failing->cancellation()->load());
 
     demo->server().set_fault(EXE_ROUTE, demo::Fault{});
     auto verified = open(offer(false, sha256_of(*served)));
-    press(verified->update_btn);
+    press(part(verified->path(Part::update)));
     ASSERT_TRUE(waits_for_status(*verified, STATUS_DONE));
     EXPECT_EQ(verified->phase(), Phase::restarting);
-    press(verified->cancel_btn);
+    press(part(verified->path(Part::later)));
     EXPECT_EQ(verified->phase(), Phase::closed);
 }
 
 TEST_F(UpdateDialog, HandOffsAfterTheWindowIsGoneDoNothing) {
     auto dialog = open(offer(false, "00"));
-    dialog->modal.destroy();
+    destroy_window(dialog->path(Part::window));
     const std::size_t scheduled = timers();
     dialog->_update_gui(50, 1, 2, 3, 4);
     dialog->_on_error("kesildi");
     dialog->_on_success("C:\\Temp\\yeni.exe");
     EXPECT_EQ(timers(), scheduled);  // no replacement
-    EXPECT_EQ(dialog->progress_bar->percent, 0.0);
+    EXPECT_EQ(dialog->bar().percent, 0.0);
     EXPECT_FALSE(dialog->is_downloading());
     EXPECT_EQ(out->text(), "");
 }
@@ -630,11 +635,11 @@ TEST_F(UpdateDialog, LaterDuringADownloadStopsItAndLeavesNoFile) {
     trickle(64 * 1024, 80ms);
     const std::time_t started = std::time(nullptr);
     std::weak_ptr<LauncherUpdateModal> alive = open(offer(false, sha256_of(*body)));
-    auto cancel = alive.lock()->cancel_event;
-    press(alive.lock()->update_btn);
-    ASSERT_TRUE(pump_until([&] { return text(alive.lock()->bytes_lbl) != "0.0 MB (%0)"; }));
+    auto cancel = alive.lock()->cancellation();
+    press(part(alive.lock()->path(Part::update)));
+    ASSERT_TRUE(pump_until([&] { return text(part(alive.lock()->path(Part::bytes))) != "0.0 MB (%0)"; }));
     const std::size_t scheduled = timers();
-    press(alive.lock()->cancel_btn);
+    press(part(alive.lock()->path(Part::later)));
     EXPECT_TRUE(alive.expired());
     EXPECT_TRUE(dialogs.shown.empty());  // nothing asked
     EXPECT_TRUE(cancel->load());
@@ -662,13 +667,13 @@ TEST_F(UpdateDialog, ASuccessShowsTheFinalFigures) {
         if (!announced) fault.kind = demo::Fault::Kind::no_content_length;
         demo->server().set_fault(EXE_ROUTE, fault);
         auto dialog = open(offer(false, sha256_of(*body)));
-        press(dialog->update_btn);
+        press(part(dialog->path(Part::update)));
         ASSERT_TRUE(waits_for_status(*dialog, STATUS_DONE));
-        EXPECT_EQ(text(dialog->bytes_lbl), "1.5 MB / 1.5 MB (%100)");
-        EXPECT_TRUE(std::regex_match(text(dialog->speed_lbl), std::regex("⚡ \\d+\\.\\d MB/s • Kalan: ~0 sn")))
-            << text(dialog->speed_lbl);
-        EXPECT_EQ(dialog->progress_bar->percent, 100.0);
-        dialog->modal.destroy();
+        EXPECT_EQ(text(part(dialog->path(Part::bytes))), "1.5 MB / 1.5 MB (%100)");
+        EXPECT_TRUE(std::regex_match(text(part(dialog->path(Part::speed))), std::regex("⚡ \\d+\\.\\d MB/s • Kalan: ~0 sn")))
+            << text(part(dialog->path(Part::speed)));
+        EXPECT_EQ(dialog->bar().percent, 100.0);
+        destroy_window(dialog->path(Part::window));
     }
 }
 
@@ -728,10 +733,10 @@ TEST_F(UpdateDialog, AFailureBehindALongSignedAddressKeepsEveryButtonAndHidesThe
         address += "#parca";
         ASSERT_GE(address.size(), 500u);
         dialog->_on_error("HTTP 403 at " + address + " (redirected)");
-        ASSERT_TRUE(pump_until([&] { return call({"winfo", "ismapped", dialog->error_lbl.path()}) == "1"; }));
+        ASSERT_TRUE(pump_until([&] { return call({"winfo", "ismapped", dialog->path(Part::error)}) == "1"; }));
         call({"update", "idletasks"});
 
-        const std::string shown = text(dialog->error_lbl);
+        const std::string shown = text(part(dialog->path(Part::error)));
         EXPECT_EQ(shown.find("GIZLI"), std::string::npos) << shown;
         EXPECT_EQ(shown.find("Signature"), std::string::npos) << shown;
         EXPECT_EQ(shown.find("parca"), std::string::npos) << shown;
@@ -746,9 +751,9 @@ TEST_F(UpdateDialog, AFailureBehindALongSignedAddressKeepsEveryButtonAndHidesThe
             return std::vector<int>{std::stoi(call({"winfo", "rootx", w})), std::stoi(call({"winfo", "rooty", w})),
                                     std::stoi(call({"winfo", "width", w})), std::stoi(call({"winfo", "height", w}))};
         };
-        const auto window = box(dialog->modal.path());
-        std::vector<Widget> buttons = {dialog->secondary_btn, dialog->update_btn};
-        if (!mandatory) buttons.push_back(dialog->cancel_btn);
+        const auto window = box(dialog->path(Part::window));
+        std::vector<Widget> buttons = {part(dialog->path(Part::manual)), part(dialog->path(Part::update))};
+        if (!mandatory) buttons.push_back(part(dialog->path(Part::later)));
         for (const Widget& button : buttons) {
             SCOPED_TRACE(text(button));
             EXPECT_EQ(call({"winfo", "ismapped", button.path()}), "1");
@@ -761,9 +766,9 @@ TEST_F(UpdateDialog, AFailureBehindALongSignedAddressKeepsEveryButtonAndHidesThe
             EXPECT_LE(b[1] + b[3], window[1] + window[3]);
         }
         // The banner stands above the buttons, below the progress area.
-        EXPECT_LT(box(dialog->progress_container.path())[1], box(dialog->error_banner.path())[1]);
-        EXPECT_LT(box(dialog->error_banner.path())[1], box(dialog->btn_row.path())[1]);
-        dialog->modal.destroy();
+        EXPECT_LT(box(dialog->path(Part::progress_area))[1], box(dialog->path(Part::error_banner))[1]);
+        EXPECT_LT(box(dialog->path(Part::error_banner))[1], box(dialog->path(Part::buttons))[1]);
+        destroy_window(dialog->path(Part::window));
     }
 }
 
@@ -794,18 +799,18 @@ protected:
     void expect_wholly_visible(const LauncherUpdateModal& dialog) {
         call({"update", "idletasks"});
         pump_pending();
-        const Box window = box(dialog.modal.path());
+        const Box window = box(dialog.path(Part::window));
         // At least its usual size, scaled for the display (540 x 510 at 96
         // dpi, 810 x 765 at 144), and its progress bar too.
         EXPECT_GE(window.w, std::lround(540 * GetParam() / 96.0));
         EXPECT_GE(window.h, std::lround(510 * GetParam() / 96.0));
-        EXPECT_EQ(dialog.progress_bar->bar_width, std::lround(480 * GetParam() / 96.0));
+        EXPECT_EQ(dialog.bar().bar_width, std::lround(480 * GetParam() / 96.0));
         // The notes box, and the frames that hold it, may lack up to two of
         // the notes' five lines.
-        const std::string notes = dialog.notes_text.path();
+        const std::string notes = dialog.path(Part::notes);
         const int spare = std::stoi(call({"winfo", "reqheight", notes})) * 2 / 5;
         std::set<std::string> scrolled = {notes};
-        for (std::string w = notes; w != dialog.modal.path();) scrolled.insert(w = call({"winfo", "parent", w}));
+        for (std::string w = notes; w != dialog.path(Part::window);) scrolled.insert(w = call({"winfo", "parent", w}));
         std::function<void(const std::string&)> walk = [&](const std::string& holder) {
             for (const std::string& child : Widget(&tk(), holder).children()) {
                 if (call({"winfo", "manager", child}).empty()) continue;  // not shown in this phase
@@ -820,7 +825,7 @@ protected:
                 walk(child);
             }
         };
-        walk(dialog.modal.path());
+        walk(dialog.path(Part::window));
     }
 
 private:
@@ -837,17 +842,17 @@ TEST_P(UpdateDialogAtScaling, EveryWidgetIsWhollyVisible) {
             dialog->_on_error("HTTP 503 at https://cdn.velmora.example/releases/Velmora_Launcher.exe: sunucu şu anda "
                               "yanıt vermiyor, bağlantı zaman aşımına uğradı");
             expect_wholly_visible(*dialog);
-            dialog->modal.destroy();
+            destroy_window(dialog->path(Part::window));
         }
         SCOPED_TRACE("downloading");
         trickle(16 * 1024, 100ms);
         auto dialog = open(offer(mandatory));
-        press(dialog->update_btn);
+        press(part(dialog->path(Part::update)));
         ASSERT_TRUE(waits_for_status(*dialog, STATUS_DOWNLOADING));
         expect_wholly_visible(*dialog);
         dialogs.yes_no_answers = {true};
         press_close(*dialog);
-        ASSERT_FALSE(dialog->modal.exists());
+        ASSERT_FALSE(exists(dialog->path(Part::window)));
     }
 }
 
@@ -889,33 +894,33 @@ TEST_F(UpdateDialogKeys, TabReachesTheButtonsInOrderAndEnterDownloadsAndEscapeCl
     serve(body);
     std::weak_ptr<LauncherUpdateModal> alive = open(offer(false, sha256_of(*body)));
     auto dialog = alive.lock();
-    const std::string modal = dialog->modal.path();
+    const std::string modal = dialog->path(Part::window);
     call({"focus", "-force", modal});
-    call({"focus", dialog->update_btn.path()});
+    call({"focus", dialog->path(Part::update)});
     pump_pending();
-    ASSERT_EQ(call({"focus"}), dialog->update_btn.path());
+    ASSERT_EQ(call({"focus"}), dialog->path(Part::update));
     // Its ring: in the accent, and not lost on the amber button.
-    EXPECT_EQ(call({"winfo", "rgb", ".", cget_of(dialog->update_btn, "-highlightcolor")}),
+    EXPECT_EQ(call({"winfo", "rgb", ".", cget_of(part(dialog->path(Part::update)), "-highlightcolor")}),
               call({"winfo", "rgb", ".", ui::ACCENT_BLUE}));
-    EXPECT_NE(cget_of(dialog->update_btn, "-highlightthickness"), "0");
+    EXPECT_NE(cget_of(part(dialog->path(Part::update)), "-highlightthickness"), "0");
 
     // Round the dialog: the notes (they scroll with the paging keys), manual
     // download, later, update, and again.
-    const std::vector<std::string> order = {dialog->notes_text.path(), dialog->secondary_btn.path(),
-                                            dialog->cancel_btn.path(), dialog->update_btn.path()};
+    const std::vector<std::string> order = {dialog->path(Part::notes), dialog->path(Part::manual),
+                                            dialog->path(Part::later), dialog->path(Part::update)};
     std::vector<std::string> forward = walk(4);
     EXPECT_EQ(forward, order);
     std::vector<std::string> backward = walk(3, true);
     EXPECT_EQ(backward, (std::vector<std::string>{order[2], order[1], order[0]}));
     // The manual download's button on a blue background keeps a ring that shows.
     dialog->_on_error("HTTP 500");
-    call({"focus", dialog->secondary_btn.path()});
+    call({"focus", dialog->path(Part::manual)});
     pump_pending();
-    EXPECT_EQ(call({"winfo", "rgb", ".", cget_of(dialog->secondary_btn, "-highlightcolor")}),
+    EXPECT_EQ(call({"winfo", "rgb", ".", cget_of(part(dialog->path(Part::manual)), "-highlightcolor")}),
               call({"winfo", "rgb", ".", ui::ACCENT_AMBER_DARK}));
 
     // Enter on the main button downloads.
-    call({"focus", dialog->update_btn.path()});
+    call({"focus", dialog->path(Part::update)});
     key("Return");
     ASSERT_TRUE(waits_for_status(*dialog, STATUS_DONE));
     dialog.reset();
@@ -929,25 +934,25 @@ TEST_F(UpdateDialogKeys, TabReachesTheButtonsInOrderAndEnterDownloadsAndEscapeCl
 TEST_F(UpdateDialogKeys, EscapeAsksTheCloseButtonsQuestions) {
     {
         auto dialog = open(offer(true));
-        call({"focus", "-force", dialog->update_btn.path()});
+        call({"focus", "-force", dialog->path(Part::update)});
         dialogs.yes_no_answers = {false};
         key("Escape");
         ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_EQ(dialogs.shown[0].title, "Zorunlu Güncelleme");
-        EXPECT_TRUE(dialog->modal.exists());
-        dialog->modal.destroy();
+        EXPECT_TRUE(exists(dialog->path(Part::window)));
+        destroy_window(dialog->path(Part::window));
     }
     dialogs.shown.clear();
     trickle(16 * 1024, 100ms);
     auto dialog = open(offer(false));
-    call({"focus", "-force", dialog->update_btn.path()});
+    call({"focus", "-force", dialog->path(Part::update)});
     key("space");
     ASSERT_TRUE(waits_for_status(*dialog, STATUS_DOWNLOADING));
     dialogs.yes_no_answers = {true};
     key("Escape");
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].title, "İndirmeyi İptal Et");
-    EXPECT_FALSE(dialog->modal.exists());
+    EXPECT_FALSE(exists(dialog->path(Part::window)));
 }
 
 TEST_F(UpdateDialog, HugeReleaseNotesAreCutAfterTwentyThousandCharacters) {
@@ -955,14 +960,14 @@ TEST_F(UpdateDialog, HugeReleaseNotesAreCutAfterTwentyThousandCharacters) {
     info.release_notes.clear();
     while (info.release_notes.size() < 60000) info.release_notes += "• Çok uzun sürüm notu satırı ğüşiöç\n";
     auto dialog = open(info);
-    const std::string shown = call({dialog->notes_text.path(), "get", "1.0", "end-1c"});
+    const std::string shown = call({dialog->path(Part::notes), "get", "1.0", "end-1c"});
     EXPECT_EQ(std::stoi(call({"string", "length", shown})), 20001);
     EXPECT_EQ(shown.substr(shown.size() - 3), "…");
     EXPECT_EQ(info.release_notes.rfind(shown.substr(0, shown.size() - 3), 0), 0u);
 
     info.release_notes = "Kısa not";
     auto short_one = open(info);
-    EXPECT_EQ(call({short_one->notes_text.path(), "get", "1.0", "end-1c"}), "Kısa not");
+    EXPECT_EQ(call({short_one->path(Part::notes), "get", "1.0", "end-1c"}), "Kısa not");
 }
 
 TEST(ShownAddress, QueriesAndFragmentsLeaveEveryAddress) {

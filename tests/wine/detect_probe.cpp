@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/standard_streams.hpp"
 #include "core/diagnostic_sink.hpp"
 #include "launcher/game/game_detector.hpp"
 #include "platform/platform.hpp"
@@ -12,7 +13,7 @@ int main() {
     namespace launcher = velmora::launcher;
     auto platform = velmora::platform::make_native_platform();
     // After what std::cout has written: the two are synchronised.
-    velmora::core::DiagnosticSink& diagnostics = velmora::core::standard_output();
+    velmora::core::DiagnosticSink& diagnostics = velmora::platform::standard_output();
     std::string drives;
     for (const std::string& drive : launcher::get_installed_drives(*platform)) {
         drives += " " + drive;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/standard_streams.hpp"
 #include "core/diagnostic_sink.hpp"
 #include "launcher/update/auto_updater.hpp"
 #include "launcher/backend/backend_config.hpp"
@@ -56,9 +57,10 @@ std::size_t check_dialog(ui::tk::Interp& interp, const ui::UpdateDialogHost& hos
     auto updater = std::make_shared<launcher::AutoUpdater>(host.context.platform, host.context.backend, "v1.1.0");
     auto dialog = ui::LauncherUpdateModal::open(host, ui::tk::Widget::root(interp), updater, info, "v1.1.0");
     settle(interp);
-    std::printf("dialog %s %s\n", mandatory ? "mandatory" : "optional", size_of(interp, dialog->modal.path()).c_str());
-    const std::size_t faults = report(testing::not_wholly_visible(interp, dialog->modal.path()));
-    dialog->modal.destroy();
+    const std::string window = dialog->path(ui::LauncherUpdateModal::Part::window);
+    std::printf("dialog %s %s\n", mandatory ? "mandatory" : "optional", size_of(interp, window).c_str());
+    const std::size_t faults = report(testing::not_wholly_visible(interp, window));
+    interp("destroy", window);
     return faults;
 }
 
@@ -74,12 +76,12 @@ int main(int, char** argv) {
     auto* interp = new ui::tk::Interp();  // lives until the process ends, as in the launcher
     auto* dialogs = new ui::tk::TkDialogs(*interp, *os);
     const std::string config = os->temp_folder() + "\\velmora_dpi_probe.json";
-    auto* window = new ui::VelmoraLauncher(*interp, {*os, backend, *dialogs, core::standard_output(), config});
+    auto* window = new ui::VelmoraLauncher(*interp, {*os, backend, *dialogs, platform::standard_output(), config});
     settle(*interp);
     std::printf("window %s\n", size_of(*interp, ".").c_str());
     std::size_t faults = report(testing::not_wholly_visible(*interp, "."));
     const ui::UpdateDialogHost host{*interp,
-                                    {*os, backend, *dialogs, core::standard_output(), config},
+                                    {*os, backend, *dialogs, platform::standard_output(), config},
                                     ui::tk::HandOff(*interp)};
     for (bool mandatory : {false, true}) faults += check_dialog(*interp, host, mandatory);
     std::printf("faults %zu\n", faults);

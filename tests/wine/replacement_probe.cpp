@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/standard_streams.hpp"
 #include "core/diagnostic_sink.hpp"
 #include "launcher/update/auto_updater.hpp"
 #include "platform/platform.hpp"
@@ -34,6 +35,6 @@ int main(int argc, char** argv) {
     const launcher::BackendConfig config;
     launcher::AutoUpdater updater(*platform, config, "v1.1.0", std::nullopt, "Velmora_Launcher", true);
     updater.set_health_check_seconds(std::atoi(argv[3]));
-    updater.apply_update_and_restart(argv[1], argv[2], core::standard_output());
+    updater.apply_update_and_restart(argv[1], argv[2], platform::standard_output());
     return 1;  // reached only when the script could not be written or started
 }

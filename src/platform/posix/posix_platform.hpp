@@ -76,6 +76,10 @@ public:
     std::unique_ptr<InstanceClaim> claim_instance(std::string_view name) override;
     bool ask_instance_to_show(std::string_view name, std::chrono::milliseconds limit) override;
     std::optional<int> display_dpi() const override;
+    // PRETTY_NAME of /etc/os-release, and the kernel's name and release.
+    std::string os_version() const override;
+    // localtime_r's tm_gmtoff (the TZ variable and /etc/localtime).
+    std::chrono::minutes utc_offset(std::chrono::system_clock::time_point time) const override;
     bool set_app_user_model_id(std::string_view id) override;
     std::uint32_t process_id() const override;
     std::string executable_path() const override;

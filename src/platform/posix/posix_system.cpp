@@ -186,6 +186,7 @@ std::string PosixPlatform::executable_path() const {
 }
 
 void PosixPlatform::exit_process(int status) {
+    run_before_exit();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);

@@ -52,6 +52,15 @@ public:
     std::unique_ptr<InstanceClaim> claim_instance(std::string_view name) override;
     bool ask_instance_to_show(std::string_view name, std::chrono::milliseconds limit) override;
     std::optional<int> display_dpi() const override;
+    // The known folder FOLDERID_Downloads.
+    std::optional<std::string> downloads_folder() const override;
+    // RtlGetVersion's version, and Wine's when it runs under Wine.
+    std::string os_version() const override;
+    std::chrono::minutes utc_offset(std::chrono::system_clock::time_point time) const override;
+    // WinHTTP: the user's settings (WinHttpGetIEProxyConfigForCurrentUser),
+    // a configuration script or automatic detection through
+    // WinHttpGetProxyForUrl, else the fixed proxy and its bypass list.
+    ProxyChoice proxy_for_url(std::string_view url) const override;
     bool set_app_user_model_id(std::string_view id) override;
     std::uint32_t process_id() const override;
     std::string executable_path() const override;

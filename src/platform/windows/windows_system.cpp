@@ -197,6 +197,7 @@ std::string WindowsPlatform::executable_path() const {
 }
 
 void WindowsPlatform::exit_process(int status) {
+    run_before_exit();
     std::fflush(stdout);
     std::fflush(stderr);
     ExitProcess(static_cast<UINT>(status));

@@ -1,3 +1,4 @@
+#include "platform/standard_streams.hpp"
 #include "ui/app/startup.hpp"
 
 #include <cxxabi.h>
@@ -8,6 +9,7 @@
 
 #include "core/diagnostic_line.hpp"
 #include "launcher/backend/backend_config.hpp"
+#include "launcher/log/log_file.hpp"
 #include "launcher/user_folders.hpp"
 #include "platform/platform.hpp"
 #include "ui/app/main_window.hpp"
@@ -37,8 +39,24 @@ void show_error_box(const std::string& diagnostic, platform::Platform& platform)
         box("wm", "withdraw", ".");
         tk::TkDialogs(box, platform).show_error(ERROR_BOX_TITLE, text, "");
     } catch (const std::exception&) {
-        core::standard_output().write(core::diagnostic_lines(diagnostic));
+        platform::standard_output().write(core::diagnostic_lines(diagnostic));
     }
+}
+
+// Lives until the process ends: the copy of the standard streams and the
+// exit step refer to it.
+void start_log(platform::Platform& platform, const launcher::BackendConfig& backend) {
+    launcher::LogFile::Options options;
+    options.secret = backend.rest_key;
+    options.failures = &platform::standard_error();
+    auto* log = new launcher::LogFile(platform, launcher::log_folder(platform), std::move(options));
+    log->write("Session start: Velmora Launcher " + std::string(launcher::CURRENT_LAUNCHER_VERSION) + ", process " +
+               std::to_string(platform.process_id()) + "\n");
+    platform::copy_standard_streams_to(log);
+    platform.before_exit([log] {
+        platform::copy_standard_streams_to(nullptr);
+        log->stop();
+    });
 }
 
 }  // namespace
@@ -55,21 +73,26 @@ int run_launcher(const char* argv0) {
     const StartupTrace trace(platform->environment(STARTUP_TRACE_VARIABLE).has_value());
     trace.mark("main");
 
+    // The log: every diagnostic line from here on also goes to the log file,
+    // written by its own thread, which ends (its last lines written) when
+    // the process ends through exit_process.
+    const launcher::BackendConfig backend = launcher::load_backend_config(*platform);
+    start_log(*platform, backend);
+
     // Step 1: the identity the taskbar groups our windows under; failure is harmless.
     platform->set_app_user_model_id(APP_USER_MODEL_ID);
     // One launcher at a time: a second start brings the first one's window
     // to the front and ends here.
-    const InstanceStart instance = claim_launcher_instance(*platform, core::standard_output());
+    const InstanceStart instance = claim_launcher_instance(*platform, platform::standard_output());
     if (instance.outcome == InstanceStart::Outcome::handed_over) platform->exit_process(0);
     trace.mark("claimed");
 
     // Step 2: the settings folder, before any window (with a former
     // settings file taken over where the host had one elsewhere).
-    const std::string config_file = launcher::prepare_settings_file(*platform, core::standard_output());
+    const std::string config_file = launcher::prepare_settings_file(*platform, platform::standard_output());
 
     // libcurl and its TLS library are set up by the first request, on the
     // worker thread of the first fetch, not before the window is shown.
-    const launcher::BackendConfig backend = launcher::load_backend_config(*platform);
     tk::initialise_toolkit(argv0);
     trace.mark("toolkit");
 
@@ -83,7 +106,7 @@ int run_launcher(const char* argv0) {
         trace.mark_first_map(*interp);
         auto* dialogs = new tk::TkDialogs(*interp, *platform);
         auto* launcher =
-            new VelmoraLauncher(*interp, LauncherContext{*platform, backend, *dialogs, core::standard_output(), config_file});
+            new VelmoraLauncher(*interp, LauncherContext{*platform, backend, *dialogs, platform::standard_output(), config_file});
         launcher->answer_show_requests(instance.claim);
         trace.mark("built");
         trace.mark_first_library_render(*interp, *launcher);

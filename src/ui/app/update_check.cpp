@@ -15,11 +15,10 @@
 namespace velmora::ui {
 
 void VelmoraLauncher::check_updates_async() {
-    // A launcher running as a Linux program came from a package, and the
-    // package manager brings its new versions: the self-update replaces a
-    // Windows executable through a batch script, which has nothing to
-    // replace here, so nothing is asked and nothing offered.
-    if (context_.platform.path_style() == core::PathStyle::posix) return;
+    // A launcher running as a Linux program asks too: a newer version is
+    // offered with its notes and the web site's download page (the update
+    // dialog knows the difference), since the package is replaced by the
+    // player, not by a batch script.
     using Offer = std::pair<std::shared_ptr<launcher::AutoUpdater>, std::optional<launcher::UpdateInfo>>;
     background_.run(
         lifetime_.current(), "Update check error: ",

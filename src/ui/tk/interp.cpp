@@ -1,3 +1,4 @@
+#include "platform/standard_streams.hpp"
 #include "ui/tk/interp.hpp"
 
 #include <atomic>
@@ -111,7 +112,7 @@ int background_error(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
         text += '\n';
         text += from_tcl_utf(trace);
     }
-    core::standard_error().write(core::diagnostic_lines(text));
+    platform::standard_error().write(core::diagnostic_lines(text));
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -119,7 +120,7 @@ int background_error(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const ob
 }  // namespace
 
 void report_handler_error(const std::string& what) {
-    core::write_diagnostic_line(core::standard_error(), "Exception in Tk callback: ", what);
+    core::write_diagnostic_line(platform::standard_error(), "Exception in Tk callback: ", what);
 }
 
 void initialise_toolkit(const char* argv0) {

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "core/diagnostic_line.hpp"
+#include "core/path_style.hpp"
 #include "launcher/product.hpp"
 #include "ui/kit/display_scale.hpp"
 #include "ui/kit/shown_address.hpp"
@@ -125,6 +126,7 @@ LauncherUpdateModal::LauncherUpdateModal(Key, const UpdateDialogHost& host, cons
                                              : info.download_url),
       release_notes(info.release_notes),
       is_mandatory(info.is_mandatory),
+      page_only_(host.context.platform.path_style() == core::PathStyle::posix),
       host_(host),
       background_(host.handoff, host.context.out, host.context.backend.rest_key) {}
 
@@ -139,8 +141,33 @@ tk::CommandFn LauncherUpdateModal::guarded(void (LauncherUpdateModal::*method)()
     };
 }
 
+std::string LauncherUpdateModal::path(Part part) const {
+    const auto of = [](const tk::Widget& w) { return w.valid() ? w.path() : std::string(); };
+    switch (part) {
+        case Part::window: return of(modal);
+        case Part::notes: return of(notes_text);
+        case Part::progress_area: return of(progress_container);
+        case Part::status: return of(status_lbl);
+        case Part::metrics: return of(metrics_frame);
+        case Part::bytes: return of(bytes_lbl);
+        case Part::speed: return of(speed_lbl);
+        case Part::error_banner: return of(error_banner);
+        case Part::error: return of(error_lbl);
+        case Part::buttons: return of(btn_row);
+        case Part::manual: return of(secondary_btn);
+        case Part::later: return of(cancel_btn);
+        case Part::update: return of(update_btn);
+    }
+    return {};
+}
+
 void LauncherUpdateModal::apply(Phase phase) {
     phase_ = phase;
+    if (page_only_) {
+        // Offered until it closes: no download, no progress.
+        if (phase == Phase::closed && modal.exists()) modal.destroy();
+        return;
+    }
     const auto button = [&](bool enabled, const char* text, const char* bg, const char* fg) {
         update_btn.configure({"-state", enabled ? "normal" : "disabled", "-text", text, "-bg", bg, "-fg", fg});
     };
@@ -179,6 +206,11 @@ void LauncherUpdateModal::apply(Phase phase) {
 void LauncherUpdateModal::on_close_requested() {
     const auto keep = shared_from_this();  // destroying the window frees the dialog
     tk::Dialogs& dialogs = host_.context.dialogs;
+    if (page_only_) {
+        // Nothing runs, and a mandatory version still lets the launcher run.
+        apply(Phase::closed);
+        return;
+    }
     if (phase_ == Phase::downloading) {
         if (dialogs.ask_yes_no(CANCEL_QUESTION_TITLE, CANCEL_QUESTION, modal.path())) {
             cancel_event->store(true);
@@ -203,8 +235,13 @@ void LauncherUpdateModal::postpone() {
     apply(Phase::closed);
 }
 
+void LauncherUpdateModal::open_download_page() {
+    if (host_.context.dialogs.open_url(launcher::download_page_address(host_.context.backend.api_base_url)))
+        apply(Phase::closed);
+}
+
 void LauncherUpdateModal::start_download() {
-    if (phase_ == Phase::downloading) return;
+    if (page_only_ || phase_ == Phase::downloading) return;
     cancel_event->store(false);
     apply(Phase::downloading);
 
@@ -238,7 +275,7 @@ void LauncherUpdateModal::start_download() {
 
 void LauncherUpdateModal::_update_gui(double pct, double mb_cur, double mb_tot, double speed_mb,
                                       std::int64_t eta_sec) {
-    if (!modal.exists()) return;
+    if (!modal.exists() || page_only_) return;
     progress_bar->set_progress(pct, ACCENT_AMBER);
     show_figures(pct, mb_cur, mb_tot, speed_mb, eta_sec);
 }
@@ -252,7 +289,7 @@ void LauncherUpdateModal::show_figures(double pct, double mb_cur, double mb_tot,
 }
 
 void LauncherUpdateModal::_on_success(const std::string& temp_exe) {
-    if (!modal.exists()) return;  // no window, no replacement: the file stays where it is
+    if (!modal.exists() || page_only_) return;  // no window, no replacement: the file stays where it is
     apply(Phase::restarting);
     schedule_replacement(temp_exe);
 }
@@ -271,7 +308,7 @@ void LauncherUpdateModal::schedule_replacement(const std::string& temp_exe) {
 }
 
 void LauncherUpdateModal::_on_error(const std::string& err_msg) {
-    if (!modal.exists()) return;
+    if (!modal.exists() || page_only_) return;
     // Addresses lose their query and fragment (a signed address carries its
     // token there); the banner keeps to four lines, the whole message goes
     // to the diagnostic line.

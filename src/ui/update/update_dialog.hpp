@@ -2,6 +2,11 @@
 // button that downloads, verifies and installs the update with live
 // progress. Modal over the main window.
 //
+// On a Linux desktop, where the package manager replaces the launcher, the
+// same dialog offers the web site's download page instead: no download, no
+// progress, and closing it (a mandatory version included) leaves the
+// launcher running.
+//
 // The dialog is a small state machine. Its phases: offered (as built),
 // downloading, failed (a retry starts downloading again), restarting (after
 // a verified download, the replacement follows a second later) and closed
@@ -70,7 +75,26 @@ public:
 
     Phase phase() const { return modal.exists() ? phase_ : Phase::closed; }
     bool is_downloading() const { return phase_ == Phase::downloading; }
+    // On a Linux desktop the package manager brings new versions: the
+    // dialog offers the web site's download page instead of a download.
+    bool offers_download_page() const { return page_only_; }
 
+    // What the player sees, read-only: each part of the dialog by its role,
+    // as the Tk path name of its widget ("" for a part this dialog does not
+    // have: "Daha Sonra" of a mandatory update, the progress area of the
+    // download-page offer), and the progress bar's state.
+    enum class Part {
+        window, notes, progress_area, status, metrics, bytes, speed, error_banner, error, buttons, manual, later,
+        update,
+    };
+    std::string path(Part part) const;
+    const ModernProgressBar& bar() const { return *progress_bar; }
+    // The download's cancellation flag, which outlives the dialog.
+    std::shared_ptr<const std::atomic<bool>> cancellation() const { return cancel_event; }
+    // Connecting and each wait for data during the download.
+    void set_download_timeout(std::chrono::milliseconds timeout) { download_timeout = timeout; }
+
+private:
     // Set at construction.
     tk::Widget parent;
     std::shared_ptr<launcher::AutoUpdater> updater;
@@ -80,17 +104,17 @@ public:
     std::string download_url;
     std::string release_notes;
     bool is_mandatory;
+    bool page_only_;
     // Shared with the download's worker thread, which may outlive the dialog.
     std::shared_ptr<std::atomic<bool>> cancel_event = std::make_shared<std::atomic<bool>>(false);
-    // Connecting and each wait for data during the download.
     std::chrono::milliseconds download_timeout = launcher::AutoUpdater::DEFAULT_DOWNLOAD_TIMEOUT;
 
-    // Built by create_modal.
+    // Built by create_modal (the progress area and the error banner not for
+    // the download-page offer, "Daha Sonra" not for a mandatory update).
     tk::Widget modal, notes_text, progress_container, status_lbl, metrics_frame, bytes_lbl, speed_lbl, error_banner,
         error_lbl, btn_row, secondary_btn, cancel_btn, update_btn;
     std::optional<ModernProgressBar> progress_bar;
 
-private:
     // The window: title, fixed size, modal and transient, centred over the
     // parent, its close button.
     void build_window();
@@ -105,7 +129,8 @@ private:
     void build_notes(const tk::Widget& container);
     void build_progress(const tk::Widget& container, const tk::Widget& before);
     void build_error_banner(const tk::Widget& container);
-    void build_buttons(const tk::Widget& container);
+    void build_buttons(const tk::Widget& container, const tk::Widget& before);
+    void build_page_buttons();
 
     // Brings the widgets to `phase`. Entering downloading empties the bar,
     // restarting fills it green; failed shows `failure_` in the banner and
@@ -118,6 +143,8 @@ private:
     void close() { apply(Phase::closed); }
     // "Daha Sonra": closes; a running download stops and leaves no file.
     void postpone();
+    // The download-page offer's main button: opens the page, then closes.
+    void open_download_page();
     void show_figures(double pct, double mb_cur, double mb_tot, double speed_mb, std::int64_t eta_sec);
     void schedule_replacement(const std::string& temp_exe);
 

@@ -1,6 +1,7 @@
 // The update dialog's widgets, built in the offered phase.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/utf8.hpp"
 #include "launcher/product.hpp"
@@ -55,9 +56,11 @@ void LauncherUpdateModal::create_modal() {
     build_notes(container);
     // Packed from the bottom, ahead of the notes: when room runs short, the
     // notes box shrinks, never the progress area or the buttons.
-    build_progress(container, header_frame);
-    build_error_banner(container);
-    build_buttons(container);
+    if (!page_only_) {
+        build_progress(container, header_frame);
+        build_error_banner(container);
+    }
+    build_buttons(container, page_only_ ? header_frame : progress_container);
     apply(Phase::offered);
     fit_to_content();
     // The keyboard starts on the main button (Enter starts the update).
@@ -102,7 +105,11 @@ void LauncherUpdateModal::fit_to_content() {
     const std::string shown = update_btn.cget("-text");
     const int usual_width = px(DIALOG_WIDTH), usual_height = px(DIALOG_HEIGHT);
     int width = usual_width;
-    for (const char* text : {UPDATE_BUTTON_TEXT, DOWNLOADING_BUTTON_TEXT, RESTARTING_BUTTON_TEXT, RETRY_BUTTON_TEXT}) {
+    const std::vector<const char*> texts =
+        page_only_ ? std::vector<const char*>{DOWNLOAD_PAGE_BUTTON_TEXT}
+                   : std::vector<const char*>{UPDATE_BUTTON_TEXT, DOWNLOADING_BUTTON_TEXT, RESTARTING_BUTTON_TEXT,
+                                              RETRY_BUTTON_TEXT};
+    for (const char* text : texts) {
         update_btn.configure({"-text", text});
         width = std::max(width, requested(modal, "reqwidth"));
     }
@@ -208,11 +215,15 @@ void LauncherUpdateModal::build_error_banner(const Widget& container) {
     error_lbl.pack({"-anchor", "w"});
 }
 
-void LauncherUpdateModal::build_buttons(const Widget& container) {
+void LauncherUpdateModal::build_buttons(const Widget& container, const Widget& before) {
     tk::Interp& interp = host_.interp;
     // First in the packing order, so the buttons always get their room.
     btn_row = Widget::create(interp, "frame", container, {"-bg", BG_CARD, "-pady", px(6)});
-    btn_row.pack({"-fill", "x", "-side", "bottom", "-before", progress_container.path()});
+    btn_row.pack({"-fill", "x", "-side", "bottom", "-before", before.path()});
+    if (page_only_) {
+        build_page_buttons();
+        return;
+    }
     secondary_btn = Widget::create(interp, "button", btn_row,
                                    {"-text", MANUAL_BUTTON_TEXT, "-font", tk::font(9, true), "-bg", BG_QUIET_BUTTON,
                                     "-fg", TEXT_BODY, "-activebackground", BG_QUIET_BUTTON_ACTIVE, "-bd", 0, "-padx",
@@ -236,6 +247,24 @@ void LauncherUpdateModal::build_buttons(const Widget& container) {
                                  "-activeforeground", TEXT_ON_ACCENT, "-bd", 0, "-padx", px(18), "-pady", px(9),
                                  "-cursor", HAND_CURSOR});
     update_btn.on_command(guarded(&LauncherUpdateModal::start_download));
+    update_btn.pack({"-side", "right"});
+}
+
+// The download-page offer: "Daha Sonra" whatever the kind of version (the
+// launcher runs on), and the main button that opens the page.
+void LauncherUpdateModal::build_page_buttons() {
+    tk::Interp& interp = host_.interp;
+    cancel_btn = Widget::create(interp, "button", btn_row,
+                                {"-text", LATER_BUTTON_TEXT, "-font", tk::font(9), "-bg", BG_CARD, "-fg", TEXT_MUTED,
+                                 "-activebackground", BG_CARD_HOVER, "-bd", 0, "-padx", px(12), "-pady", px(9),
+                                 "-cursor", HAND_CURSOR});
+    cancel_btn.on_command(guarded(&LauncherUpdateModal::postpone));
+    cancel_btn.pack({"-side", "left"});
+    update_btn = Widget::create(interp, "button", btn_row,
+                                {"-text", DOWNLOAD_PAGE_BUTTON_TEXT, "-font", tk::font(9, true), "-bg", ACCENT_AMBER,
+                                 "-fg", TEXT_DARK, "-activebackground", ACCENT_AMBER_DARK, "-activeforeground",
+                                 TEXT_ON_ACCENT, "-bd", 0, "-padx", px(18), "-pady", px(9), "-cursor", HAND_CURSOR});
+    update_btn.on_command(guarded(&LauncherUpdateModal::open_download_page));
     update_btn.pack({"-side", "right"});
 }
 

@@ -28,6 +28,8 @@ inline constexpr const char* UPDATE_BUTTON_TEXT = "🚀  Otomatik Güncelle ve Y
 inline constexpr const char* DOWNLOADING_BUTTON_TEXT = "⏳  İndiriliyor...";
 inline constexpr const char* RESTARTING_BUTTON_TEXT = "🚀  Yeniden Başlatılıyor...";
 inline constexpr const char* RETRY_BUTTON_TEXT = "🔄  Tekrar Dene";
+// On a Linux desktop: the main button opens the web site's download page.
+inline constexpr const char* DOWNLOAD_PAGE_BUTTON_TEXT = "🌐  İndirme Sayfasını Aç";
 inline constexpr const char* CANCEL_QUESTION_TITLE = "İndirmeyi İptal Et";
 inline constexpr const char* CANCEL_QUESTION = "Güncelleme indiriliyor. İptal etmek istediğinize emin misiniz?";
 inline constexpr const char* LEAVE_QUESTION_TITLE = "Zorunlu Güncelleme";

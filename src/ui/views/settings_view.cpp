@@ -1,12 +1,19 @@
 #include "ui/views/settings_view.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <optional>
 #include <string>
 
 #include "core/path_style.hpp"
 #include "launcher/game/game_detector.hpp"
+#include "launcher/backend/backend_config.hpp"
 #include "launcher/update/temp_cleanup.hpp"
+#include "launcher/user_folders.hpp"
+#include "net/request_failures.hpp"
+#include "support/game_facts.hpp"
+#include "support/support_report.hpp"
 #include "ui/kit/card.hpp"
 #include "ui/kit/display_scale.hpp"
 #include "ui/services/mod_installer.hpp"
@@ -31,6 +38,18 @@ std::atomic<bool> cleanup_running{false};
 // Clears the mark when the worker is done, however it ends.
 struct RunningMark {
     ~RunningMark() { cleanup_running.store(false); }
+};
+
+constexpr const char* SUPPORT_REPORT_BUTTON = "🧾  Destek Raporu Oluştur";
+constexpr const char* SUPPORT_REPORT_PROGRESS = "Destek raporu hazırlanıyor… %";
+constexpr const char* SUPPORT_REPORT_TITLE = "Destek Raporu";
+constexpr const char* SUPPORT_REPORT_READY = "Destek raporu hazır: ";
+constexpr const char* SUPPORT_REPORT_FAILED = "Destek raporu oluşturulamadı.";
+
+// One support report at a time, as for the clean-up.
+std::atomic<bool> report_running{false};
+struct RunningReport {
+    ~RunningReport() { report_running.store(false); }
 };
 
 // Replaces the entry's whole text. The text goes in as one argument, so a
@@ -68,7 +87,20 @@ void SettingsView::open() {
     Widget clear_btn = quiet_button(tcl, card, "🧹  Önbelleği Temizle", tk::font(8, true), 7);
     clear_btn.on_command([this](const tk::CommandArgs&) { clear_cache(); });
     clear_btn.pack({"-anchor", "w", "-pady", Obj::list({px(16), 0})});
+    build_support_row(card);
     host_.area.add(card, {Placement::Fill::both, 0, 0});
+}
+
+void SettingsView::build_support_row(const Widget& card) {
+    tk::Interp& tcl = interp();
+    Widget row = Widget::create(tcl, "frame", card, {"-bg", BG_CARD});
+    row.pack({"-fill", "x", "-pady", Obj::list({px(8), 0})});
+    Widget report_btn = quiet_button(tcl, row, SUPPORT_REPORT_BUTTON, tk::font(8, true), 7);
+    report_btn.pack({"-side", "left"});
+    Widget status = Widget::create(tcl, "label", row,
+                                   {"-text", "", "-font", tk::font(8), "-bg", BG_CARD, "-fg", TEXT_MUTED, "-anchor", "w"});
+    status.pack({"-side", "left", "-fill", "x", "-expand", 1, "-padx", Obj::list({px(10), 0})});
+    report_btn.on_command([this, status](const tk::CommandArgs&) { make_support_report(status); });
 }
 
 void SettingsView::build_folder_row(const Widget& card) {
@@ -131,6 +163,58 @@ void SettingsView::clear_cache() {
         },
         [&dialogs = host_.context.dialogs, parent = host_.dialog_parent](const launcher::CleanupResult& result) {
             show_notice(dialogs, launcher::cleanup_notice(result), parent);
+        });
+}
+
+void SettingsView::make_support_report(const tk::Widget& status) {
+    if (report_running.exchange(true)) return;
+    const LauncherContext& context = host_.context;
+    const LauncherState& state = host_.state;
+    support::ReportRequest request;
+    request.settings_file = context.config_file;
+    request.secret = context.backend.rest_key;
+    request.facts.launcher_version = launcher::CURRENT_LAUNCHER_VERSION;
+    request.facts.display_scale = std::to_string(std::lround(display_scale() * 100)) + " %";
+    request.facts.game_dir = state.game_dir;
+    request.facts.mods_dir = state.mods_dir;
+    request.facts.game_running = support::game_is_running();
+    request.failures = net::request_failures().last();
+    request.now = std::chrono::system_clock::now();
+    request.utc_offset = context.platform.utc_offset(request.now);
+    const auto show = [status](const std::string& text) {
+        if (status.exists()) status.configure({"-text", text});
+    };
+    show(std::string(SUPPORT_REPORT_PROGRESS) + "0");
+    const Round round = lifetime_.current();
+    const Background& background = host_.background;
+    background.run(
+        round, "Support report error: ",
+        [&platform = context.platform, request, background, round, show](const CancelFlag& cancel) mutable {
+            const RunningReport mark;
+            // The folders are looked up here: reading the desktop's folder
+            // list is file work, kept off the interface thread.
+            request.log_folder = launcher::log_folder(platform);
+            request.target_folder = launcher::downloads_folder(platform);
+            return support::write_support_report(
+                platform, request,
+                [&](int percent) {
+                    background.deliver(round, [show, percent] {
+                        show(std::string(SUPPORT_REPORT_PROGRESS) + std::to_string(percent));
+                    });
+                },
+                cancel.get());
+        },
+        [show, &platform = context.platform, &dialogs = context.dialogs,
+         parent = host_.dialog_parent](const std::optional<std::string>& path) {
+            show("");
+            if (!path) return;
+            // The shell shows the folder as it opens web addresses.
+            dialogs.open_url(core::parent_path(platform.path_style(), *path));
+            dialogs.show_info(SUPPORT_REPORT_TITLE, std::string(SUPPORT_REPORT_READY) + *path, parent);
+        },
+        [show, &dialogs = context.dialogs, parent = host_.dialog_parent] {
+            show("");
+            dialogs.show_error(SUPPORT_REPORT_TITLE, SUPPORT_REPORT_FAILED, parent);
         });
 }
 
