@@ -81,7 +81,7 @@ protected:
     // The widgets of the view, read back from the tree; fails the test on
     // any other shape.
     struct Tree {
-        std::string card, heading, hint, row, entry, browse, separator, clear;
+        std::string card, heading, hint, row, entry, browse, separator, clear, report, report_status;
     };
     Tree tree() {
         Tree t;
@@ -90,10 +90,13 @@ protected:
         if (top.size() != 1) return t;
         t.card = top[0];
         auto in_card = children(t.card);
-        EXPECT_EQ(in_card.size(), 5u);
-        if (in_card.size() != 5) return t;
+        EXPECT_EQ(in_card.size(), 6u);
+        if (in_card.size() != 6) return t;
         t.heading = in_card[0], t.hint = in_card[1], t.row = in_card[2], t.separator = in_card[3];
         t.clear = in_card[4];
+        auto in_report_row = children(in_card[5]);
+        EXPECT_EQ(in_report_row.size(), 2u);
+        if (in_report_row.size() == 2) t.report = in_report_row[0], t.report_status = in_report_row[1];
         auto in_row = children(t.row);
         EXPECT_EQ(in_row.size(), 2u);
         if (in_row.size() != 2) return t;
@@ -488,6 +491,65 @@ TEST_F(SettingsView, UnwritableSettingsOnTheRealFileSystemShowTheWarning) {
     EXPECT_EQ(entries, 1u);
     launcher_.reset();
     fs::remove_all(scratch);
+}
+
+}  // namespace
+}  // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+// "🧾  Destek Raporu Oluştur": the report of a mods folder of two hundred
+// files is made in the background, its hashing shown beside the button, and
+// ends in the Downloads folder (here the settings folder: the in-memory
+// Windows has no known folder) with the box that names it and its folder
+// opened; the REST key is in no byte of it.
+TEST_F(SettingsView, TheSupportReportButtonShowsProgressThenTheReport) {
+    platform->add_folder("D:\\Games\\The Bus");
+    const std::string mods = "D:\\Games\\The Bus\\TheBus\\Content\\Paks\\~mods";
+    for (int i = 0; i < 200; ++i)
+        platform->add_file(mods + "\\Kestrava Haritası!\\dosya " + std::to_string(i) + ".pak",
+                           std::string(20000 + i, 'k'));
+    backend->rest_key = "eyJhbGciOiJIUzI1NiJ9.eyJyb2xlIjoiYW5vbiJ9.destek-anahtari";
+    platform->add_file(kConfig, "{\r\n  \"custom_game_dir\": \"D:\\\\Games\\\\The Bus\"\r\n}\r\n");
+    LauncherTestAccess w = open();
+    ASSERT_EQ(w.mods_dir(), mods);
+    const Tree t = tree();
+    EXPECT_EQ(cget(t.report, "-text"), "🧾  Destek Raporu Oluştur");
+    EXPECT_EQ(cget(t.report, "-cursor"), "hand2");
+    EXPECT_EQ(cget(t.report_status, "-text"), "");
+
+    dialogs.shown.clear();
+    call({t.report, "invoke"});
+    call({t.report, "invoke"});  // a second press while it runs starts nothing
+    std::vector<std::string> seen;
+    ASSERT_TRUE(pump_until(
+        [&] {
+            const std::string now = cget(t.report_status, "-text");
+            if (seen.empty() || seen.back() != now) seen.push_back(now);
+            return !dialogs.shown.empty() && dialogs.shown.back().kind == "info";
+        },
+        std::chrono::seconds(20)));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), "Destek raporu hazırlanıyor… %0");
+    for (const std::string& text : seen)
+        EXPECT_TRUE(text.empty() || text.rfind("Destek raporu hazırlanıyor… %", 0) == 0) << text;
+    EXPECT_EQ(cget(t.report_status, "-text"), "");
+
+    // The folder is opened, then the box names the archive.
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[0].kind, "url");
+    EXPECT_EQ(dialogs.shown[0].message, std::string(kAppData) + "\\Velmora");
+    EXPECT_EQ(dialogs.shown[1].title, "Destek Raporu");
+    const std::string prefix = "Destek raporu hazır: " + std::string(kAppData) + "\\Velmora\\velmora-destek-";
+    ASSERT_EQ(dialogs.shown[1].message.rfind(prefix, 0), 0u) << dialogs.shown[1].message;
+    const std::string path = dialogs.shown[1].message.substr(std::string("Destek raporu hazır: ").size());
+    EXPECT_EQ(path.size(), prefix.size() - std::string("Destek raporu hazır: ").size() + 19);  // yyyyMMdd-HHmmss.zip
+    const std::optional<std::string> archive = platform->file(path);
+    ASSERT_TRUE(archive.has_value());
+    EXPECT_EQ(archive->find(backend->rest_key), std::string::npos);
+    EXPECT_EQ(archive->rfind("PK\x03\x04", 0), 0u);
+    EXPECT_EQ(out->text().find("Support report error"), std::string::npos) << out->text();
 }
 
 }  // namespace

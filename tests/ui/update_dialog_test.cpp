@@ -970,6 +970,89 @@ TEST_F(UpdateDialog, HugeReleaseNotesAreCutAfterTwentyThousandCharacters) {
     EXPECT_EQ(call({short_one->path(Part::notes), "get", "1.0", "end-1c"}), "Kısa not");
 }
 
+// On a Linux desktop the package is replaced by the player: the offer shows
+// the versions, the notes and, for a mandatory version, the badge, and its
+// button opens the download page; nothing is downloaded, and closing it
+// (a mandatory version too) leaves the launcher running.
+TEST_F(UpdateDialog, OnALinuxDesktopTheOfferOpensTheDownloadPage) {
+    platform->style = core::PathStyle::posix;
+    for (const bool mandatory : {true, false}) {
+        SCOPED_TRACE(mandatory ? "mandatory" : "optional");
+        dialogs.shown.clear();
+        auto dialog = open(offer(mandatory));
+        EXPECT_TRUE(dialog->offers_download_page());
+        EXPECT_EQ(dialog->path(Part::progress_area), "");
+        EXPECT_EQ(dialog->path(Part::manual), "");
+        EXPECT_EQ(packed(dialog->path(Part::buttons)),
+                  (std::vector<std::string>{dialog->path(Part::later), dialog->path(Part::update)}));
+        expect_widget(dialog->path(Part::update),
+                      {{"-text", "🌐  İndirme Sayfasını Aç"}, {"-font", "{Segoe UI} 9 bold"}, {"-bg", ui::ACCENT_AMBER},
+                       {"-fg", ui::TEXT_DARK}, {"-state", "normal"}, {"-cursor", "hand2"}},
+                      {{"-side", "right"}});
+        expect_widget(dialog->path(Part::later), {{"-text", "Daha Sonra"}}, {{"-side", "left"}});
+        const auto title_row = packed(packed(packed(Widget(&tk(), dialog->path(Part::window)).children().at(0))[1])[0]);
+        EXPECT_EQ(title_row.size(), mandatory ? 2u : 1u);
+        if (mandatory) EXPECT_EQ(cget_of(Widget(&tk(), title_row[1]), "-text"), "⚡ Zorunlu Güncelleme");
+        EXPECT_EQ(call({dialog->path(Part::notes), "get", "1.0", "end-1c"}),
+                  "• Yeni harita bölgeleri\n• Daha hızlı mağaza");
+
+        if (mandatory) {
+            // Closing asks nothing and ends nothing.
+            press_close(*dialog);
+            EXPECT_TRUE(dialogs.shown.empty());
+            EXPECT_EQ(dialog->phase(), LauncherUpdateModal::Phase::closed);
+            EXPECT_TRUE(parent.exists());
+        } else {
+            press(part(dialog->path(Part::update)));
+            ASSERT_EQ(dialogs.shown.size(), 1u);
+            EXPECT_EQ(dialogs.shown[0].kind, "url");
+            EXPECT_EQ(dialogs.shown[0].message, backend->api_base_url + "/indir");
+            EXPECT_EQ(dialog->phase(), LauncherUpdateModal::Phase::closed);
+        }
+    }
+    EXPECT_EQ(downloads_requested(), 0u);
+}
+
+// The Linux launcher asks the demo backend for the version at start, and a
+// newer one comes up as the download-page offer over the main window.
+TEST_F(UpdateDialog, TheLinuxLaunchersCheckOffersTheDemoBackendsNewerVersion) {
+    demo->server().set_document("version.json", R"({"version": "v1.2.0", "is_mandatory": true,
+        "release_notes": "• Linux paketi için yeni sürüm"})");
+    platform->style = core::PathStyle::posix;
+    platform->home = "/home/deck";
+    platform->add_folder("/home/deck/.config/Velmora");
+    make_launcher(*platform, dialogs, "/home/deck/.config/Velmora/launcher_config.json");
+    std::string modal;
+    ASSERT_TRUE(pump_until(
+        [&] {
+            for (const std::string& child : Widget::root(tk()).children())
+                if (call({"winfo", "class", child}) == "Toplevel" && call({"wm", "title", child}) == TITLE)
+                    modal = child;
+            return !modal.empty();
+        },
+        5s));
+    std::vector<std::string> texts;
+    std::function<void(const std::string&)> walk = [&](const std::string& path) {
+        for (const std::string& child : Widget(&tk(), path).children()) {
+            const std::string kind = call({"winfo", "class", child});
+            if (kind == "Label" || kind == "Button") texts.push_back(call({child, "cget", "-text"}));
+            if (kind == "Button" && call({child, "cget", "-text"}) == "🌐  İndirme Sayfasını Aç")
+                EXPECT_EQ(call({"winfo", "ismapped", child}), "1");
+            walk(child);
+        }
+    };
+    pump_until([&] { return call({"winfo", "ismapped", modal}) == "1"; });
+    walk(modal);
+    auto shows = [&](const std::string& t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+    EXPECT_TRUE(shows("Yeni: v1.2.0"));
+    EXPECT_TRUE(shows("⚡ Zorunlu Güncelleme"));
+    EXPECT_TRUE(shows("🌐  İndirme Sayfasını Aç"));
+    EXPECT_TRUE(shows("Daha Sonra"));
+    EXPECT_FALSE(shows("🚀  Otomatik Güncelle ve Yeniden Başlat"));
+    EXPECT_EQ(downloads_requested(), 0u);
+    launcher_.reset();
+}
+
 TEST(ShownAddress, QueriesAndFragmentsLeaveEveryAddress) {
     const struct {
         const char* text;
