@@ -1,7 +1,8 @@
 // The mod-file check on the real Linux platform: one large file, and many
 // small files as a real mod folder holds them, timed against `sha256sum` on
 // the same files, with the checking process's peak resident memory (the
-// files are read in 64 KiB chunks, never whole).
+// files are read in 64 KiB chunks, never whole); and the support report's
+// inventory of the same folder, against the same sha256sum.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "launcher/game/mod_file_check.hpp"
 #include "platform/posix/posix_platform.hpp"
 #include "platform/sha256.hpp"
+#include "support/mods_inventory.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -73,6 +75,14 @@ void run(const char* what, const fs::path& mods, std::size_t count, std::size_t 
     const bool verified = result.kind == velmora::launcher::ModCheckResult::Kind::verified;
     std::printf("%-18s %5zu files %7.1f MiB  check %6.3f s (%6.1f MiB/s)  sha256sum %6.3f s  %s\n", what, count, mib,
                 ours, mib / ours, reference, verified ? "verified" : "NOT VERIFIED");
+    // The support report's inventory hashes the same files (with the
+    // listing and the owner look-up): its time against sha256sum's.
+    const velmora::platform::PosixPlatform host = velmora::platform::PosixPlatform::with_host_paths();
+    const auto inventory_start = Clock::now();
+    const auto inventory = velmora::support::take_inventory(host, mods.string(), {});
+    const double inventory_time = seconds_since(inventory_start);
+    std::printf("%-18s support report inventory %6.3f s, %zu entries: %.2f x sha256sum\n", what, inventory_time,
+                inventory ? inventory->entries.size() : 0, inventory_time / reference);
 }
 
 }  // namespace

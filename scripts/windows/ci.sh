@@ -5,7 +5,8 @@
 # tests build (preset windows) and the packaged launcher (preset
 # windows-package), packs it, and runs everything under Wine.
 #
-# The replacement test needs the Linux demo backend and signing tool: those
+# The replacement and proxy tests need the Linux demo backend, signing tool
+# and loopback proxy: those
 # of the Linux test run's release build, or build/debug's, built here when
 # no Linux build has them.
 # Ends with the Wine tests' "N passed, N failed" line; exits non-zero on any
@@ -58,15 +59,17 @@ build_demo_backend() {
     # The Linux test run builds release and asan; either's programs serve.
     local dir
     for dir in build/release build/debug build/asan; do
-        if [[ -x $dir/demo/velmora_demo_backend && -x $dir/src/tools/velmora_sign ]]; then
+        if [[ -x $dir/demo/velmora_demo_backend && -x $dir/src/tools/velmora_sign &&
+              -x $dir/tests/net/velmora_test_proxy ]]; then
             export VELMORA_DEMO_BACKEND=$ROOT/$dir/demo/velmora_demo_backend
             export VELMORA_SIGN_TOOL=$ROOT/$dir/src/tools/velmora_sign
+            export VELMORA_TEST_PROXY=$ROOT/$dir/tests/net/velmora_test_proxy
             return
         fi
     done
     [[ -f demo/demo_main.cpp ]] || return 0
     [[ -f build/debug/CMakeCache.txt ]] || cmake --preset debug >/dev/null
-    nice -n 19 cmake --build build/debug -j"$JOBS" --target velmora_demo_backend velmora_sign
+    nice -n 19 cmake --build build/debug -j"$JOBS" --target velmora_demo_backend velmora_sign velmora_test_proxy
 }
 
 phase "packages" install_packages

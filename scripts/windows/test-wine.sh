@@ -20,7 +20,8 @@
 #   VELMORA_WINEPREFIX                Wine prefix (default <build-dir>/wine-prefix)
 #   VELMORA_SCREENSHOT                where the main window's shot goes (default docs/screenshot-wine.png)
 #   VELMORA_UPDATE_SCREENSHOT         the update dialog's (default docs/screenshot-wine-update.png)
-#   VELMORA_WINE_STEPS                steps to run (default "unit smoke launcher mods update")
+#   VELMORA_WINE_STEPS                steps to run (default "unit smoke launcher mods support update")
+#   VELMORA_TEST_PROXY                Linux loopback proxy (default build/debug/tests/net/velmora_test_proxy)
 #   VELMORA_WINE_SCREEN               the Xvfb screen (default 1280x800x24)
 #   VELMORA_DEMO_BACKEND              Linux demo backend (default build/debug/demo/velmora_demo_backend)
 # Ends with a line "N passed, N failed" and a non-zero status on any failure.
@@ -39,7 +40,7 @@ WORK=$BUILD/wine-test
 SHOT=${VELMORA_SCREENSHOT:-$ROOT/docs/screenshot-wine.png}
 UPDATE_SHOT=${VELMORA_UPDATE_SCREENSHOT:-$ROOT/docs/screenshot-wine-update.png}
 MAIN_WINDOW_TITLE='Kestrava Harita Modu Başlatıcı'
-STEPS=${VELMORA_WINE_STEPS:-unit smoke launcher mods update}
+STEPS=${VELMORA_WINE_STEPS:-unit smoke launcher mods support update}
 export WINEPREFIX=${VELMORA_WINEPREFIX:-$BUILD/wine-prefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono/Gecko installers (there is no network), no desktop menu entries.
@@ -69,7 +70,7 @@ run_unit_tests() {
     export VELMORA_TEST_STEAM_PATH='C:\Velmora Test\Steam'
     wine reg add 'HKCU\Software\Valve\Steam' /v SteamPath /t REG_SZ /d "$VELMORA_TEST_STEAM_PATH" /f >/dev/null 2>&1
 
-    for exe in "$BUILD"/tests/{core,platform,launcher,wine}/tests_*.exe; do
+    for exe in "$BUILD"/tests/{core,platform,launcher,report,wine}/tests_*.exe; do
         [[ -f $exe ]] || continue
         name=$(basename "$exe" .exe)
         out=$WORK/$name.log
@@ -630,6 +631,91 @@ run_mods() {
     fi
 }
 
+# ---- support: the log, the support report and the system proxy ------------------
+# The log's rotation and the report of a 1,000-file mods folder on the real
+# Windows platform (tests/wine/support_probe.cpp): the archive listed by
+# unzip, and neither the REST key nor an address's query in any byte of the
+# log or the archive. Then the proxy of the user's settings: the Wine
+# registry names a loopback proxy (the Linux velmora_test_proxy) in
+# DefaultConnectionSettings, and every request of tests/wine/proxy_probe.cpp
+# to the Linux demo backend must come through it.
+connection_settings_hex() {
+    # Version 0x46, a counter, flags 3 (direct and a fixed proxy), the proxy,
+    # an empty bypass list, no script; DWORDs little-endian.
+    python3 - "$1" <<'PY'
+import struct, sys
+proxy = sys.argv[1].encode()
+blob = struct.pack("<III", 0x46, 1, 3) + struct.pack("<I", len(proxy)) + proxy + struct.pack("<I", 0) + struct.pack("<I", 0) + bytes(32)
+print(blob.hex())
+PY
+}
+
+run_support() {
+    local exe=$BUILD/tests/wine/support_probe.exe out=$WORK/support.log key=wine-destek-anahtari-3f9c2b
+    [[ -f $exe ]] || { fail "no $exe"; return; }
+    rm -rf "$WINEPREFIX/drive_c/velmora destek ş!"
+    (cd "$(dirname "$exe")" && timeout 300 wine "$exe" 'C:\velmora destek ş!' "$key") >"$out" 2>&1
+    local status=$?
+    tr -d '\r' <"$out" >"$out.txt"
+    local report logs listing
+    report=$(sed -n 's/^report //p' "$out.txt")
+    logs=$(sed -n 's/^log //p' "$out.txt")
+    if [[ $status -ne 0 || -z $report || -z $logs ]]; then
+        fail "support probe under Wine (status $status)"
+        cat "$out.txt"
+    else
+        report=$(winepath -u "$report" 2>/dev/null)
+        logs=$(winepath -u "$logs" 2>/dev/null)
+        listing=$(unzip -l "$report" 2>&1)
+        local missing=() part
+        for part in log/velmora.log log/velmora.log.1 log/velmora.log.3 ayarlar/launcher_config.json \
+            ayarlar/installed_mods.json mods-envanteri.tsv sistem.txt istek-hatalari.txt; do
+            grep -qF " $part" <<<"$listing" || missing+=("$part")
+        done
+        local rows leaks
+        rows=$(unzip -p "$report" mods-envanteri.tsv | grep -c 'kestrava-zenta$\|kayıtsız$')
+        leaks=$( (cat "$logs"/velmora.log*; cat "$report"; unzip -p "$report") |
+            grep -a -c -F -e "$key" -e 'apikey=' -e 'select=' -e 'token=' -e 'OYUNCU-ICERIGI')
+        if ((${#missing[@]} == 0)) && [[ $rows == 1000 && $leaks == 0 ]] && [[ -f $logs/velmora.log.3 && ! -e $logs/velmora.log.4 ]]; then
+            pass "support under Wine: log rotated, report of 1000 files listed by unzip ($(grep '^os ' "$out.txt"))"
+        else
+            fail "support under Wine: missing ${missing[*]:-none}, inventory rows $rows, lines with a secret $leaks"
+            echo "$listing"
+        fi
+    fi
+
+    local proxy=${VELMORA_TEST_PROXY:-$ROOT/build/debug/tests/net/velmora_test_proxy} probe=$BUILD/tests/wine/proxy_probe.exe
+    [[ -x $proxy && -f $probe ]] || { fail "no $proxy or $probe"; return; }
+    local dir=$WORK/proxy-demo proxy_pid port
+    rm -rf "$dir" && mkdir -p "$dir"
+    ln -s "$ROOT/demo/data" "$dir/data"
+    start_demo "$dir" || { fail "proxy: demo backend"; return; }
+    "$proxy" >"$dir/proxy.log" 2>&1 &
+    proxy_pid=$!
+    for _ in $(seq 1 50); do grep -q '^port ' "$dir/proxy.log" && break; sleep 0.1; done
+    port=$(sed -n 's/^port //p' "$dir/proxy.log")
+    local key_path='HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections'
+    wine reg add "$key_path" /v DefaultConnectionSettings /t REG_BINARY /d "$(connection_settings_hex "127.0.0.1:$port")" /f \
+        >/dev/null 2>&1
+    (cd "$(dirname "$probe")" && timeout 120 wine "$probe" "$DEMO_URL") >"$dir/probe.log" 2>&1
+    status=$?
+    wine reg delete "$key_path" /v DefaultConnectionSettings /f >/dev/null 2>&1
+    sleep 0.2
+    kill "$proxy_pid" 2>/dev/null
+    wait "$proxy_pid" 2>/dev/null
+    stop_demo
+    tr -d '\r' <"$dir/probe.log" >"$dir/probe.txt"
+    if [[ $status -eq 0 ]] && grep -qx "GET $DEMO_URL/api/launcher/version" "$dir/proxy.log" &&
+        grep -qx "POST $DEMO_URL/api/launcher/library" "$dir/proxy.log" &&
+        grep -qx "Proxy in use: 127.0.0.1:$port" "$dir/probe.txt" &&
+        grep -qx 'revocation best effort: yes' "$dir/probe.txt"; then
+        pass "proxy under Wine: every request through 127.0.0.1:$port from the registry's settings"
+    else
+        fail "proxy under Wine (status $status)"
+        cat "$dir/probe.txt" "$dir/proxy.log"
+    fi
+}
+
 # ---- dpi: the window at 150 % -------------------------------------------------
 # Wine takes the display's resolution from LogPixels when a process starts.
 set_log_pixels() {
@@ -663,6 +749,7 @@ for step in $STEPS; do
         launcher) run_launcher ;;
         update) run_update ;;
         mods) run_mods ;;
+        support) run_support ;;
         dpi) run_dpi ;;
         *) echo "unknown step $step" >&2; exit 2 ;;
     esac

@@ -6,12 +6,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <vector>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "support/child_process.hpp"
+#include "support/demo_fixture.hpp"
+#include "support/loopback_proxy.hpp"
 #include "support/scoped_env.hpp"
 #include "support/x11_windows.hpp"
 
@@ -71,7 +76,8 @@ protected:
                      {"VELMORA_DRIVE_ROOT", std::nullopt},
                      {"XDG_CONFIG_HOME", std::nullopt},
                      {"XDG_DATA_HOME", std::nullopt},
-                     {"XDG_CACHE_HOME", std::nullopt}});
+                     {"XDG_CACHE_HOME", std::nullopt},
+                     {"XDG_STATE_HOME", std::nullopt}});
         return more;
     }
     std::filesystem::path home;
@@ -272,6 +278,65 @@ TEST_F(LauncherProcess, TheReplacementsStartWaitsForTheOldLauncherToEnd) {
     ASSERT_TRUE(wait_for_window(kTitle, std::chrono::seconds(20))) << new_launcher.stderr_text();
     ASSERT_TRUE(close_window(kTitle));
     EXPECT_EQ(new_launcher.wait(std::chrono::seconds(5)), 0);
+}
+
+// A session on a Linux desktop behind the proxy of its environment: every
+// request the backend sees came through the proxy, and the session's
+// diagnostic lines are in the log (~/.local/state/velmora/logs), stamped,
+// without the REST key, once the launcher has ended.
+TEST_F(LauncherProcess, ASessionGoesThroughTheEnvironmentsProxyAndIntoTheLog) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    DemoBackend demo;
+    demo.fail_with_status("/api/launcher/library", 500, "<html>sunucu hatası</html>", "text/html");
+    LoopbackProxy proxy;
+    ChildProcess launcher(VELMORA_LAUNCHER_EXE, {},
+                          desktop_environment({{"VELMORA_API_URL", demo.base_url()},
+                                               {"VELMORA_SUPABASE_KEY", TEST_REST_KEY},
+                                               {"http_proxy", proxy.address()},
+                                               {"https_proxy", proxy.address()},
+                                               {"HTTP_PROXY", std::nullopt},
+                                               {"HTTPS_PROXY", std::nullopt},
+                                               {"ALL_PROXY", std::nullopt},
+                                               {"all_proxy", std::nullopt},
+                                               {"NO_PROXY", std::nullopt},
+                                               {"no_proxy", std::nullopt}}));
+    ASSERT_TRUE(wait_for_window(kTitle, std::chrono::seconds(20))) << launcher.stderr_text();
+    // The library and the version check, both asked at start.
+    const auto asked = [&](const std::string& path) {
+        for (const auto& r : demo.server().requests())
+            if (r.path == path) return true;
+        return false;
+    };
+    for (int i = 0; i < 200 && !(asked("/api/launcher/library") && asked("/api/launcher/version")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(asked("/api/launcher/library") && asked("/api/launcher/version"));
+    for (int i = 0; i < 200 && launcher.stdout_text().find("Library fetch error") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(close_window(kTitle));
+    const auto status = launcher.wait(std::chrono::seconds(5));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+
+    const std::vector<std::string> through = proxy.requests();
+    for (const auto& r : demo.server().requests()) {
+        const std::string seen = r.method + " " + demo.base_url() + r.path;
+        EXPECT_TRUE(std::any_of(through.begin(), through.end(),
+                                [&](const std::string& p) { return p.rfind(seen, 0) == 0; }))
+            << seen << " did not come through the proxy";
+    }
+
+    std::ifstream file(home / ".local" / "state" / "velmora" / "logs" / "velmora.log", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Z Session start: Velmora Launcher v"), std::string::npos) << log;
+    EXPECT_NE(log.find("Z Library fetch error: "), std::string::npos) << log;
+    EXPECT_EQ(log.find(TEST_REST_KEY), std::string::npos);
+    // Every line of standard output is in the log.
+    const std::string printed = launcher.stdout_text();
+    for (std::size_t at = 0; at < printed.size();) {
+        const std::size_t end = printed.find('\n', at);
+        EXPECT_NE(log.find(printed.substr(at, end - at)), std::string::npos) << printed.substr(at, end - at);
+        at = end == std::string::npos ? printed.size() : end + 1;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/diagnostic_line.hpp"
 #include "launcher/backend/backend_config.hpp"
 #include "launcher/log/log_file.hpp"
+#include "net/proxy.hpp"
 #include "launcher/user_folders.hpp"
 #include "platform/platform.hpp"
 #include "ui/app/main_window.hpp"
@@ -78,6 +79,9 @@ int run_launcher(const char* argv0) {
     // the process ends through exit_process.
     const launcher::BackendConfig backend = launcher::load_backend_config(*platform);
     start_log(*platform, backend);
+    // Requests take the system's proxy (Windows' settings; elsewhere the
+    // environment's, as libcurl reads it), and the proxy in use is reported.
+    net::use_system_proxies(platform.get(), &platform::standard_output());
 
     // Step 1: the identity the taskbar groups our windows under; failure is harmless.
     platform->set_app_user_model_id(APP_USER_MODEL_ID);
