@@ -338,21 +338,22 @@ TEST_F(MainWindow, UpdateCheckHandsANewerVersionToTheInterfaceThreadOnly) {
     }
 }
 
-TEST_F(MainWindow, ALinuxProgramAsksForNoSelfUpdate) {
-    // Installed from a package, the launcher is updated by the package
-    // manager: a Windows executable must never be offered to it.
+TEST_F(MainWindow, ALinuxProgramHearsOfANewerVersionToo) {
+    // Installed from a package, the launcher is updated by the player: the
+    // check runs, and its offer goes to the update dialog, which offers the
+    // download page there (update_dialog_test.cpp).
     DemoBackend demo;
     demo.server().set_document("version.json", R"({"version": "v9.0.0", "is_mandatory": true})");
     *backend = demo.config();
     platform->style = core::PathStyle::posix;
     make_launcher();
-    bool offered = false;
-    window().open_update_dialog() = [&](std::shared_ptr<launcher::AutoUpdater>, const launcher::UpdateInfo&) {
-        offered = true;
+    std::optional<launcher::UpdateInfo> offered;
+    window().open_update_dialog() = [&](std::shared_ptr<launcher::AutoUpdater>, const launcher::UpdateInfo& info) {
+        offered = info;
     };
-    pump_until([] { return false; }, std::chrono::milliseconds(500));
-    EXPECT_FALSE(offered);
-    for (const auto& r : demo.server().requests()) EXPECT_NE(r.path, "/api/launcher/version");
+    ASSERT_TRUE(pump_until([&] { return offered.has_value(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(offered->version, "v9.0.0");
+    EXPECT_TRUE(offered->is_mandatory);
 }
 
 }  // namespace

@@ -193,8 +193,17 @@ TEST_F(SettingsView, WidgetTreeMatchesTheLayout) {
     // Packing order: the button before the entry, so the button keeps its
     // size and the entry takes what is left.
     EXPECT_EQ(call({"pack", "slaves", t.row}), t.browse + " " + t.entry);
-    EXPECT_EQ(call({"pack", "slaves", t.card}),
-              t.heading + " " + t.hint + " " + t.row + " " + t.separator + " " + t.clear);
+    EXPECT_EQ(call({"pack", "slaves", t.card}), t.heading + " " + t.hint + " " + t.row + " " + t.separator + " " +
+                                                    t.clear + " " + call({"winfo", "parent", t.report}));
+    // The support report's button, a quiet one like the clean-up's, and its
+    // progress line beside it, empty until a report is made.
+    for (const auto& [option, value] : std::vector<std::pair<const char*, std::string>>{
+             {"-text", "🧾  Destek Raporu Oluştur"}, {"-font", "{Segoe UI} 8 bold"}, {"-bg", "#f1f5f9"},
+             {"-fg", ui::TEXT_BODY}, {"-bd", "0"}, {"-cursor", "hand2"}})
+        EXPECT_EQ(cget(t.report, option), value) << option;
+    EXPECT_EQ(cget(t.report_status, "-text"), "");
+    EXPECT_EQ(pack_option(t.report, "-side"), "left");
+    EXPECT_EQ(pack_option(t.report_status, "-side"), "left");
 }
 
 // The entry shows the game folder as it stands, or a fixed text without one;

@@ -992,7 +992,9 @@ TEST_F(UpdateDialog, OnALinuxDesktopTheOfferOpensTheDownloadPage) {
         expect_widget(dialog->path(Part::later), {{"-text", "Daha Sonra"}}, {{"-side", "left"}});
         const auto title_row = packed(packed(packed(Widget(&tk(), dialog->path(Part::window)).children().at(0))[1])[0]);
         EXPECT_EQ(title_row.size(), mandatory ? 2u : 1u);
-        if (mandatory) EXPECT_EQ(cget_of(Widget(&tk(), title_row[1]), "-text"), "⚡ Zorunlu Güncelleme");
+        if (mandatory) {
+            EXPECT_EQ(cget_of(Widget(&tk(), title_row[1]), "-text"), "⚡ Zorunlu Güncelleme");
+        }
         EXPECT_EQ(call({dialog->path(Part::notes), "get", "1.0", "end-1c"}),
                   "• Yeni harita bölgeleri\n• Daha hızlı mağaza");
 
@@ -1036,8 +1038,9 @@ TEST_F(UpdateDialog, TheLinuxLaunchersCheckOffersTheDemoBackendsNewerVersion) {
         for (const std::string& child : Widget(&tk(), path).children()) {
             const std::string kind = call({"winfo", "class", child});
             if (kind == "Label" || kind == "Button") texts.push_back(call({child, "cget", "-text"}));
-            if (kind == "Button" && call({child, "cget", "-text"}) == "🌐  İndirme Sayfasını Aç")
+            if (kind == "Button" && call({child, "cget", "-text"}) == "🌐  İndirme Sayfasını Aç") {
                 EXPECT_EQ(call({"winfo", "ismapped", child}), "1");
+            }
             walk(child);
         }
     };
