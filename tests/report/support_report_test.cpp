@@ -67,7 +67,7 @@ TEST_P(SupportReportTest, HoldsEveryPartAndNoSecretOfAThousandFileModsFolder) {
     // Nothing secret, in the archive's bytes or in what they unpack to.
     std::string unpacked;
     for (const auto& [name, content] : entries) unpacked += content;
-    for (const std::string* text : {&bytes, &unpacked}) {
+    for (const std::string* text : {&bytes, static_cast<const std::string*>(&unpacked)}) {
         EXPECT_EQ(text->find(REPORT_KEY), std::string::npos);
         EXPECT_EQ(text->find("token="), std::string::npos);
         EXPECT_EQ(text->find("select="), std::string::npos);
@@ -82,8 +82,8 @@ TEST_P(SupportReportTest, HoldsEveryPartAndNoSecretOfAThousandFileModsFolder) {
     EXPECT_NE(inventory.find("ortak/dosya 0.utoc\t" + std::to_string(first.size()) + "\t" + sha256_hex(first) +
                              "\tkestrava-zenta\n"),
               std::string::npos);
-    const std::string third = std::string(SECRET_CONTENT) + " 3" + std::string(103, 'x');
-    EXPECT_NE(inventory.find("Kestrava Haritası!/dosya 3_şğü.pak\t" + std::to_string(third.size()) + "\t" +
+    const std::string third = std::string(SECRET_CONTENT) + " 1" + std::string(101, 'x');
+    EXPECT_NE(inventory.find("Kestrava Haritası!/dosya 1_şğü.pak\t" + std::to_string(third.size()) + "\t" +
                              sha256_hex(third) + "\tkayıtsız\n"),
               std::string::npos);
     std::size_t owned = 0;
