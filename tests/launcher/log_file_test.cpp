@@ -193,20 +193,6 @@ TEST_P(LogFileTest, HoldsTheSessionsLinesStampedAndNeverTheKeyOrAQuery) {
     EXPECT_EQ(failures_.str(), "");
 }
 
-TEST_P(LogFileTest, ALinkInTheLogsPlaceIsNotFollowedAndTheFailureIsToldOnce) {
-    if (GetParam() == Host::native) GTEST_SKIP() << "links are made in the in-memory tree";
-    memory_->add_file("C:\\Users\\Oyuncu\\Belgeler\\önemli.txt", "kişisel");
-    memory_->add_link(path(0), "C:\\Users\\Oyuncu\\Belgeler\\önemli.txt");
-    {
-        launcher::LogFile log(*os_, folder_, options());
-        log.write("Store fetch error: bir\n");
-        log.write("Store fetch error: iki\n");
-    }
-    EXPECT_EQ(memory_->file("C:\\Users\\Oyuncu\\Belgeler\\önemli.txt"), "kişisel");
-    EXPECT_EQ(failures_.str().rfind("Log write error: ", 0), 0u) << failures_.str();
-    EXPECT_EQ(failures_.str().find('\n'), failures_.str().size() - 1) << "told once";
-}
-
 TEST_P(LogFileTest, LinesAfterStopAreDroppedAndStopWaitsForTheQueue) {
     launcher::LogFile log(*os_, folder_, options());
     for (int n = 1; n <= 40; ++n) log.write(numbered(n));
@@ -215,6 +201,28 @@ TEST_P(LogFileTest, LinesAfterStopAreDroppedAndStopWaitsForTheQueue) {
     log.flush();  // returns at once once stopped
     ASSERT_TRUE(read(0)) << failures_.str();
     EXPECT_EQ(line_numbers(*read(0)).size(), 40u);
+}
+
+// A link in the log's place (made in the in-memory tree) is never written
+// through; the failure is told once, on the failure sink.
+TEST(LogFileLinkTest, ALinkInTheLogsPlaceIsNotFollowedAndTheFailureIsToldOnce) {
+    MemoryPlatform os;
+    const std::string folder = "C:\\Users\\Oyuncu\\AppData\\Roaming\\Velmora\\logs";
+    os.add_folder(folder);
+    os.add_file("C:\\Users\\Oyuncu\\Belgeler\\önemli.txt", "kişisel");
+    os.add_link(folder + "\\velmora.log", "C:\\Users\\Oyuncu\\Belgeler\\önemli.txt");
+    TextSink failures;
+    {
+        launcher::LogFile::Options options;
+        options.failures = &failures;
+        launcher::LogFile log(os, folder, options);
+        log.write("Store fetch error: bir\n");
+        log.flush();
+        log.write("Store fetch error: iki\n");
+    }
+    EXPECT_EQ(os.file("C:\\Users\\Oyuncu\\Belgeler\\önemli.txt"), "kişisel");
+    EXPECT_EQ(failures.str().rfind("Log write error: ", 0), 0u) << failures.str();
+    EXPECT_EQ(failures.str().find('\n'), failures.str().size() - 1) << "told once";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, LogFileTest, ::testing::Values(Host::memory, Host::native),

@@ -284,6 +284,23 @@ TEST_F(WindowsPlatform, KnowsItsOwnProcessAndFolders) {
     EXPECT_TRUE(native->set_app_user_model_id("velmora.launcher.desktop.v1"));
 }
 
+// What the support report tells of the machine: the Downloads known folder
+// of the profile, the system's version with Wine's, the
+// local time's offset (within a day); and the proxy choice for an address
+// never fails, whatever the user's settings hold.
+TEST_F(WindowsPlatform, TellsItsDownloadsFolderVersionAndTimeOffset) {
+    const std::optional<std::string> downloads = native->downloads_folder();
+    ASSERT_TRUE(downloads.has_value());
+    EXPECT_NE(downloads->find("Downloads"), std::string::npos) << *downloads;
+    const std::string version = native->os_version();
+    EXPECT_EQ(version.rfind("Windows ", 0), 0u) << version;
+    EXPECT_NE(version.find("Wine "), std::string::npos) << version;
+    const auto offset = native->utc_offset(std::chrono::system_clock::now());
+    EXPECT_LT(std::chrono::abs(offset), std::chrono::hours(24));
+    const platform::ProxyChoice choice = native->proxy_for_url("https://velmora.com.tr/api/launcher/version");
+    EXPECT_TRUE(choice.kind != platform::ProxyChoice::Kind::proxy || !choice.address.empty());
+}
+
 // ---- processes and the shell --------------------------------------------------
 
 // A script that writes its working folder into `marker_name` beside itself.
