@@ -60,6 +60,25 @@ fetch_source() {
     find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n1
 }
 
+# Like fetch_source, with the newest version that can be fetched: a
+# security update's source may not be on every mirror yet. Sets
+# FETCHED_DIR and FETCHED_VERSION.
+fetch_available() {
+    local name=$1 version
+    for version in $(apt-cache showsrc "$name" | awk '/^Version:/ {print $2}' | sort -Vr | uniq); do
+        local dir=$WORK/$name
+        rm -rf "$dir" && mkdir -p "$dir"
+        if (cd "$dir" && apt-get source -q "$name=$version" >fetch.log 2>&1); then
+            FETCHED_DIR=$(find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n1)
+            FETCHED_VERSION=$version
+            return 0
+        fi
+        log "$name $version cannot be fetched; trying an older version"
+    done
+    echo "no source of $name can be fetched" >&2
+    exit 1
+}
+
 # A stamp names a finished library and holds the version it was built from.
 stamp_ok() { [[ -s $STAMPS/$1 ]]; }
 stamp_set() { printf '%s\n' "$2" >"$STAMPS/$1"; }
@@ -133,14 +152,14 @@ build_sodium() (
 
 build_zlib() (
     local src=$1
-    # zlib's own makefile for mingw; SHARED_MODE=0 installs the static
-    # library alone, so nothing links a zlib DLL.
+    # Debian's source leaves out zlib's win32 folder: its own configure, for
+    # the mingw host, static only, so nothing links a zlib DLL.
     cd "$src"
-    "${NICE[@]}" make -f win32/Makefile.gcc PREFIX=$HOST- -j"$JOBS" libz.a >"$WORK/zlib-make.log" 2>&1 ||
-        { tail -n 40 "$WORK/zlib-make.log" >&2; exit 1; }
-    make -f win32/Makefile.gcc PREFIX=$HOST- SHARED_MODE=0 \
-        INCLUDE_PATH="$PREFIX/include" LIBRARY_PATH="$PREFIX/lib" BINARY_PATH="$PREFIX/bin" \
-        install >"$WORK/zlib-install.log" 2>&1 || { tail -n 40 "$WORK/zlib-install.log" >&2; exit 1; }
+    CHOST=$HOST CC=$HOST-gcc AR=$HOST-ar RANLIB=$HOST-ranlib \
+        "${NICE[@]}" ./configure --static --prefix="$PREFIX" >"$WORK/zlib-configure.log" 2>&1 ||
+        { tail -n 40 "$WORK/zlib-configure.log" >&2; exit 1; }
+    "${NICE[@]}" make -j"$JOBS" libz.a >"$WORK/zlib-make.log" 2>&1 || { tail -n 40 "$WORK/zlib-make.log" >&2; exit 1; }
+    make install >"$WORK/zlib-install.log" 2>&1 || { tail -n 40 "$WORK/zlib-install.log" >&2; exit 1; }
 )
 
 build_libzip() {
@@ -226,20 +245,18 @@ if ! stamp_ok sodium; then
 fi
 
 if ! stamp_ok zlib; then
-    zlib_version=$(src_version zlib)
-    log "fetching zlib $zlib_version"
-    zlib_src=$(fetch_source zlib "$zlib_version")
-    timed "zlib $zlib_version" build_zlib "$zlib_src"
-    stamp_set zlib "zlib $zlib_version"
+    log "fetching zlib"
+    fetch_available zlib
+    timed "zlib $FETCHED_VERSION" build_zlib "$FETCHED_DIR"
+    stamp_set zlib "zlib $FETCHED_VERSION"
     rm -rf "$WORK/zlib"
 fi
 
 if ! stamp_ok libzip; then
-    libzip_version=$(src_version libzip)
-    log "fetching libzip $libzip_version"
-    libzip_src=$(fetch_source libzip "$libzip_version")
-    timed "libzip $libzip_version" build_libzip "$libzip_src"
-    stamp_set libzip "libzip $libzip_version"
+    log "fetching libzip"
+    fetch_available libzip
+    timed "libzip $FETCHED_VERSION" build_libzip "$FETCHED_DIR"
+    stamp_set libzip "libzip $FETCHED_VERSION"
     rm -rf "$WORK/libzip" "$WORK/libzip-build"
 fi
 
