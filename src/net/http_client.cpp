@@ -1,4 +1,6 @@
 #include "net/http_client.hpp"
+// Before libcurl's header, which brings windows.h and its macros on Windows.
+#include "net/proxy.hpp"
 
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 
 #include "net/curl_functions.hpp"
 #include "net/http_status.hpp"
-#include "net/proxy.hpp"
 #include "net/request_failures.hpp"
 #include "net/redirect.hpp"
 #include "net/resume.hpp"

@@ -28,7 +28,7 @@ std::string WindowsPlatform::os_version() const {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     if (!ntdll) return {};
     using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
-    using WineVersion = const char*(CDECL*)();
+    using WineVersion = const char*(__cdecl*)();
     auto get_version =
         reinterpret_cast<GetVersion>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlGetVersion")));
     std::string text;
