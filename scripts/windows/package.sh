@@ -48,7 +48,7 @@ fi
 
 # Unexpected DLL imports would make the package incomplete: list them.
 imports=$(x86_64-w64-mingw32-objdump -p "$PKG/Velmora_Launcher.exe" | awk '/DLL Name:/ {print tolower($3)}' | sort -u)
-system_dlls='^(advapi32|bcrypt|comctl32|comdlg32|crypt32|gdi32|imm32|kernel32|msvcrt|netapi32|ole32|oleaut32|shell32|user32|userenv|ws2_32|secur32|normaliz|wldap32|uxtheme|winmm|version|shlwapi|api-ms-win-[a-z0-9-]+)\.dll$'
+system_dlls='^(advapi32|bcrypt|comctl32|comdlg32|crypt32|gdi32|imm32|kernel32|msvcrt|netapi32|ole32|oleaut32|shell32|user32|userenv|ws2_32|secur32|normaliz|wldap32|uxtheme|winmm|version|shlwapi|winhttp|api-ms-win-[a-z0-9-]+)\.dll$'
 others=$(grep -Ev "$system_dlls" <<<"$imports" || true)
 if [[ -n $others ]]; then
     echo "the executable needs DLLs that are not part of Windows:" >&2
