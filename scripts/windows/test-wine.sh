@@ -653,8 +653,8 @@ PY
 run_support() {
     local exe=$BUILD/tests/wine/support_probe.exe out=$WORK/support.log key=wine-destek-anahtari-3f9c2b
     [[ -f $exe ]] || { fail "no $exe"; return; }
-    rm -rf "$WINEPREFIX/drive_c/velmora destek ş!"
-    (cd "$(dirname "$exe")" && timeout 300 wine "$exe" 'C:\velmora destek ş!' "$key") >"$out" 2>&1
+    rm -rf "$WINEPREFIX/drive_c/velmora-destek"
+    (cd "$(dirname "$exe")" && timeout 300 wine "$exe" 'C:\velmora-destek' "$key") >"$out" 2>&1
     local status=$?
     tr -d '\r' <"$out" >"$out.txt"
     local report logs listing

@@ -1,6 +1,7 @@
 // The log and the support report on the real Windows platform, for Wine
-// (step "support" of scripts/windows/test-wine.sh). In WORK-FOLDER (a
-// Windows path with blanks, Turkish letters and '!') it
+// (step "support" of scripts/windows/test-wine.sh). In a folder with
+// blanks, Turkish letters and '!' under WORK-FOLDER (named here: Wine hands
+// the command line over in the ANSI code page, which has no "ş") it
 //   log       writes a session's lines (one holding the REST key, one an
 //             address with a query) through the log writer, with a small
 //             rotation size, so velmora.log and three older files are there;
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
         std::printf("usage: support_probe WORK-FOLDER KEY\n");
         return 2;
     }
-    const std::string work = argv[1], key = argv[2];
+    const std::string work = std::string(argv[1]) + "\\Oyuncu Klasörü ş!", key = argv[2];
     std::unique_ptr<platform::Platform> os = platform::make_native_platform();
     const auto join = [&](std::initializer_list<std::string_view> parts) {
         return core::join_path(core::PathStyle::windows, work, parts);
