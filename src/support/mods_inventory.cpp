@@ -7,14 +7,10 @@
 #include "core/ascii_case.hpp"
 #include "core/diagnostic_line.hpp"
 #include "core/path_style.hpp"
-#include "platform/sha256.hpp"
 #include "transfer/streamed_digest.hpp"
 
 namespace velmora::support {
 namespace {
-
-// Files smaller than this are hashed in one piece.
-constexpr std::size_t SMALL_FILE_BYTES = std::size_t{1} << 20;
 
 // Windows compares names without regard to ASCII case; a Linux folder does.
 std::string owner_key(core::PathStyle style, std::string_view path) {
@@ -92,33 +88,16 @@ std::optional<Inventory> take_inventory(const platform::FileSystem& files, const
     }
     std::uint64_t done = 0;
     if (progress) progress(0, total);
-    // Small files are read whole into one buffer and hashed here: the
-    // streamed digest's worker thread and blocks would cost each of them more
-    // than its hashing. Larger ones stream through it, reading and hashing at
-    // once.
-    const auto buffer = std::make_unique_for_overwrite<char[]>(SMALL_FILE_BYTES);
     for (InventoryEntry& entry : inventory.entries) {
         if (entry.kind != "file") continue;
         if (cancel && cancel->load()) return std::nullopt;
         try {
             std::unique_ptr<platform::InputFile> file = files.open_file_beneath(mods_dir, entry.path);
             const std::uint64_t before = done;
-            std::optional<transfer::FileDigest> digest;
-            if (file->size() < SMALL_FILE_BYTES) {
-                platform::Sha256 sha;
-                transfer::FileDigest small;
-                for (std::size_t n; (n = file->read(buffer.get(), SMALL_FILE_BYTES)) > 0 && small.size <= file->size();) {
-                    sha.update(std::string_view(buffer.get(), n));
-                    small.size += n;
-                }
-                small.sha256 = sha.hex_digest();
-                digest = std::move(small);
-                if (progress) progress(std::min(before + digest->size, total), total);
-            } else {
-                digest = transfer::sha256_of_file(*file, cancel, [&](std::uint64_t read) {
+            const std::optional<transfer::FileDigest> digest =
+                transfer::sha256_of_file(*file, cancel, [&](std::uint64_t read) {
                     if (progress) progress(std::min(before + read, total), total);
                 });
-            }
             if (!digest) return std::nullopt;
             entry.sha256 = digest->sha256;
             entry.size = digest->size;

@@ -8,13 +8,15 @@
 namespace velmora::transfer {
 
 StreamedDigestSink::StreamedDigestSink(std::unique_ptr<platform::OutputFile> file)
-    : file_(std::move(file)), digest_(std::make_unique<platform::Sha256>()) {
-    for (std::size_t i = 0; i < BLOCK_COUNT; ++i) {
-        storage_.push_back(std::make_unique<char[]>(BLOCK_SIZE));
+    : file_(std::move(file)), digest_(std::make_unique<platform::Sha256>()) {}
+
+void StreamedDigestSink::start_worker() {
+    // The first full block: from here on the stream is long enough for the
+    // worker to pay for itself. Its blocks are made now, never zeroed.
+    for (std::size_t i = storage_.size(); i < BLOCK_COUNT; ++i) {
+        storage_.push_back(std::make_unique_for_overwrite<char[]>(BLOCK_SIZE));
         free_.push_back(storage_.back().get());
     }
-    filling_ = free_.back();
-    free_.pop_back();
     worker_ = std::thread([this] {
         try {
             for (;;) {
@@ -57,6 +59,7 @@ bool StreamedDigestSink::hash_next_block() {
 }
 
 void StreamedDigestSink::submit_block() {
+    if (!worker_.joinable()) start_worker();
     {
         std::lock_guard lock(mutex_);
         if (failure_) std::rethrow_exception(failure_);
@@ -86,7 +89,11 @@ void StreamedDigestSink::write_file(std::size_t end) {
 }
 
 void StreamedDigestSink::add(std::string_view bytes, bool to_file) {
-    if (!worker_.joinable()) throw platform::PlatformError("write to a finished digest");
+    if (state_ != State::open) throw platform::PlatformError("write to a finished digest");
+    if (filling_ == nullptr) {
+        storage_.push_back(std::make_unique_for_overwrite<char[]>(BLOCK_SIZE));
+        filling_ = storage_.back().get();
+    }
     size_ += bytes.size();
     while (!bytes.empty()) {
         const std::size_t n = std::min(bytes.size(), BLOCK_SIZE - filled_);
@@ -109,29 +116,36 @@ void StreamedDigestSink::hash_existing(std::string_view bytes) {
 }
 
 std::string StreamedDigestSink::finish() {
-    if (!worker_.joinable()) {
-        if (!hex_.empty()) return hex_;
-        throw platform::PlatformError("SHA-256 was abandoned");
-    }
+    if (state_ == State::finished) return hex_;
+    if (state_ == State::abandoned) throw platform::PlatformError("SHA-256 was abandoned");
     try {
         write_file(filled_);
         if (file_) file_->close();
         file_.reset();
-        if (filled_ > 0) submit_block();
     } catch (...) {
         abandon();
         throw;
     }
-    {
-        std::lock_guard lock(mutex_);
-        closing_ = true;
-    }
-    changed_.notify_all();
-    worker_.join();
-    if (failure_) std::rethrow_exception(failure_);
-    while (hash_next_block()) {
+    if (worker_.joinable()) {
+        if (filled_ > 0) submit_block();
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+        if (failure_) {
+            state_ = State::abandoned;
+            std::rethrow_exception(failure_);
+        }
+        while (hash_next_block()) {
+        }
+    } else if (filled_ > 0) {
+        // Never a whole block: hashed here, with no worker started.
+        digest_->update(std::string_view(filling_, filled_));
     }
     hex_ = digest_->hex_digest();
+    state_ = State::finished;
     return hex_;
 }
 
@@ -156,6 +170,7 @@ void StreamedDigestSink::keep() noexcept {
 }
 
 void StreamedDigestSink::abandon() noexcept {
+    if (state_ == State::open) state_ = State::abandoned;
     stop_worker();
     if (!file_) return;
     try {
@@ -168,10 +183,14 @@ void StreamedDigestSink::abandon() noexcept {
 std::optional<FileDigest> sha256_of_file(platform::InputFile& file, const std::atomic<bool>* cancel,
                                          const std::function<void(std::uint64_t)>& progress, std::uint64_t limit) {
     StreamedDigestSink sink;
-    const auto buffer = std::make_unique<char[]>(StreamedDigestSink::BLOCK_SIZE);
+    // No larger than a small file needs (one byte more shows its end, and a
+    // file that grows still reads in pieces of some size), never zeroed.
+    const std::size_t capacity = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+        file.size() + 1, std::uint64_t{64} << 10, StreamedDigestSink::BLOCK_SIZE));
+    const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
     for (;;) {
         if (cancel != nullptr && cancel->load()) return std::nullopt;
-        const std::size_t n = file.read(buffer.get(), StreamedDigestSink::BLOCK_SIZE);
+        const std::size_t n = file.read(buffer.get(), capacity);
         if (n == 0) break;
         sink.write(std::string_view(buffer.get(), n));
         if (progress) progress(sink.size());

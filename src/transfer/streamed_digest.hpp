@@ -1,7 +1,9 @@
 // SHA-256 of a stream, computed while the stream flows: the streamed digest
 // sink copies the pieces into blocks, writes the blocks to its file (when it
 // has one) in slices of WRITE_SLICE bytes and hashes them on a worker thread
-// of its own, so that the hash costs the writer little more than a copy;
+// of its own, so that the hash costs the writer little more than a copy
+// (a stream shorter than one block is hashed by finish() on the caller's
+// thread, with no worker started and one block made);
 // when the worker falls behind (no processor free for it), the writer hashes
 // the oldest block itself rather than wait. Memory stays a
 // few fixed blocks, whatever the size.
@@ -69,7 +71,11 @@ private:
     void submit_block();
     void write_file(std::size_t end);  // writes the filling block's bytes up to `end`
     void add(std::string_view bytes, bool to_file);
+    void start_worker();
     void stop_worker() noexcept;
+
+    enum class State { open, finished, abandoned };
+    State state_ = State::open;
 
     std::unique_ptr<platform::OutputFile> file_;
     std::uint64_t size_ = 0;
